@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace qvn {
+
+// The texts of the selected language, read from the language file beside the executable.
+// Every failure shows a stop box through the screen and ends the program.
+class LanguageCatalogue {
+public:
+    explicit LanguageCatalogue(Screen& screen) : screen_(screen) {}
+
+    // folder: where the language file lies; empty means the program's folder.
+    void LanguageOpen(const std::string& productName, const std::string& programVersion,
+                      const std::string& moduleName, const std::string& fileName, const std::string& folder = {});
+    void LanguageLoadTexts();
+
+    const std::string& LanguageText(std::int32_t number) const;
+    std::string LanguageTextWith(std::int32_t number, const std::string& argument) const;
+    std::string LanguageTextArgs(std::int32_t number, const std::vector<std::string>& arguments) const;
+
+    bool LanguageReadList(const std::string& section, const std::string& prefix, std::int32_t capacity,
+                          std::vector<std::string>& list) const;
+    std::int32_t LanguageGetSelected() const;
+    void LanguageSetSelected(std::int32_t index) const;
+
+    const std::string& filePath() const { return filePath_; }
+
+    [[noreturn]] void QuitProgram() const;
+
+private:
+    [[noreturn]] void fail(const std::string& text) const;
+
+    Screen& screen_;
+    std::string productName_;
+    std::string programVersion_;
+    std::string moduleName_;
+    std::string moduleErrorText_;
+    std::string languageErrorText_;
+    std::string filePath_;
+    std::vector<std::string> texts_;
+    std::int32_t lastTextIndex_ = -1;
+    bool opened_ = false;
+};
+
+} // namespace qvn

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text files on disk: read as UTF-8 when the bytes are valid UTF-8, else as Windows-1252.
+// Written as Windows-1252 when every character fits, else as UTF-8. In memory all text is UTF-8.
+namespace qvn {
+
+bool IsValidUtf8(std::string_view bytes);
+std::string DecodeFileText(std::string_view bytes);
+bool FitsWindows1252(std::string_view utf8);
+// Encodes for the disk; a file is written in one encoding throughout, so callers that write many
+// lines decide once with FitsWindows1252 and pass that choice here.
+std::string EncodeFileText(std::string_view utf8, bool asWindows1252);
+
+} // namespace qvn

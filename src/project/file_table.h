@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvn {
+
+enum class FileStatus : std::int32_t { Ignore = -1, Unchanged = 0, Modified = 1, Remove = 2, Removed = 3 };
+
+// One file or folder below the local folder, with what the program last knew of it.
+struct FileEntry {
+    FileStatus status = FileStatus::Unchanged;
+    std::int32_t sizeL = 0;
+    std::int32_t sizeH = 0; // -1 marks a folder
+    std::int32_t dateL = 0; // FILETIME halves
+    std::int32_t dateH = 0;
+    std::int32_t crc32 = 0; // -1 for a folder
+    std::string fileName;   // relative to the local folder, "\" between parts
+
+    bool isFolder() const { return sizeH == -1; }
+};
+
+// The entries of the open project. entries.size() is the capacity; lastIndex + 1 entries are used.
+struct FileTable {
+    std::vector<FileEntry> entries;
+    std::int32_t lastIndex = -1;
+
+    std::int32_t count() const { return lastIndex + 1; }
+};
+
+void ClearTable(FileTable& table);
+void AddEntry(FileTable& table, const FileEntry& entry);
+// The shell sort by name, binary order; the caller shows "Sortiere..." first.
+void SortEntriesByName(FileTable& table);
+
+char StatusCharacter(FileStatus status); // "I", "-", "M", "X", "+"; a blank for any other code
+// Kind, status, a blank, then the name: "dM images\logo.gif".
+std::string ListLine(const FileEntry& entry);
+
+} // namespace qvn
