@@ -23,7 +23,11 @@ struct Workspace {
     bool showingLog = false;
     bool cancelRequested = false;
     bool logStarted = false; // the first log line of a program run deletes the old log
+    int errorLinesLogged = 0; // "ERROR: " lines written in this program run
 };
+
+// " - Quorvane (build 7.0.11 ng)": the window title after the project file's name.
+std::string CaptionSuffix();
 
 // The list view of the table.
 void RenderList(Workspace& ws);
