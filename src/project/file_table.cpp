@@ -1,0 +1,81 @@
+#include "project/file_table.h"
+
+#include <utility>
+
+namespace qvn {
+
+namespace {
+constexpr std::size_t kInitialSlots = 64;
+}
+
+void ClearTable(FileTable& table)
+{
+    // A fresh vector, so the storage of a large earlier project is given back.
+    table.entries = std::vector<FileEntry>(kInitialSlots);
+    table.lastIndex = -1;
+}
+
+void AddEntry(FileTable& table, const FileEntry& entry)
+{
+    if (table.entries.empty())
+        table.entries.resize(kInitialSlots);
+    ++table.lastIndex;
+    const auto upperIndex = static_cast<std::int64_t>(table.entries.size()) - 1;
+    if (table.lastIndex >= upperIndex)
+        table.entries.resize(static_cast<std::size_t>(upperIndex * 2 + 1));
+    table.entries[static_cast<std::size_t>(table.lastIndex)] = entry;
+}
+
+void SortEntriesByName(FileTable& table)
+{
+    const std::int64_t n = table.count();
+    if (n <= 1)
+        return;
+    std::int64_t gap = 1;
+    while (gap <= n)
+        gap = 3 * gap + 1;
+    auto& entries = table.entries;
+    do {
+        gap /= 3;
+        for (std::int64_t i = gap; i < n; ++i) {
+            FileEntry moving = std::move(entries[i]);
+            std::int64_t j = i;
+            // std::string compares bytes as unsigned: binary order, a prefix first.
+            while (j >= gap && entries[j - gap].fileName > moving.fileName) {
+                entries[j] = std::move(entries[j - gap]);
+                j -= gap;
+            }
+            entries[j] = std::move(moving);
+        }
+    } while (gap > 1);
+}
+
+char StatusCharacter(FileStatus status)
+{
+    switch (status) {
+    case FileStatus::Ignore:
+        return 'I';
+    case FileStatus::Unchanged:
+        return '-';
+    case FileStatus::Modified:
+        return 'M';
+    case FileStatus::Remove:
+        return 'X';
+    case FileStatus::Removed:
+        return '+';
+    }
+    return ' ';
+}
+
+std::string ListLine(const FileEntry& entry)
+{
+    std::string line;
+    line.reserve(entry.fileName.size() + 3);
+    line += entry.isFolder() ? 'd' : '-';
+    line += StatusCharacter(entry.status);
+    line += ' ';
+    line += entry.fileName;
+    return line;
+}
+
+} // namespace qvn
