@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "project/workspace.h"
+
+namespace qvn {
+
+// Update (F5): marks every stored entry whose file changed Modified and every one that has gone
+// Remove, then appends what the local folder holds and the table does not, marked Modified.
+// Never talks to the server. A local folder that does not exist changes nothing.
+void RunUpdateCommand(Workspace& ws);
+
+// A found full path without the local folder and the one separator behind it: the stored form.
+std::string RelativeName(const Workspace& ws, const std::string& path);
+
+// Appends an entry for the file or folder at path (Unchanged, fingerprint from the disk, name in
+// lower case when asked). False when the path is neither, for example because it has vanished.
+bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase);
+
+} // namespace qvn
