@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "project/workspace.h"
+#include "publish/ftp_session.h"
+
+namespace qvn {
+
+// meUpload over the real network: the command below with a libcurl session.
+void RunUploadCommand(Workspace& ws);
+// meUpload: refuses silently while the server, user, password or local folder is empty;
+// otherwise shows the log, writes the start and end lines around Upload and keeps the window's
+// input disabled meanwhile.
+void RunUploadCommand(Workspace& ws, FtpSession& session);
+// The session itself: removals from the last entry down, then folders and files from the first
+// entry up. Statuses change in the table as each operation succeeds.
+void Upload(Workspace& ws, FtpSession& session);
+
+// remoteFolder + fileName with "/" for every "\".
+std::string RemotePath(const std::string& remoteFolder, const std::string& fileName);
+// "500.0 B", "1,024.0 B", "1.5 KB": up to three steps of 1024, one decimal, English separators.
+std::string SizeText(std::int32_t bytes);
+
+} // namespace qvn
