@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // File operations by name. Paths in the program's own form may use "\" between their parts (stored
 // names); these functions turn every "\" into "/" on the way to the disk. Failures are values:
@@ -28,8 +29,15 @@ std::int64_t FileRead(FileHandle handle, void* buffer, std::size_t count);
 // Writes all bytes; false unless every byte was written.
 bool FileWriteAll(FileHandle handle, const void* data, std::size_t count);
 
+// The whole file's bytes; false (content untouched) when it cannot be read.
+bool FileReadAll(const std::string& path, std::string& content);
+// Writes content to a new file beside path and renames it over path, so a failed write leaves the
+// old file whole. An existing file keeps its permission bits.
+bool FileReplace(const std::string& path, std::string_view content);
+
 // Attribute bits as the platform's directory flag (16) would give them; -1 on failure.
 inline constexpr std::int32_t kAttributeDirectory = 16;
+inline constexpr std::int32_t kAttributeNormal = 128;
 std::int32_t FileAttributesGet(const std::string& path);
 bool FileExists(const std::string& path);   // exists and is not a folder
 bool FolderExists(const std::string& path); // exists and is a folder
@@ -47,7 +55,8 @@ bool FileTimesGet(const std::string& path, std::int32_t& creationLow, std::int32
 std::string CurrentFolderGet(); // always ends in a separator
 bool CurrentFolderSet(const std::string& path);
 
-// Long-path forms: pure text functions that only act when IsWindowsNT is set.
+// Long-path forms: pure text functions that only act when IsWindowsNT is set. POSIX has no
+// long-path prefix, so the operations above never apply them.
 std::string ToLongPath(const std::string& path);
 std::string ToPlainPath(const std::string& path);
 

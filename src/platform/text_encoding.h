@@ -8,10 +8,15 @@
 namespace qvn {
 
 bool IsValidUtf8(std::string_view bytes);
+// A leading UTF-8 byte order mark is dropped.
 std::string DecodeFileText(std::string_view bytes);
+// True when the text can be written as Windows-1252 and read back as the same text: every
+// character has a byte there, and the bytes do not happen to form valid UTF-8 (which the reader
+// would prefer). Decide line by line: whole lines joined by line ends keep the answer.
 bool FitsWindows1252(std::string_view utf8);
-// Encodes for the disk; a file is written in one encoding throughout, so callers that write many
-// lines decide once with FitsWindows1252 and pass that choice here.
+// Encodes for the disk ("?" for a character Windows-1252 lacks). A file is written in one encoding
+// throughout, so callers that write many lines decide once with FitsWindows1252 and pass that
+// choice here.
 std::string EncodeFileText(std::string_view utf8, bool asWindows1252);
 
 } // namespace qvn

@@ -1,0 +1,78 @@
+#include "platform/system_info.h"
+
+#include <unistd.h>
+
+namespace qvn {
+
+namespace {
+
+SystemInfo& Info()
+{
+    static SystemInfo info;
+    return info;
+}
+
+} // namespace
+
+const SystemInfo& GetSystemInfo()
+{
+    return Info();
+}
+
+void InitSystemInfo()
+{
+    // Not Windows: the flag and version only choose between file-call forms that POSIX does not have.
+    Info().isWindowsNT = false;
+    Info().windowsVersion = 0;
+    Info().programVersion = QVN_VERSION;
+}
+
+void SetWindowsNTForTesting(bool isWindowsNT)
+{
+    Info().isWindowsNT = isWindowsNT;
+}
+
+const std::string& ProgramVersion()
+{
+    return Info().programVersion;
+}
+bool IsWindowsNT()
+{
+    return Info().isWindowsNT;
+}
+std::int32_t WindowsVersion()
+{
+    return Info().windowsVersion;
+}
+
+std::string ProgramFolder()
+{
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+        return {};
+    target.resize(static_cast<std::size_t>(length));
+    return target.substr(0, target.rfind('/') + 1);
+}
+
+std::string AddPathSeparator(const std::string& path)
+{
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+        return path;
+    // A "/" anywhere marks a server (or POSIX) path.
+    return path + (path.find('/') != std::string::npos ? '/' : '\\');
+}
+
+std::string RemovePathSeparator(const std::string& path)
+{
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+        return path.substr(0, path.size() - 1);
+    return path;
+}
+
+std::string CutAtNul(const std::string& text)
+{
+    return text.substr(0, text.find('\0'));
+}
+
+} // namespace qvn
