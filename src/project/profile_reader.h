@@ -7,23 +7,36 @@
 
 namespace qvn {
 
-// Profile (INI) files: case-insensitive sections and keys, the first occurrence wins, blanks
+// Profile (INI) files: case-insensitive sections and keys, the first occurrence wins (of a key
+// within its section, and of a section within the file: a repeated section is not read), blanks
 // around keys and values trimmed, the value cut at capacity - 1 characters, other lines ignored.
-// A missing or unreadable file reads as empty.
+// Lines end in CR LF or LF. A missing or unreadable file reads as empty.
 std::string ReadProfileString(const std::string& section, const std::string& key, std::int32_t capacity,
                               const std::string& path);
 
 // The same reader for callers that ask for many keys of one file: one pass over the file.
 class ProfileFile {
-public:
+  public:
     static ProfileFile Load(const std::string& path);
-    static ProfileFile Parse(std::string_view text);
+    // bytes: the file's content, decoded as a file is.
+    static ProfileFile Parse(std::string_view bytes);
 
     // Same answer as ReadProfileString for the same file, section, key and capacity.
     std::string value(const std::string& section, const std::string& key, std::int32_t capacity) const;
 
-private:
+  private:
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
 };
+
+// One line of a profile file as the reader sees it; shared with the writer so both agree.
+struct ProfileLine {
+    enum class Kind { Section, Key, Other };
+    Kind kind = Kind::Other;
+    std::string_view name;  // the section name or the key, blanks trimmed
+    std::string_view value; // the key's value, blanks trimmed
+};
+ProfileLine ClassifyProfileLine(std::string_view line);
+// Section names and keys compare without regard to letter case.
+bool ProfileNamesEqual(std::string_view a, std::string_view b);
 
 } // namespace qvn
