@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/string_list.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/string_list.h"
 
 namespace qvn {
 
@@ -21,6 +21,9 @@ struct StartupRequest {
     Kind kind = Kind::None;
     std::string projectPath;
 };
+
+// "/a" or "-a" in any case: the switch of the unattended run.
+bool IsUnattendedSwitch(const std::string& argument);
 
 // "/a" or "-a" (any case) followed by an existing project file is an unattended run; a first
 // argument that names an existing file is a project to open; anything else asks nothing.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "project/workspace.h"
+
+#include <string>
+
+namespace qvn {
+
+// Exit statuses of an unattended run, as cron sees them.
+inline constexpr int kRunClean = 0;       // no "ERROR: " line and the project was saved
+inline constexpr int kRunWithErrors = 1;  // an "ERROR: " line, nothing to upload with, or not saved
+inline constexpr int kRunImpossible = 2;  // the project could not be opened at all
+inline constexpr int kRunProjectBusy = 3; // another run holds the project; nothing was changed
+
+// The file beside the project that an unattended run holds locked while it runs.
+std::string ProjectLockPath(const std::string& projectPath);
+
+// Opens the project, runs Update and the upload, saves the project. Overlapping runs of the same
+// project never interleave: the later one does not wait but changes nothing and returns
+// kRunProjectBusy. Problems outside the log are told on standard error.
+int RunUnattended(Workspace& ws, const std::string& projectPath);
+
+} // namespace qvn
