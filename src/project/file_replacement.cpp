@@ -1,0 +1,101 @@
+#include "project/file_replacement.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvn {
+
+namespace {
+
+// A link is replaced where it points, so the link itself survives the save.
+std::string ResolvedTarget(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What a plain create would have given a new file: 0666 less the umask.
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+FileReplacement::~FileReplacement()
+{
+    discard();
+}
+
+bool FileReplacement::begin(const std::string& path)
+{
+    discard();
+    target_ = ResolvedTarget(DiskPath(path));
+    const auto slash = target_.rfind('/');
+    temporary_ =
+        FolderOf(target_) + "/." + target_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    file_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (file_ == kInvalidHandle) {
+        temporary_.clear();
+        return fail(errno);
+    }
+    return true;
+}
+
+bool FileReplacement::commit()
+{
+    if (file_ == kInvalidHandle)
+        return false;
+    struct stat old {};
+    const mode_t mode = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+    if (::fchmod(file_, mode) != 0 || ::fsync(file_) != 0)
+        return fail(errno);
+    const int closing = ::close(file_);
+    file_ = kInvalidHandle;
+    if (closing != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0)
+        return fail(errno);
+    temporary_.clear();
+    // The rename itself reaches the disk only with its folder.
+    const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+bool FileReplacement::fail(int error)
+{
+    failureReason_ = std::strerror(error);
+    discard();
+    return false;
+}
+
+void FileReplacement::discard()
+{
+    if (file_ != kInvalidHandle) {
+        ::close(file_);
+        file_ = kInvalidHandle;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+} // namespace qvn

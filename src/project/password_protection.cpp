@@ -1,0 +1,196 @@
+#include "project/password_protection.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qvn {
+
+namespace {
+
+using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
+
+// Wipes the key when it goes out of scope.
+struct KeyHolder {
+    Key bytes{};
+    ~KeyHolder() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
+std::string ConfigFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return std::string(xdg) + "/quorvane";
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0]) {
+        const passwd* account = getpwuid(getuid());
+        home = account ? account->pw_dir : nullptr;
+    }
+    return std::string(home ? home : "") + "/.config/quorvane";
+}
+
+std::string ErrorText(int error)
+{
+    return std::strerror(error);
+}
+
+// Creates the folder and any missing parent; folders made here are private to the user.
+bool MakeFolders(const std::string& folder, std::string& failureReason)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            failureReason = part + ": " + ErrorText(errno);
+            return false;
+        }
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+bool ReadKey(const std::string& path, Key& key, int& error)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        error = errno;
+        return false;
+    }
+    std::array<unsigned char, crypto_secretbox_KEYBYTES + 1> buffer{};
+    std::size_t filled = 0;
+    ssize_t got = 0;
+    while (filled < buffer.size() && (got = ::read(file, buffer.data() + filled, buffer.size() - filled)) > 0)
+        filled += static_cast<std::size_t>(got);
+    error = got < 0 ? errno : EINVAL; // a key file of any other length is damaged
+    ::close(file);
+    const bool complete = got >= 0 && filled == key.size();
+    if (complete)
+        std::memcpy(key.data(), buffer.data(), key.size());
+    sodium_memzero(buffer.data(), buffer.size());
+    return complete;
+}
+
+// A new key goes to a private temporary file first and is linked into place only when complete,
+// so two programs starting at once agree on one key and no one ever reads half a key.
+bool CreateKey(const std::string& path, Key& key, std::string& failureReason)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int file = ::mkstemp(temporary.data());
+    if (file < 0) {
+        failureReason = path + ": " + ErrorText(errno);
+        return false;
+    }
+    randombytes_buf(key.data(), key.size());
+    const bool written = ::fchmod(file, 0600) == 0 &&
+                         ::write(file, key.data(), key.size()) == ssize_t(key.size()) && ::fsync(file) == 0;
+    const int writeError = errno;
+    ::close(file);
+    const bool linked = written && ::link(temporary.c_str(), path.c_str()) == 0;
+    const int linkError = errno;
+    ::unlink(temporary.c_str());
+    if (linked)
+        return true;
+    int readError = 0;
+    if (written && linkError == EEXIST && ReadKey(path, key, readError))
+        return true; // another run made the key a moment ago
+    failureReason = path + ": " + ErrorText(written ? linkError : writeError);
+    return false;
+}
+
+bool LoadOrCreateKey(Key& key, std::string& failureReason)
+{
+    const std::string path = PasswordKeyPath();
+    int error = 0;
+    if (ReadKey(path, key, error))
+        return true;
+    if (error != ENOENT) {
+        // Never replace a key that exists: passwords of other projects depend on it.
+        failureReason =
+            path + ": " + (error == EINVAL ? std::string("the key file is damaged") : ErrorText(error));
+        return false;
+    }
+    const std::string folder = path.substr(0, path.rfind('/'));
+    return MakeFolders(folder, failureReason) && CreateKey(path, key, failureReason);
+}
+
+bool SodiumReady()
+{
+    return sodium_init() >= 0;
+}
+
+} // namespace
+
+std::string PasswordKeyPath()
+{
+    return ConfigFolder() + "/password.key";
+}
+
+bool IsProtectedPassword(std::string_view stored)
+{
+    return stored.starts_with(kProtectedPasswordPrefix);
+}
+
+bool ProtectPassword(const std::string& password, std::string& stored, std::string& failureReason)
+{
+    if (password.empty()) {
+        stored.clear();
+        return true;
+    }
+    if (!SodiumReady()) {
+        failureReason = "the encryption library could not be started";
+        return false;
+    }
+    KeyHolder key;
+    if (!LoadOrCreateKey(key.bytes, failureReason))
+        return false;
+    std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                      password.size());
+    unsigned char* nonce = sealed.data();
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(password.data()), password.size(), nonce,
+                          key.bytes.data());
+    std::string text(sodium_base64_ENCODED_LEN(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), sealed.data(), sealed.size(), sodium_base64_VARIANT_ORIGINAL);
+    text.resize(std::strlen(text.c_str()));
+    stored = std::string(kProtectedPasswordPrefix) + text;
+    return true;
+}
+
+bool UnprotectPassword(const std::string& stored, std::string& password)
+{
+    if (!IsProtectedPassword(stored)) {
+        password = stored;
+        return true;
+    }
+    if (!SodiumReady())
+        return false;
+    const std::string_view text = std::string_view(stored).substr(kProtectedPasswordPrefix.size());
+    std::vector<unsigned char> sealed(text.size());
+    std::size_t sealedSize = 0;
+    if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &sealedSize,
+                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return false;
+    KeyHolder key;
+    int error = 0;
+    if (!ReadKey(PasswordKeyPath(), key.bytes, error))
+        return false;
+    const unsigned char* nonce = sealed.data();
+    const std::size_t cipherSize = sealedSize - crypto_secretbox_NONCEBYTES;
+    std::string opened(cipherSize - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(opened.data()),
+                                   nonce + crypto_secretbox_NONCEBYTES, cipherSize, nonce,
+                                   key.bytes.data()) != 0)
+        return false;
+    password = std::move(opened);
+    return true;
+}
+
+} // namespace qvn
