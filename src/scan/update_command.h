@@ -1,9 +1,9 @@
 #pragma once
 
+#include "project/workspace.h"
+
 #include <cstdint>
 #include <string>
-
-#include "project/workspace.h"
 
 namespace qvn {
 

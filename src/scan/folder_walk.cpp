@@ -1,0 +1,216 @@
+#include "scan/folder_walk.h"
+
+#include "platform/file_ops.h"
+#include "platform/system_info.h"
+#include "platform/text_encoding.h"
+#include "scan/unicode_text.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+
+namespace qvn {
+
+namespace {
+
+// The walk's lists start with room for 128 entries, double while small and then grow by a
+// fixed step, so huge trees do not reserve twice what they need.
+constexpr std::size_t kInitialListSize = 128;
+constexpr std::size_t kDoublingLimit = 65535;
+
+void ListStart(StringList& list)
+{
+    list.entries.assign(kInitialListSize, std::string());
+    list.lastIndex = -1;
+}
+
+void ListAppend(StringList& list, std::string text)
+{
+    const auto next = static_cast<std::size_t>(list.lastIndex + 1);
+    if (next >= list.entries.size() - 1) {
+        const std::size_t upper = list.entries.size() - 1;
+        list.entries.resize((upper <= kDoublingLimit ? upper * 2 : upper + kDoublingLimit) + 1);
+    }
+    list.entries[next] = std::move(text);
+    list.lastIndex = static_cast<int>(next);
+}
+
+void ListTrim(StringList& list)
+{
+    list.entries.resize(list.lastIndex < 0 ? 1 : static_cast<std::size_t>(list.lastIndex) + 1);
+    list.entries.shrink_to_fit();
+}
+
+std::int32_t CountBackslashes(const std::string& path)
+{
+    return static_cast<std::int32_t>(std::count(path.begin(), path.end(), '\\'));
+}
+
+enum class EntryKind { Folder, File, Other };
+
+// The kind of an entry, following links; a broken link is Other.
+EntryKind KindOf(int folderHandle, const dirent& entry)
+{
+    if (entry.d_type == DT_DIR)
+        return EntryKind::Folder;
+    if (entry.d_type == DT_REG)
+        return EntryKind::File;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return EntryKind::Other;
+    struct stat info;
+    if (::fstatat(folderHandle, entry.d_name, &info, 0) != 0)
+        return EntryKind::Other;
+    return S_ISDIR(info.st_mode)   ? EntryKind::Folder
+           : S_ISREG(info.st_mode) ? EntryKind::File
+                                   : EntryKind::Other;
+}
+
+struct FolderEntry {
+    std::string name;
+    bool isFolder;
+};
+
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+// The folder's files and subfolders in byte order of their names; empty when it cannot be listed
+// or was listed before.
+std::vector<FolderEntry> ListFolder(const std::string& folder, std::set<FolderIdentity>& walked,
+                                    std::vector<std::string>* unstorable)
+{
+    std::vector<FolderEntry> found;
+    DIR* search = ::opendir(DiskPath(folder).c_str());
+    if (!search)
+        return found;
+    struct stat identity;
+    const int handle = ::dirfd(search);
+    if (::fstat(handle, &identity) == 0 && walked.emplace(identity.st_dev, identity.st_ino).second) {
+        while (const dirent* entry = ::readdir(search)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const EntryKind kind = KindOf(handle, *entry);
+            if (kind == EntryKind::Other)
+                continue;
+            if (!IsStorableName(name)) {
+                if (unstorable)
+                    unstorable->push_back(folder + std::string(name));
+                continue;
+            }
+            found.push_back({std::string(name), kind == EntryKind::Folder});
+        }
+    }
+    ::closedir(search);
+    std::sort(found.begin(), found.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return found;
+}
+
+// Matches one non-star element of the pattern at position p against c; moves p behind it.
+bool MatchOne(const std::u32string& pattern, std::size_t& p, char32_t c)
+{
+    const char32_t element = pattern[p];
+    if (element == U'?') {
+        ++p;
+        return true;
+    }
+    if (element == U'#') {
+        ++p;
+        return c >= U'0' && c <= U'9';
+    }
+    const std::size_t close = element == U'[' ? pattern.find(U']', p + 1) : std::u32string::npos;
+    if (close == std::u32string::npos) {
+        ++p; // a "[" without its "]" stands for itself
+        return element == c;
+    }
+    std::size_t i = p + 1;
+    const bool negated = i < close && pattern[i] == U'!';
+    if (negated)
+        ++i;
+    bool inList = false;
+    for (; i < close; ++i) {
+        if (i + 2 < close && pattern[i + 1] == U'-') {
+            inList = inList || (c >= pattern[i] && c <= pattern[i + 2]);
+            i += 2;
+        } else {
+            inList = inList || c == pattern[i];
+        }
+    }
+    p = close + 1;
+    return inList != negated;
+}
+
+} // namespace
+
+bool MatchesPattern(std::string_view name, std::string_view pattern)
+{
+    const std::u32string text = CodePoints(name);
+    const std::u32string wildcards = CodePoints(pattern);
+    // Each element but "*" takes exactly one character, so one resume point per "*" is enough.
+    std::size_t t = 0, p = 0;
+    std::size_t starPattern = std::u32string::npos, starText = 0;
+    while (t < text.size()) {
+        if (p < wildcards.size() && wildcards[p] == U'*') {
+            starPattern = ++p;
+            starText = t;
+            continue;
+        }
+        std::size_t next = p;
+        if (p < wildcards.size() && MatchOne(wildcards, next, text[t])) {
+            p = next;
+            ++t;
+            continue;
+        }
+        if (starPattern == std::u32string::npos)
+            return false;
+        p = starPattern;
+        t = ++starText;
+    }
+    while (p < wildcards.size() && wildcards[p] == U'*')
+        ++p;
+    return p == wildcards.size();
+}
+
+bool IsStorableName(std::string_view name)
+{
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\')
+            return false;
+    }
+    return IsValidUtf8(name);
+}
+
+bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32_t depthLimit,
+                StringList& files, StringList& folders, std::vector<std::string>* unstorable)
+{
+    ListStart(files);
+    ListStart(folders);
+    pattern = LowerCase(pattern);
+    ListAppend(folders, AddPathSeparator(startFolder));
+    const std::int32_t deepestAllowed =
+        depthLimit >= 0 ? depthLimit + CountBackslashes(folders.entries[0]) : 0;
+
+    const bool everyFile = pattern == "*";
+    std::set<FolderIdentity> walked;
+    for (int cursor = 0; cursor <= folders.lastIndex; ++cursor) {
+        // Copied: appending may move the list's storage.
+        const std::string folder = folders.entries[static_cast<std::size_t>(cursor)];
+        // Breadth first: every folder still waiting is at least as deep as this one.
+        if (depthLimit >= 0 && CountBackslashes(folder) > deepestAllowed)
+            break;
+        for (FolderEntry& entry : ListFolder(folder, walked, unstorable)) {
+            if (entry.isFolder)
+                ListAppend(folders, folder + entry.name + "\\");
+            else if (everyFile || MatchesPattern(LowerCase(entry.name), pattern))
+                ListAppend(files, folder + entry.name);
+        }
+    }
+    ListTrim(folders);
+    ListTrim(files);
+    return files.lastIndex != -1;
+}
+
+} // namespace qvn
