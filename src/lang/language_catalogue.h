@@ -1,22 +1,23 @@
 #pragma once
 
+#include "platform/screen.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/screen.h"
 
 namespace qvn {
 
 // The texts of the selected language, read from the language file beside the executable.
 // Every failure shows a stop box through the screen and ends the program.
 class LanguageCatalogue {
-public:
+  public:
     explicit LanguageCatalogue(Screen& screen) : screen_(screen) {}
 
     // folder: where the language file lies; empty means the program's folder.
     void LanguageOpen(const std::string& productName, const std::string& programVersion,
-                      const std::string& moduleName, const std::string& fileName, const std::string& folder = {});
+                      const std::string& moduleName, const std::string& fileName,
+                      const std::string& folder = {});
     void LanguageLoadTexts();
 
     const std::string& LanguageText(std::int32_t number) const;
@@ -32,7 +33,7 @@ public:
 
     [[noreturn]] void QuitProgram() const;
 
-private:
+  private:
     [[noreturn]] void fail(const std::string& text) const;
 
     Screen& screen_;
@@ -45,6 +46,7 @@ private:
     std::vector<std::string> texts_;
     std::int32_t lastTextIndex_ = -1;
     bool opened_ = false;
+    mutable bool quitting_ = false; // QuitProgram has been entered
 };
 
 } // namespace qvn

@@ -1,0 +1,210 @@
+#include "lang/language_catalogue.h"
+
+#include "platform/file_ops.h"
+#include "platform/string_list.h"
+#include "platform/system_info.h"
+#include "project/profile_reader.h"
+#include "project/profile_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace qvn {
+
+namespace {
+
+constexpr std::int32_t kHeaderCapacity = 64;
+constexpr std::int32_t kMessageCapacity = 2048;
+constexpr std::size_t kListStep = 256;
+constexpr int kQuitStatus = 2;
+const std::string kLanguageSection = "language";
+
+const std::string kMissingFileText = "ERROR: The language file is missing!\r"
+                                     "FEHLER: Die Sprachdatei fehlt!";
+const std::string kWrongProductText = "ERROR: The language file does not match the program!\r"
+                                      "FEHLER: Die Sprachdatei passt nicht zum Programm!";
+const std::string kOutdatedText = "ERROR: Language file is either corrupt or not up to date!";
+
+std::string WrongVersionText(const std::string& fileVersion, const std::string& programVersion)
+{
+    return "ERROR: The language file ('" + fileVersion + "') does not match the program version ('" +
+           programVersion + "')!\rFEHLER: Die Sprachdatei ('" + fileVersion +
+           "') passt nicht zur Version des Programms ('" + programVersion + "')!";
+}
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// prefix0, prefix1, ... up to the first empty value. Without any entry the list is 256 empty texts.
+bool ReadList(const ProfileFile& file, const std::string& section, const std::string& prefix,
+              std::int32_t capacity, std::vector<std::string>& list)
+{
+    list.assign(kListStep, std::string());
+    std::size_t count = 0;
+    for (std::string value;
+         !(value = file.value(section, prefix + std::to_string(count), capacity)).empty();) {
+        if (count == list.size())
+            list.resize(list.size() + kListStep);
+        list[count++] = std::move(value);
+    }
+    if (count == 0)
+        return false;
+    list.resize(count);
+    return true;
+}
+
+// The leading number of the text, as a decimal with optional fraction and exponent; 0 without one.
+double LeadingNumber(const std::string& text)
+{
+    std::size_t end = 0;
+    const auto digitsFrom = [&](std::size_t at) {
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at;
+    };
+    const std::size_t start = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    end = digitsFrom(start);
+    const bool integerDigits = end > start;
+    bool fractionDigits = false;
+    if (end < text.size() && text[end] == '.') {
+        const std::size_t fractionEnd = digitsFrom(end + 1);
+        fractionDigits = fractionEnd > end + 1;
+        end = fractionEnd;
+    }
+    if (!integerDigits && !fractionDigits)
+        return 0;
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        const std::size_t sign =
+            (end + 1 < text.size() && (text[end + 1] == '+' || text[end + 1] == '-')) ? 1 : 0;
+        const std::size_t exponentEnd = digitsFrom(end + 1 + sign);
+        if (exponentEnd > end + 1 + sign)
+            end = exponentEnd;
+    }
+    double number = 0;
+    // from_chars takes no "+" and, unlike strtod, ignores the locale's decimal separator.
+    const std::size_t from = text[0] == '+' ? 1 : 0;
+    const auto result = std::from_chars(text.data() + from, text.data() + end, number);
+    return result.ec == std::errc() ? number : 0;
+}
+
+std::int32_t SelectedIndex(const ProfileFile& file)
+{
+    const double rounded =
+        std::nearbyint(LeadingNumber(file.value(kLanguageSection, "langSelected", kHeaderCapacity)));
+    return (rounded >= 0 && rounded <= 255) ? static_cast<std::int32_t>(rounded) : 0;
+}
+
+} // namespace
+
+void LanguageCatalogue::LanguageOpen(const std::string& productName, const std::string& programVersion,
+                                     const std::string& moduleName, const std::string& fileName,
+                                     const std::string& folder)
+{
+    if (opened_)
+        return;
+    lastTextIndex_ = -1;
+    productName_ = productName;
+    programVersion_ = programVersion;
+    moduleName_ = moduleName;
+    moduleErrorText_ = "ERROR: The language file is corrupt or has no module '" + moduleName +
+                       "'!\rFEHLER: Die Sprachdatei ist beschädigt bzw. hat kein Modul '" + moduleName + "'!";
+    languageErrorText_ = "ERROR: The selected language does not exist!\r"
+                         "FEHLER: Die ausgewählte Sprache existiert nicht!";
+    filePath_ = AddPathSeparator(folder.empty() ? ProgramFolder() : folder) + fileName;
+
+    if (!FileExists(filePath_))
+        fail(kMissingFileText);
+    const ProfileFile file = ProfileFile::Load(filePath_);
+    if (LowerAscii(file.value(kLanguageSection, "app", kHeaderCapacity)) != LowerAscii(productName_))
+        fail(kWrongProductText);
+    const std::string fileVersion = file.value(kLanguageSection, "version", kHeaderCapacity);
+    if (LowerAscii(fileVersion) != LowerAscii(programVersion_))
+        fail(WrongVersionText(fileVersion, programVersion_));
+    std::vector<std::string> modules;
+    if (!ReadList(file, kLanguageSection, "module", kHeaderCapacity, modules) ||
+        std::find(modules.begin(), modules.end(), moduleName_) == modules.end())
+        fail(moduleErrorText_);
+    opened_ = true;
+}
+
+void LanguageCatalogue::LanguageLoadTexts()
+{
+    // One reading of the file for the choice, the name and the texts, so they agree.
+    const ProfileFile file = ProfileFile::Load(filePath_);
+    const std::string languageName =
+        file.value(kLanguageSection, "lang" + std::to_string(SelectedIndex(file)), kHeaderCapacity);
+    if (languageName.empty() ||
+        !ReadList(file, languageName + "." + moduleName_, "", kMessageCapacity, texts_))
+        fail(languageErrorText_);
+    lastTextIndex_ = static_cast<std::int32_t>(texts_.size()) - 1;
+}
+
+const std::string& LanguageCatalogue::LanguageText(std::int32_t number) const
+{
+    if (number < 0 || number > lastTextIndex_)
+        fail(kOutdatedText);
+    return texts_[static_cast<std::size_t>(number)];
+}
+
+std::string LanguageCatalogue::LanguageTextWith(std::int32_t number, const std::string& argument) const
+{
+    return ReplaceAll(LanguageText(number), "@", argument);
+}
+
+std::string LanguageCatalogue::LanguageTextArgs(std::int32_t number,
+                                                const std::vector<std::string>& arguments) const
+{
+    std::string text = LanguageText(number);
+    const std::size_t used = std::min<std::size_t>(arguments.size(), 10);
+    for (std::size_t k = 0; k < used; ++k) {
+        const std::string placeholder = "%" + std::to_string(k);
+        const std::string& argument = arguments[k];
+        for (std::size_t at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + argument.size()))
+            text.replace(at, placeholder.size(), argument);
+    }
+    return text;
+}
+
+bool LanguageCatalogue::LanguageReadList(const std::string& section, const std::string& prefix,
+                                         std::int32_t capacity, std::vector<std::string>& list) const
+{
+    return ReadList(ProfileFile::Load(filePath_), section, prefix, capacity, list);
+}
+
+std::int32_t LanguageCatalogue::LanguageGetSelected() const
+{
+    return SelectedIndex(ProfileFile::Load(filePath_));
+}
+
+void LanguageCatalogue::LanguageSetSelected(std::int32_t index) const
+{
+    // A failed write goes unreported: the reload that follows reads the unchanged choice.
+    WriteProfileString(kLanguageSection, "langSelected", std::to_string(index), filePath_);
+}
+
+void LanguageCatalogue::QuitProgram() const
+{
+    // Closing the windows may ask for a text again (the unsaved-changes question); that second
+    // entry must go straight to the end.
+    quitting_ = true;
+    screen_.quitProgram(kQuitStatus);
+    std::_Exit(kQuitStatus); // a screen that failed to end the process
+}
+
+void LanguageCatalogue::fail(const std::string& text) const
+{
+    if (!quitting_)
+        screen_.showMessage(productName_, text, MessageIcon::Stop);
+    QuitProgram();
+}
+
+} // namespace qvn
