@@ -1,0 +1,226 @@
+#include "project/entry_line.h"
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+namespace qvn {
+
+namespace {
+
+constexpr int kCurrentFieldCount = 6;
+constexpr int kOlderFieldCount = 4;
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsUpperHexDigit(char c)
+{
+    return IsDigit(c) || (c >= 'A' && c <= 'F');
+}
+
+// Cuts the line at its first `count` semicolons; the name is everything after the last of them,
+// so a name that holds ";" stays whole.
+template <std::size_t count>
+bool SplitFields(std::string_view text, std::array<std::string_view, count>& fields, std::string_view& name)
+{
+    std::size_t start = 0;
+    for (auto& field : fields) {
+        const auto end = text.find(';', start);
+        if (end == std::string_view::npos)
+            return false;
+        field = text.substr(start, end - start);
+        start = end + 1;
+    }
+    name = TrimBlanks(text.substr(start));
+    return true;
+}
+
+// A decimal field: blanks around it allowed, then an optional sign and digits that fit 32 bits.
+std::optional<std::int32_t> Decimal32(std::string_view field)
+{
+    field = TrimBlanks(field);
+    if (!field.empty() && field.front() == '+')
+        field.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size())
+        return std::nullopt;
+    return value;
+}
+
+// The status field: its leading number (blanks skipped, 0 when there is none), rounded half to even.
+std::optional<std::int32_t> LeadingNumber(std::string_view field)
+{
+    const auto first = field.find_first_not_of(' ');
+    const std::string text(first == std::string_view::npos ? std::string_view() : field.substr(first));
+    std::size_t length = 0;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        ++length;
+    while (length < text.size() && (IsDigit(text[length]) || text[length] == '.'))
+        ++length;
+    const double value = std::strtod(text.substr(0, length).c_str(), nullptr);
+    const double rounded = std::nearbyint(value);
+    if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
+          rounded <= std::numeric_limits<std::int32_t>::max()))
+        return std::nullopt;
+    return static_cast<std::int32_t>(rounded);
+}
+
+// Up to eight hexadecimal digits (leading zeros aside) taken as the signed 32-bit pattern.
+std::optional<std::int32_t> Hex32(std::string_view field)
+{
+    field = TrimBlanks(field);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, 16);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size() || value > 0xFFFFFFFFu)
+        return std::nullopt;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+// The layouts' pattern: every number field but the last ends in a digit, the CRC-32 field in an
+// upper-case hexadecimal digit.
+bool FieldEndsIn(std::string_view field, bool (*accepted)(char))
+{
+    return !field.empty() && accepted(field.back());
+}
+
+// "yyyy-mm-dd hh:nn:ss" as a FILETIME of that calendar time, no time zone applied.
+std::optional<std::int64_t> FileTimeOfText(std::string_view text)
+{
+    constexpr std::string_view shape = "####-##-## ##:##:##";
+    if (text.size() != shape.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '#' ? !IsDigit(text[i]) : text[i] != shape[i])
+            return std::nullopt;
+    }
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        std::from_chars(text.data() + at, text.data() + at + length, value);
+        return value;
+    };
+    using namespace std::chrono;
+    const year_month_day day{year(number(0, 4)), month(static_cast<unsigned>(number(5, 2))),
+                             std::chrono::day(static_cast<unsigned>(number(8, 2)))};
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    if (!day.ok() || day.year() < year(1601) || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const auto since1601 =
+        sys_days(day) - sys_days(year(1601) / January / 1) + hours(hour) + minutes(minute) + seconds(second);
+    return duration_cast<seconds>(since1601).count() * 10000000;
+}
+
+void SplitHalves(std::int64_t value, std::int32_t& low, std::int32_t& high)
+{
+    const auto bits = static_cast<std::uint64_t>(value);
+    low = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits & 0xFFFFFFFFu));
+    high = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32));
+}
+
+void AppendDecimal(std::string& out, std::int32_t value)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+    out += ';';
+}
+
+} // namespace
+
+std::string FormatEntryLine(const FileEntry& entry)
+{
+    std::string line;
+    line.reserve(48 + entry.fileName.size());
+    AppendDecimal(line, static_cast<std::int32_t>(entry.status));
+    AppendDecimal(line, entry.sizeH);
+    AppendDecimal(line, entry.sizeL);
+    AppendDecimal(line, entry.dateH);
+    AppendDecimal(line, entry.dateL);
+    char hex[16];
+    auto end = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(entry.crc32), 16).ptr;
+    for (char* digit = hex; digit != end; ++digit)
+        line += static_cast<char>(*digit >= 'a' ? *digit - 'a' + 'A' : *digit);
+    line += ';';
+    line += TrimBlanks(entry.fileName);
+    return line;
+}
+
+bool ParseEntryLine(std::string_view text, FileEntry& entry)
+{
+    std::array<std::string_view, kCurrentFieldCount> fields;
+    std::string_view name;
+    if (!SplitFields(text, fields, name) || !IsSafeFileName(name) || !FieldEndsIn(fields[5], IsUpperHexDigit))
+        return false;
+    for (int i = 0; i < 5; ++i) {
+        if (!FieldEndsIn(fields[i], IsDigit))
+            return false;
+    }
+    const auto status = LeadingNumber(fields[0]);
+    const auto sizeH = Decimal32(fields[1]);
+    const auto sizeL = Decimal32(fields[2]);
+    const auto dateH = Decimal32(fields[3]);
+    const auto dateL = Decimal32(fields[4]);
+    const auto crc32 = Hex32(fields[5]);
+    if (!status || !sizeH || !sizeL || !dateH || !dateL || !crc32)
+        return false;
+    entry = FileEntry{
+        static_cast<FileStatus>(*status), *sizeL, *sizeH, *dateL, *dateH, *crc32, std::string(name)};
+    return true;
+}
+
+bool ParseOlderEntryLine(std::string_view text, FileEntry& entry)
+{
+    std::array<std::string_view, kOlderFieldCount> fields;
+    std::string_view name;
+    if (!SplitFields(text, fields, name) || !IsSafeFileName(name) || !FieldEndsIn(fields[0], IsDigit) ||
+        !FieldEndsIn(fields[1], IsDigit) || !FieldEndsIn(fields[3], IsUpperHexDigit))
+        return false;
+    const auto status = LeadingNumber(fields[0]);
+    const auto size = Decimal32(fields[1]);
+    const auto time = FileTimeOfText(fields[2]);
+    const auto crc32 = Hex32(fields[3]);
+    if (!status || !size || !time || !crc32)
+        return false;
+    FileEntry read{
+        static_cast<FileStatus>(*status), *size, *size == -1 ? -1 : 0, 0, 0, *crc32, std::string(name)};
+    SplitHalves(*time, read.dateL, read.dateH);
+    entry = std::move(read);
+    return true;
+}
+
+bool IsSafeFileName(std::string_view name)
+{
+    std::size_t start = 0;
+    while (true) {
+        const auto end = name.find_first_of("\\/", start);
+        const std::string_view part =
+            name.substr(start, end == std::string_view::npos ? name.npos : end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        for (const char c : part) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                return false;
+        }
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+} // namespace qvn

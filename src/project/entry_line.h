@@ -1,0 +1,25 @@
+#pragma once
+
+#include "project/file_table.h"
+
+#include <string>
+#include <string_view>
+
+// The value of one line under [files] of the project file: the text after "nr=".
+namespace qvn {
+
+// "1;0;1234;29575713;-1295849344;1A2B3C4D;images\logo.gif": the high halves first, the CRC-32
+// in upper-case hexadecimal as its 32-bit pattern, the name last.
+std::string FormatEntryLine(const FileEntry& entry);
+
+// The current layout. False for a line that fails its layout, holds a number that does not fit
+// 32 bits or names a file that is not safely inside the local folder; the entry is then untouched.
+bool ParseEntryLine(std::string_view text, FileEntry& entry);
+// The older layout: status;size;yyyy-mm-dd hh:nn:ss;crc32;name.
+bool ParseOlderEntryLine(std::string_view text, FileEntry& entry);
+
+// A relative name made of real parts ("\" or "/" between them), none empty, "." or "..", and no
+// control character: a name that cannot reach outside the local or the remote folder.
+bool IsSafeFileName(std::string_view name);
+
+} // namespace qvn

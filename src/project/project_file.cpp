@@ -1,0 +1,316 @@
+#include "project/project_file.h"
+
+#include "platform/file_ops.h"
+#include "platform/path_names.h"
+#include "platform/string_list.h"
+#include "platform/system_info.h"
+#include "platform/text_encoding.h"
+#include "project/entry_line.h"
+#include "project/file_replacement.h"
+#include "project/password_protection.h"
+#include "project/profile_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace qvn {
+
+namespace {
+
+constexpr std::int32_t kValueCapacity = 4096;
+constexpr std::int32_t kMessageOpen = 2;
+constexpr std::int32_t kMessageSave = 3;
+constexpr std::size_t kWriteBlock = 1 << 20;
+
+std::string MessagePrefix(const Workspace& ws, std::int32_t number)
+{
+    return ReplaceAll(ws.language.LanguageText(number), "&", "") + " ";
+}
+
+std::string ErrorText(int error)
+{
+    return std::strerror(error != 0 ? error : EIO);
+}
+
+// The file's bytes; a missing file is an empty one. False with a reason for a file that is there
+// but cannot be read.
+bool ReadProjectBytes(const std::string& path, std::string& bytes, std::string& failureReason)
+{
+    bytes.clear();
+    if (!FileExists(path) && !FolderExists(path))
+        return true;
+    const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
+    if (file == kInvalidHandle) {
+        failureReason = ErrorText(errno);
+        return false;
+    }
+    char block[65536];
+    std::int64_t got = 0;
+    while ((got = FileRead(file, block, sizeof block)) > 0)
+        bytes.append(block, static_cast<std::size_t>(got));
+    const int readError = errno;
+    FileClose(file);
+    if (got < 0) {
+        failureReason = ErrorText(readError);
+        return false;
+    }
+    return true;
+}
+
+// The log lies beside the project file, its four-character extension replaced by ".log". A project
+// file that already ends in ".log" gets ".log" added, so the log never overwrites the project.
+std::string LogPathFor(const std::string& projectPath)
+{
+    if (projectPath.size() <= 4)
+        return {};
+    if (projectPath.ends_with(".log"))
+        return projectPath + ".log";
+    return projectPath.substr(0, projectPath.size() - 4) + ".log";
+}
+
+std::optional<std::int32_t> WholeNumber(std::string_view text)
+{
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// The numbers under which an entry line can be looked up, ascending and at most `highest`: the
+// keys of the file that are plain decimal numbers. The profile reader then decides which of them
+// are lines of [files]; so the cost follows the lines present, not the count the file claims.
+std::vector<std::int32_t> EntryNumbersPresent(std::string_view bytes, std::int32_t highest)
+{
+    std::vector<std::int32_t> numbers;
+    while (!bytes.empty()) {
+        const auto end = bytes.find('\n');
+        const ProfileLine line = ClassifyProfileLine(bytes.substr(0, end));
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        if (line.kind != ProfileLine::Kind::Key)
+            continue;
+        // Lookups use "7", never "07" or "+7": only the plain spelling can ever be found.
+        const auto number = WholeNumber(line.name);
+        if (number && *number >= 0 && *number <= highest && std::to_string(*number) == line.name)
+            numbers.push_back(*number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+// Opening nothing leaves the state of a fresh program start, so a later save cannot overwrite the
+// unreadable file with an empty table.
+void OpenNothing(Workspace& ws, const std::string& failureReason)
+{
+    const std::string path = ws.settings.projectPath;
+    ws.settings = ProjectSettings{};
+    ClearTable(ws.table);
+    ws.projectClean = true;
+    RenderList(ws);
+    ws.screen.setWindowTitle(CaptionSuffix());
+    ws.screen.showMessage("Quorvane",
+                          "The project file " + path + " could not be read: " + failureReason +
+                              ".\rNothing was opened. Check that you may read the file, then open it again.",
+                          MessageIcon::Exclamation);
+}
+
+void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
+{
+    ProjectSettings& settings = ws.settings;
+    const auto general = [&](const char* key) { return file.value("general", key, kValueCapacity); };
+    settings.toLowerCase = false;
+    settings.logPath = LogPathFor(settings.projectPath);
+    settings.server = general("server");
+    settings.user = general("user");
+    passwordLost = !UnprotectPassword(general("password"), settings.password);
+    if (passwordLost)
+        settings.password.clear(); // the sealed text is no password to send to a server
+    settings.localFolder = RemovePathSeparator(general("local"));
+    settings.remoteFolder = general("remote");
+    if (!settings.remoteFolder.empty() && !settings.remoteFolder.ends_with("/"))
+        settings.remoteFolder += "/";
+    const std::string toLowerCase = general("tolowercase");
+    if (!toLowerCase.empty())
+        settings.toLowerCase = std::strtol(toLowerCase.c_str(), nullptr, 10) != 0;
+}
+
+// Buffered output of the project file's lines, all in the encoding chosen for the file.
+struct TextLineWriter {
+    FileHandle file;
+    bool asWindows1252;
+    std::string pending;
+    bool failed = false;
+    int error = 0;
+};
+
+bool FlushTextLines(TextLineWriter& out)
+{
+    if (!out.failed && !out.pending.empty() &&
+        !FileWriteAll(out.file, out.pending.data(), out.pending.size())) {
+        out.failed = true;
+        out.error = errno;
+    }
+    out.pending.clear();
+    return !out.failed;
+}
+
+bool WriteTextLine(TextLineWriter& out, const std::string& text)
+{
+    out.pending += EncodeFileText(text, out.asWindows1252);
+    out.pending += "\r\n";
+    return out.pending.size() < kWriteBlock || FlushTextLines(out);
+}
+
+bool WrittenAsEntry(const FileEntry& entry)
+{
+    return entry.status != FileStatus::Removed && !entry.fileName.empty() && IsSafeFileName(entry.fileName);
+}
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Windows-1252 when every text fits, unless those bytes would read back as different UTF-8 text
+// (as "Ã©" would): the reader takes valid UTF-8 as UTF-8.
+bool ChooseWindows1252(const std::vector<std::string>& header, const FileTable& table)
+{
+    bool anyNonAscii = false;
+    bool allReadBackAsUtf8 = true;
+    const auto fits = [&](const std::string& text) {
+        if (IsAscii(text))
+            return true;
+        anyNonAscii = true;
+        if (!FitsWindows1252(text))
+            return false;
+        allReadBackAsUtf8 = allReadBackAsUtf8 && IsValidUtf8(EncodeFileText(text, true));
+        return true;
+    };
+    if (!std::all_of(header.begin(), header.end(), fits))
+        return false;
+    for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
+        if (WrittenAsEntry(table.entries[i]) && !fits(table.entries[i].fileName))
+            return false;
+    }
+    return !(anyNonAscii && allReadBackAsUtf8);
+}
+
+bool HoldsLineBreak(const std::string& text)
+{
+    return text.find_first_of(std::string("\r\n\0", 3)) != text.npos;
+}
+
+bool SaveFailed(Workspace& ws, const std::string& reason)
+{
+    ws.status.ShowStatus("The project could not be saved to " + ws.settings.projectPath + ": " + reason +
+                         ". The file on disk is unchanged; fix the cause or use Save As, then save again.");
+    return false;
+}
+
+} // namespace
+
+bool ReadProject(Workspace& ws)
+{
+    const std::string prefix = MessagePrefix(ws, kMessageOpen);
+    ws.status.ShowStatus(prefix);
+    std::string bytes;
+    std::string failureReason;
+    if (!ReadProjectBytes(ws.settings.projectPath, bytes, failureReason)) {
+        OpenNothing(ws, failureReason);
+        return false;
+    }
+    ws.projectClean = false;
+    ClearTable(ws.table);
+    const ProfileFile file = ProfileFile::Parse(bytes);
+    const std::string version = file.value("general", "version", kValueCapacity);
+    const bool olderLayout = version != ProgramVersion() && version != "7.0.6";
+    bool passwordLost = false;
+    ReadSettings(ws, file, passwordLost);
+
+    // A count that is absent or no number reads every line there is.
+    const auto count = WholeNumber(file.value("general", "count", kValueCapacity));
+    const std::vector<std::int32_t> numbers =
+        EntryNumbersPresent(bytes, count.value_or(std::numeric_limits<std::int32_t>::max()));
+    std::string().swap(bytes);
+    const std::string progressPrefix = olderLayout ? prefix : "Öffne... ";
+    const int lastNumberIndex = static_cast<int>(numbers.size()) - 1;
+    int previousPercent = 0;
+    int currentPercent = 0;
+    FileEntry entry;
+    for (int i = 0; i <= lastNumberIndex; ++i) {
+        ws.status.ShowProgress(previousPercent, currentPercent, i, lastNumberIndex, progressPrefix);
+        const std::string line = file.value("files", std::to_string(numbers[i]), kValueCapacity);
+        if (olderLayout ? ParseOlderEntryLine(line, entry) : ParseEntryLine(line, entry))
+            AddEntry(ws.table, entry);
+    }
+
+    RenderList(ws);
+    ws.screen.setWindowTitle(FileNamePart(ws.settings.projectPath) + CaptionSuffix());
+    if (passwordLost)
+        ws.status.ShowStatus("The saved password could not be decrypted for this user; enter it again in the "
+                             "project settings.");
+    return true;
+}
+
+bool WriteProject(Workspace& ws)
+{
+    const std::string prefix = MessagePrefix(ws, kMessageSave);
+    ws.status.ShowStatus(prefix);
+    const ProjectSettings& settings = ws.settings;
+    std::string storedPassword;
+    std::string failureReason;
+    if (!ProtectPassword(settings.password, storedPassword, failureReason))
+        return SaveFailed(ws, "the password could not be protected (" + failureReason + ")");
+    for (const auto& [name, value] : {std::pair{"server", &settings.server},
+                                      {"user", &settings.user},
+                                      {"local folder", &settings.localFolder},
+                                      {"remote folder", &settings.remoteFolder}}) {
+        if (HoldsLineBreak(*value))
+            return SaveFailed(ws, std::string("the ") + name + " holds a line break");
+    }
+    const std::vector<std::string> header = {
+        "[general]",
+        "app=Quorvane",
+        "version=7.0.6",
+        "server=" + settings.server,
+        "user=" + settings.user,
+        "password=" + storedPassword,
+        "local=" + settings.localFolder,
+        "remote=" + settings.remoteFolder,
+        "count=" + std::to_string(ws.table.lastIndex),
+        std::string("tolowercase=") + (settings.toLowerCase ? "-1" : "0"),
+        "[files]",
+        "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName",
+    };
+
+    FileReplacement replacement;
+    if (!replacement.begin(settings.projectPath))
+        return SaveFailed(ws, replacement.failureReason());
+    TextLineWriter out{replacement.handle(), ChooseWindows1252(header, ws.table), {}};
+    for (const std::string& line : header)
+        WriteTextLine(out, line);
+    int previousPercent = 0;
+    int currentPercent = 0;
+    std::int32_t lineNumber = 0;
+    for (std::int32_t i = 0; i <= ws.table.lastIndex && !out.failed; ++i) {
+        ws.status.ShowProgress(previousPercent, currentPercent, i, ws.table.lastIndex, prefix);
+        const FileEntry& entry = ws.table.entries[i];
+        if (WrittenAsEntry(entry))
+            WriteTextLine(out, std::to_string(lineNumber++) + "=" + FormatEntryLine(entry));
+    }
+    if (!FlushTextLines(out))
+        return SaveFailed(ws, ErrorText(out.error));
+    if (!replacement.commit())
+        return SaveFailed(ws, replacement.failureReason());
+    ws.projectClean = true;
+    return true;
+}
+
+} // namespace qvn
