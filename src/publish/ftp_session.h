@@ -17,19 +17,21 @@ inline constexpr std::int32_t kInternal = 12004;
 inline constexpr std::int32_t kInvalidName = 12005;
 inline constexpr std::int32_t kNameNotResolved = 12007;
 inline constexpr std::int32_t kCancelled = 12017;
+inline constexpr std::int32_t kItemNotFound = 12028;
 inline constexpr std::int32_t kCannotConnect = 12029;
 inline constexpr std::int32_t kConnectionDropped = 12030;
 } // namespace ftp_error
 
-// Called while a file is sent, with the bytes sent so far; returning false stops the transfer.
-using TransferProgress = std::function<bool(std::int64_t bytesSent)>;
+// Called while a file is sent, with the bytes sent so far and the file's size; returning false
+// stops the transfer.
+using TransferProgress = std::function<bool(std::int64_t bytesSent, std::int64_t bytesTotal)>;
 
 // The FTP session of one upload run: one control connection, passive mode, binary transfers.
 // Remote names are used as given: relative ones relative to the login folder, absolute ones
 // absolute. Every call returns success or failure; a failure leaves lastError() and, where the
 // server answered, lastResponse().
 class FtpSession {
-public:
+  public:
     virtual ~FtpSession() = default;
 
     virtual bool open() = 0;

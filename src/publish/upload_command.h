@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "project/workspace.h"
 #include "publish/ftp_session.h"
+
+#include <cstdint>
+#include <string>
 
 namespace qvn {
 
@@ -21,6 +21,7 @@ void Upload(Workspace& ws, FtpSession& session);
 // remoteFolder + fileName with "/" for every "\".
 std::string RemotePath(const std::string& remoteFolder, const std::string& fileName);
 // "500.0 B", "1,024.0 B", "1.5 KB": up to three steps of 1024, one decimal, English separators.
-std::string SizeText(std::int32_t bytes);
+// Takes the whole 64-bit size, so that files of 2 GiB and more show their real size.
+std::string SizeText(std::int64_t bytes);
 
 } // namespace qvn

@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -195,10 +195,9 @@ std::unique_ptr<FtpServer> FtpServer::StartScripted(const std::string& root, con
     server->pid_ = child.pid;
     WriteAll(child.input, "{\"root\": " + JsonString(root) + ", \"user\": " + JsonString(login.user) +
                               ", \"password\": " + JsonString(login.password) +
-                              ", \"commandLog\": " + JsonString(server->commandLog_) +
-                              ", \"silent\": " + (faults.silent ? "true" : "false") + ", \"replies\": {" +
-                              replies + "}, \"dropDuringStore\": " + JsonString(faults.dropDuringStore) +
-                              "}\n");
+                              ", \"commandLog\": " + JsonString(server->commandLog_) + ", \"silent\": " +
+                              (faults.silent ? "true" : "false") + ", \"replies\": {" + replies +
+                              "}, \"dropDuringStore\": " + JsonString(faults.dropDuringStore) + "}\n");
     close(child.input);
     server->port_ = ReadAnnouncedPort(child.output);
     close(child.output);
@@ -238,8 +237,10 @@ std::unique_ptr<FtpServer> FtpServer::StartVsftpd(const std::string& root, const
     const std::string checker = server->state_.writeFile(
         "check-login", "#!/bin/bash\n"
                        "IFS= read -r -d '' given\n"
-                       "{ IFS= read -r user; IFS= read -r -d '' password; } < " + passwordFile + "\n"
-                       "[ \"$PAM_USER\" = \"$user\" ] && [ \"$given\" = \"$password\" ]\n");
+                       "{ IFS= read -r user; IFS= read -r -d '' password; } < " +
+                           passwordFile +
+                           "\n"
+                           "[ \"$PAM_USER\" = \"$user\" ] && [ \"$given\" = \"$password\" ]\n");
     chmod(checker.c_str(), 0700);
     std::ofstream("/etc/pam.d/" + server->pamService_)
         << "auth required pam_exec.so expose_authtok quiet " << checker << "\n"
@@ -282,9 +283,15 @@ std::unique_ptr<FtpServer> FtpServer::StartVsftpd(const std::string& root, const
     return nullptr;
 }
 
-FtpServer::~FtpServer() { stop(); }
+FtpServer::~FtpServer()
+{
+    stop();
+}
 
-std::string FtpServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string FtpServer::address() const
+{
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<std::string> FtpServer::commands() const
 {

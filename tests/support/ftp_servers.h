@@ -1,12 +1,12 @@
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-#include "support/temp_dir.h"
 
 namespace qvn::test {
 
@@ -25,7 +25,7 @@ struct ScriptedFaults {
 // An FTP server on 127.0.0.1 run as a child process of the test; the destructor stops it by its
 // PID. Settings and the password reach it on standard input, never in its argument list.
 class FtpServer {
-public:
+  public:
     // pyftpdlib, one user with every right in root.
     static std::unique_ptr<FtpServer> StartPyftpdlib(const std::string& root, const FtpLogin& login);
     // vsftpd, one virtual user chrooted to root. vsftpd needs root rights: without them this gives
@@ -49,7 +49,7 @@ public:
     std::vector<std::string> ownFiles() const;
     void stop();
 
-private:
+  private:
     FtpServer() = default;
 
     TempDir state_; // configuration, logs, the process's standard error

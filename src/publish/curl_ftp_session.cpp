@@ -1,0 +1,318 @@
+#include "publish/curl_ftp_session.h"
+
+#include "platform/file_ops.h"
+#include "publish/ftp_error_text.h"
+
+#include <cctype>
+#include <mutex>
+#include <strings.h>
+
+namespace qvn {
+namespace {
+
+struct Transfer {
+    FileHandle file = kInvalidHandle;
+    std::int64_t size = 0;
+    const TransferProgress* progress = nullptr;
+    bool readFailed = false;
+};
+
+std::size_t ReadLocalFile(char* buffer, std::size_t size, std::size_t count, void* context)
+{
+    auto& transfer = *static_cast<Transfer*>(context);
+    const std::int64_t got = FileRead(transfer.file, buffer, size * count);
+    if (got < 0) {
+        transfer.readFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return static_cast<std::size_t>(got);
+}
+
+int ReportProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
+{
+    const auto& transfer = *static_cast<Transfer*>(context);
+    return (*transfer.progress)(sent, transfer.size) ? 0 : 1;
+}
+
+std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*)
+{
+    return size * count;
+}
+
+bool IsHostCharacter(unsigned char c)
+{
+    return c >= 0x80 || std::isalnum(c) || c == '-' || c == '.' || c == '_';
+}
+
+bool IsAddressCharacter(unsigned char c)
+{
+    return std::isxdigit(c) || c == ':' || c == '.';
+}
+
+// 1 to 65535 in decimal; 0 when it is anything else.
+long PortNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 5)
+        return 0;
+    long port = 0;
+    for (const unsigned char c : text) {
+        if (!std::isdigit(c))
+            return 0;
+        port = port * 10 + (c - '0');
+    }
+    return port <= 65535 ? port : 0;
+}
+
+bool IsUnreserved(unsigned char c)
+{
+    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+} // namespace
+
+std::string FtpBaseUrl(const std::string& server)
+{
+    std::string host;
+    std::string port = "21";
+    bool bracketed = false;
+    if (!server.empty() && server.front() == '[') {
+        const auto close = server.find(']');
+        if (close == std::string::npos)
+            return {};
+        host = server.substr(1, close - 1);
+        const std::string rest = server.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':')
+                return {};
+            port = rest.substr(1);
+        }
+        bracketed = true;
+    } else if (server.find(':') != server.rfind(':')) {
+        host = server; // an IPv6 address without brackets and without a port
+        bracketed = true;
+    } else if (const auto colon = server.find(':'); colon != std::string::npos) {
+        host = server.substr(0, colon);
+        port = server.substr(colon + 1);
+    } else {
+        host = server;
+    }
+    if (host.empty() || PortNumber(port) == 0)
+        return {};
+    for (const unsigned char c : host)
+        if (bracketed ? !IsAddressCharacter(c) : !IsHostCharacter(c))
+            return {};
+    return "ftp://" + (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(PortNumber(port)) + "/";
+}
+
+std::string FtpUrlPath(const std::string& remoteName)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string path;
+    for (std::size_t i = 0; i < remoteName.size(); ++i) {
+        const auto c = static_cast<unsigned char>(remoteName[i]);
+        if ((c == '/' && i > 0) || IsUnreserved(c)) {
+            path += static_cast<char>(c);
+        } else {
+            path += '%';
+            path += hex[c >> 4];
+            path += hex[c & 15];
+        }
+    }
+    return path;
+}
+
+bool HasControlCharacter(const std::string& text)
+{
+    for (const unsigned char c : text)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+CurlFtpSession::CurlFtpSession(FtpTimeouts timeouts) : timeouts_(timeouts) {}
+
+CurlFtpSession::~CurlFtpSession()
+{
+    close();
+}
+
+bool CurlFtpSession::open()
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    handle_ = curl_easy_init();
+    if (!handle_)
+        return fail(ftp_error::kOutOfHandles);
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(handle_, CURLOPT_PROXY, ""); // a direct connection, whatever the environment says
+    curl_easy_setopt(handle_, CURLOPT_USERAGENT, "Mozilla/4.0");
+    curl_easy_setopt(handle_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(handle_, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(handle_, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::chrono::milliseconds(timeouts_.connect).count()));
+    curl_easy_setopt(handle_, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts_.stall.count()));
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, DiscardBody);
+    // The trace is how the replies are read; it is kept nowhere, so the PASS line goes nowhere.
+    curl_easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, Trace);
+    curl_easy_setopt(handle_, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
+    lastError_ = 0;
+    return true;
+}
+
+bool CurlFtpSession::connect(const std::string& server, const std::string& user, const std::string& password)
+{
+    if (!handle_)
+        return fail(ftp_error::kInternal);
+    // libcurl would send a line break in them as the end of the command.
+    if (HasControlCharacter(user) || HasControlCharacter(password))
+        return fail(ftp_error::kInvalidName);
+    baseUrl_ = FtpBaseUrl(server);
+    if (baseUrl_.empty())
+        return fail(ftp_error::kInvalidName);
+    curl_easy_setopt(handle_, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(handle_, CURLOPT_PASSWORD, password.c_str());
+    curl_easy_setopt(handle_, CURLOPT_URL, baseUrl_.c_str());
+    curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
+    return perform();
+}
+
+bool CurlFtpSession::removeDirectory(const std::string& remoteName)
+{
+    return command("RMD", remoteName);
+}
+
+bool CurlFtpSession::deleteFile(const std::string& remoteName)
+{
+    return command("DELE", remoteName);
+}
+
+bool CurlFtpSession::createDirectory(const std::string& remoteName)
+{
+    return command("MKD", remoteName);
+}
+
+bool CurlFtpSession::command(const std::string& verb, const std::string& remoteName)
+{
+    if (!handle_ || baseUrl_.empty())
+        return fail(ftp_error::kInternal);
+    if (HasControlCharacter(remoteName))
+        return fail(ftp_error::kInvalidName);
+    // "*" lets libcurl take a failure reply as an answer and keep the connection; the reply is
+    // checked here instead.
+    const std::string line = "*" + verb + " " + remoteName;
+    curl_slist* commands = curl_slist_append(nullptr, line.c_str());
+    curl_easy_setopt(handle_, CURLOPT_URL, baseUrl_.c_str());
+    curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle_, CURLOPT_QUOTE, commands);
+    const bool answered = perform();
+    curl_easy_setopt(handle_, CURLOPT_QUOTE, nullptr);
+    curl_slist_free_all(commands);
+    if (!answered)
+        return false;
+    const bool positive = replyComplete_ && !replyLines_.empty() && replyLines_.back()[0] >= '1' &&
+                          replyLines_.back()[0] <= '3';
+    return positive || fail(ftp_error::kServerReply);
+}
+
+bool CurlFtpSession::putFile(const std::string& localName, const std::string& remoteName,
+                             const TransferProgress& progress)
+{
+    if (!handle_ || baseUrl_.empty())
+        return fail(ftp_error::kInternal);
+    if (HasControlCharacter(remoteName))
+        return fail(ftp_error::kInvalidName);
+    Transfer transfer;
+    transfer.progress = &progress;
+    transfer.file = FileOpen(localName, FileAccess::Read, FileDisposition::OpenExisting);
+    if (transfer.file == kInvalidHandle)
+        return fail(FileExists(localName) ? ftp_error::kInternal : ftp_error::kItemNotFound);
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    FileSizeByHandle(transfer.file, low, high);
+    transfer.size =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) |
+                                  static_cast<std::uint32_t>(low));
+
+    const std::string url = baseUrl_ + FtpUrlPath(remoteName);
+    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle_, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.size));
+    curl_easy_setopt(handle_, CURLOPT_READFUNCTION, ReadLocalFile);
+    curl_easy_setopt(handle_, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    bool sent = perform();
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(handle_, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(handle_, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, nullptr);
+    FileClose(transfer.file);
+    if (!sent && transfer.readFailed)
+        sent = fail(ftp_error::kInternal);
+    return sent;
+}
+
+void CurlFtpSession::close()
+{
+    if (handle_) {
+        curl_easy_cleanup(handle_); // says QUIT on the connection it still holds
+        handle_ = nullptr;
+    }
+    baseUrl_.clear();
+}
+
+std::optional<std::string> CurlFtpSession::lastResponse() const
+{
+    if (replyLines_.empty())
+        return std::nullopt;
+    std::string reply;
+    for (const auto& line : replyLines_)
+        reply += line;
+    return reply;
+}
+
+int CurlFtpSession::Trace(CURL*, curl_infotype type, char* data, std::size_t size, void* self)
+{
+    auto& session = *static_cast<CurlFtpSession*>(self);
+    if (type == CURLINFO_HEADER_OUT && size >= 4 && strncasecmp(data, "QUIT", 4) == 0)
+        session.quitting_ = true;
+    else if (type == CURLINFO_HEADER_IN && !session.quitting_)
+        session.noteReplyLine(std::string(data, size));
+    return 0;
+}
+
+void CurlFtpSession::noteReplyLine(const std::string& line)
+{
+    if (replyComplete_)
+        replyLines_.clear();
+    replyLines_.push_back(line);
+    // "230-" opens a reply of several lines, "230 " ends one.
+    replyComplete_ = line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                     std::isdigit(static_cast<unsigned char>(line[1])) &&
+                     std::isdigit(static_cast<unsigned char>(line[2])) && line[3] == ' ';
+}
+
+bool CurlFtpSession::fail(std::int32_t code)
+{
+    lastError_ = code;
+    return false;
+}
+
+bool CurlFtpSession::perform()
+{
+    replyLines_.clear();
+    replyComplete_ = true;
+    quitting_ = false;
+    lastError_ = 0;
+    const CURLcode result = curl_easy_perform(handle_);
+    return result == CURLE_OK || fail(FtpErrorCodeOf(result));
+}
+
+} // namespace qvn

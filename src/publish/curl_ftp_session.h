@@ -1,0 +1,65 @@
+#pragma once
+
+#include "publish/ftp_session.h"
+
+#include <chrono>
+#include <curl/curl.h>
+#include <string>
+#include <vector>
+
+namespace qvn {
+
+struct FtpTimeouts {
+    std::chrono::seconds connect{30}; // until the server has greeted and accepted the login
+    std::chrono::seconds stall{60};   // a reply that does not come, or a transfer that sends nothing
+};
+
+// The FTP session over libcurl: one easy handle for the whole run, so one control connection
+// that every operation reuses. A failure reply of the server is an answer on a working
+// connection, not a broken one.
+class CurlFtpSession : public FtpSession {
+  public:
+    explicit CurlFtpSession(FtpTimeouts timeouts = {});
+    ~CurlFtpSession() override;
+    CurlFtpSession(const CurlFtpSession&) = delete;
+    CurlFtpSession& operator=(const CurlFtpSession&) = delete;
+
+    bool open() override;
+    bool connect(const std::string& server, const std::string& user, const std::string& password) override;
+    bool removeDirectory(const std::string& remoteName) override;
+    bool deleteFile(const std::string& remoteName) override;
+    bool createDirectory(const std::string& remoteName) override;
+    bool putFile(const std::string& localName, const std::string& remoteName,
+                 const TransferProgress& progress) override;
+    void close() override;
+
+    std::int32_t lastError() const override { return lastError_; }
+    std::optional<std::string> lastResponse() const override;
+
+  private:
+    static int Trace(CURL* handle, curl_infotype type, char* data, std::size_t size, void* self);
+    void noteReplyLine(const std::string& line);
+    bool fail(std::int32_t code);
+    // Runs one command on the control connection and checks its reply.
+    bool command(const std::string& verb, const std::string& remoteName);
+    // Runs the prepared request; false with the code of its outcome.
+    bool perform();
+
+    FtpTimeouts timeouts_;
+    CURL* handle_ = nullptr;
+    std::string baseUrl_; // "ftp://host:port/"
+    std::int32_t lastError_ = 0;
+    std::vector<std::string> replyLines_; // the lines of the reply being read, or of the last one
+    bool replyComplete_ = true;
+    bool quitting_ = false; // the goodbye of a connection libcurl closes is no answer to our call
+};
+
+// "host", "host:port" or "[v6address]:port" as "ftp://host:port/"; empty when it is no server name.
+std::string FtpBaseUrl(const std::string& server);
+// Each byte that is not unreserved in a URL as %XX, so that libcurl hands the server the name byte
+// for byte. The "/" between parts stays; a leading one becomes "%2F" (an absolute name).
+std::string FtpUrlPath(const std::string& remoteName);
+// Control characters would end or add a command on the control connection.
+bool HasControlCharacter(const std::string& text);
+
+} // namespace qvn

@@ -1,0 +1,125 @@
+#include "publish/ftp_error_text.h"
+
+#include "platform/system_info.h"
+#include "publish/ftp_session.h"
+
+#include <array>
+#include <utility>
+
+namespace qvn {
+namespace {
+
+constexpr std::array<std::pair<std::int32_t, const char*>, 32> kTexts{{
+    {12001, "No more handles could be generated at this time."},
+    {12002, "The request has timed out."},
+    {12003, "Extended error returned from server."},
+    {12004, "An internal error has occurred."},
+    {12005, "The URL is invalid."},
+    {12006, "The URL scheme could not be recognized, or is not supported."},
+    {12007, "The server name could not be resolved."},
+    {12008, "The requested protocol could not be located."},
+    {12009, "A request to InternetQueryOption or InternetSetOption specified an invalid option value."},
+    {12010, "The length of an option supplied to InternetQueryOption or InternetSetOption is incorrect "
+            "for the type of option specified."},
+    {12011, "The request option can not be set, only queried."},
+    {12012, "The Win32 Internet support is being shutdown or unloaded."},
+    {12013, "The request to connect and login to an FTP server could not be completed because the "
+            "supplied user name is incorrect."},
+    {12014, "The request to connect and login to an FTP server could not be completed because the "
+            "supplied password is incorrect."},
+    {12015, "The request to connect to and login to an FTP server failed."},
+    {12016, "The requested operation is invalid."},
+    {12017, "The operation was canceled, usually because the handle on which the request was operating "
+            "was closed before the operation completed."},
+    {12018, "The type of handle supplied is incorrect for this operation."},
+    {12019, "The requested operation can not be carried out because the handle supplied is not in the "
+            "correct state."},
+    {12020, "The request can not be made via a proxy."},
+    {12021, "A required registry value could not be located."},
+    {12022, "A required registry value was located but is an incorrect type or has an invalid value."},
+    {12023, "Direct network access cannot be made at this time."},
+    {12024, "An asynchronous request could not be made because a zero context value was supplied."},
+    {12025, "An asynchronous request could not be made because a callback function has not been set."},
+    {12026, "The required operation could not be completed because one or more requests are pending."},
+    {12027, "The format of the request is invalid."},
+    {12028, "The requested item could not be located."},
+    {12029, "The attempt to connect to the server failed."},
+    {12030, "The connection with the server has been terminated."},
+    {12031, "The connection with the server has been reset."},
+    {12036, "The request failed because the handle already exists."},
+}};
+
+// The reply buffer of the platform's query held 256 characters with the closing NUL.
+constexpr std::size_t kReplyCapacity = 255;
+
+std::string TableText(std::int32_t code)
+{
+    for (const auto& [number, text] : kTexts)
+        if (number == code)
+            return text;
+    return "Error details not available.";
+}
+
+std::string LastReplyLine(const std::string& reply)
+{
+    std::string text = CutAtNul(reply);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+        text.resize(text.size() - 2);
+    const auto lastBreak = text.rfind('\n');
+    return lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+}
+
+} // namespace
+
+std::string FtpErrorText(std::int32_t& code, const std::optional<std::string>& lastResponse)
+{
+    std::string text = TableText(code);
+    if (code == ftp_error::kServerReply && lastResponse && lastResponse->size() <= kReplyCapacity)
+        text = LastReplyLine(*lastResponse);
+    if (code != 0)
+        text += " [wininet" + std::string(code < 0 ? "" : " ") + std::to_string(code) + "]";
+    return text;
+}
+
+std::int32_t FtpErrorCodeOf(CURLcode result)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return ftp_error::kNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+        return ftp_error::kCannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        return ftp_error::kTimeout;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return ftp_error::kConnectionDropped;
+    case CURLE_LOGIN_DENIED:
+    case CURLE_FTP_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_COULDNT_SET_TYPE:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_PRET_FAILED:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_REMOTE_FILE_EXISTS:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return ftp_error::kServerReply;
+    case CURLE_URL_MALFORMAT:
+        return ftp_error::kInvalidName;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return ftp_error::kCancelled;
+    default:
+        return ftp_error::kInternal;
+    }
+}
+
+} // namespace qvn

@@ -1,0 +1,240 @@
+#include "publish/upload_command.h"
+
+#include "platform/system_info.h"
+#include "publish/activity_log.h"
+#include "publish/curl_ftp_session.h"
+#include "publish/ftp_error_text.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace qvn {
+namespace {
+
+constexpr std::int32_t kMessageUploading = 49;
+constexpr std::int32_t kMessageUploadDone = 47;
+
+// One decimal, rounded half away from zero, "," between groups of three.
+std::string GroupedOneDecimal(double value)
+{
+    const auto tenths = static_cast<std::int64_t>(std::floor(std::fabs(value) * 10.0 + 0.5));
+    std::string whole = std::to_string(tenths / 10);
+    for (auto at = static_cast<std::ptrdiff_t>(whole.size()) - 3; at > 0; at -= 3)
+        whole.insert(static_cast<std::size_t>(at), ",");
+    return (value < 0 && tenths != 0 ? "-" : "") + whole + "." + std::to_string(tenths % 10);
+}
+
+std::int64_t EntrySize(const FileEntry& entry)
+{
+    return static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(entry.sizeH)) << 32) |
+        static_cast<std::uint32_t>(entry.sizeL));
+}
+
+// The second line of defence after the project reader: a name with an empty, "." or ".." part
+// could reach outside the remote folder, and a control character could end a command early.
+bool IsSafeEntryName(const std::string& fileName)
+{
+    std::size_t start = 0;
+    while (true) {
+        const auto end = fileName.find_first_of("\\/", start);
+        const std::string part = fileName.substr(start, end == std::string::npos ? end : end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return !HasControlCharacter(fileName);
+}
+
+struct Outcome {
+    bool done = false;
+    std::int32_t code = 0;
+    std::optional<std::string> reply;
+};
+
+template <typename Operation> Outcome Carry(FtpSession& session, const FileEntry& entry, Operation operation)
+{
+    if (!IsSafeEntryName(entry.fileName))
+        return {false, ftp_error::kInvalidName, std::nullopt};
+    if (operation())
+        return {true, 0, std::nullopt};
+    return {false, session.lastError(), session.lastResponse()};
+}
+
+void ErrorStep(Workspace& ws, Outcome outcome)
+{
+    WriteLog(ws, "ERROR: " + FtpErrorText(outcome.code, outcome.reply));
+    ws.cancelRequested = true;
+}
+
+void ErrorStep(Workspace& ws, const FtpSession& session)
+{
+    ErrorStep(ws, Outcome{false, session.lastError(), session.lastResponse()});
+}
+
+class UploadRun {
+  public:
+    UploadRun(Workspace& ws, FtpSession& session) : ws_(ws), session_(session) {}
+
+    void removalPass()
+    {
+        for (std::int32_t i = ws_.table.lastIndex; i >= 0; --i) {
+            if (ws_.cancelRequested)
+                return;
+            const FileEntry& entry = ws_.table.entries[static_cast<std::size_t>(i)];
+            if (entry.status != FileStatus::Remove && entry.status != FileStatus::Ignore)
+                continue;
+            const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
+            Outcome outcome;
+            if (entry.isFolder()) {
+                showProgress(i, "rmdir ");
+                WriteLog(ws_, "rmdir " + entry.fileName);
+                outcome = Carry(session_, entry, [&] { return session_.removeDirectory(remote); });
+            } else {
+                showProgress(i, "del ");
+                WriteLog(ws_, "del   " + entry.fileName);
+                outcome = Carry(session_, entry, [&] { return session_.deleteFile(remote); });
+            }
+            if (outcome.done && entry.status == FileStatus::Remove) {
+                SetEntryStatus(ws_, i, FileStatus::Removed);
+            } else if (!outcome.done && entry.status == FileStatus::Remove) {
+                ErrorStep(ws_, outcome);
+                ws_.cancelRequested = false; // one failed removal does not stop the others
+            }
+        }
+    }
+
+    void transferPass()
+    {
+        for (std::int32_t i = 0; i <= ws_.table.lastIndex; ++i) {
+            if (ws_.cancelRequested)
+                return;
+            const FileEntry& entry = ws_.table.entries[static_cast<std::size_t>(i)];
+            if (entry.status != FileStatus::Modified)
+                continue;
+            const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
+            Outcome outcome;
+            if (entry.isFolder()) {
+                showProgress(i, "mkdir ");
+                WriteLog(ws_, "mkdir " + entry.fileName);
+                outcome = Carry(session_, entry, [&] { return session_.createDirectory(remote); });
+            } else {
+                const std::string prefix = showProgress(i, "put ");
+                WriteLog(ws_, "put   " + entry.fileName + " (" + SizeText(EntrySize(entry)) + ")");
+                const std::string local = AddPathSeparator(ws_.settings.localFolder) + entry.fileName;
+                outcome =
+                    Carry(session_, entry, [&] { return session_.putFile(local, remote, progress(prefix)); });
+            }
+            if (!outcome.done) {
+                ErrorStep(ws_, outcome);
+                return;
+            }
+            SetEntryStatus(ws_, i, FileStatus::Unchanged);
+        }
+    }
+
+  private:
+    // Shows the progress text and gives back its prefix.
+    std::string showProgress(std::int32_t index, const std::string& action)
+    {
+        const std::string prefix = ws_.language.LanguageText(kMessageUploading) + " (" +
+                                   std::to_string(index + 1) + "/" + std::to_string(ws_.table.lastIndex + 1) +
+                                   ") " + action;
+        ws_.status.ShowProgress(previousPercent_, currentPercent_, index, ws_.table.lastIndex, prefix);
+        return prefix;
+    }
+
+    // While a file is on its way the status line shows the bytes sent; showing it lets window
+    // messages through now and then, so that Escape reaches cancelRequested and stops the transfer.
+    TransferProgress progress(const std::string& prefix)
+    {
+        return [this, prefix](std::int64_t sent, std::int64_t total) {
+            if (sent > 0 && sent < total)
+                ws_.status.ShowStatus(prefix + SizeText(sent) + " / " + SizeText(total));
+            return !ws_.cancelRequested;
+        };
+    }
+
+    Workspace& ws_;
+    FtpSession& session_;
+    int previousPercent_ = 0;
+    int currentPercent_ = 0;
+};
+
+} // namespace
+
+std::string RemotePath(const std::string& remoteFolder, const std::string& fileName)
+{
+    std::string path = remoteFolder + fileName;
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+std::string SizeText(std::int64_t bytes)
+{
+    static const char* const units[] = {" B", " KB", " MB", " GB"};
+    auto number = static_cast<float>(bytes);
+    int unit = 0;
+    while (unit < 3 && number > 1024.0f) {
+        number /= 1024.0f;
+        ++unit;
+    }
+    return GroupedOneDecimal(number) + units[unit];
+}
+
+void Upload(Workspace& ws, FtpSession& session)
+{
+    ws.cancelRequested = false;
+    WriteLog(ws, "connect " + ws.settings.server);
+    if (!session.open()) {
+        ErrorStep(ws, session);
+        return;
+    }
+    if (!session.connect(ws.settings.server, ws.settings.user, ws.settings.password)) {
+        ErrorStep(ws, session);
+        WriteLog(ws, "disconnect");
+        session.close();
+        return;
+    }
+    UploadRun run(ws, session);
+    run.removalPass();
+    run.transferPass();
+    session.close();
+    WriteLog(ws, "disconnect");
+}
+
+void RunUploadCommand(Workspace& ws, FtpSession& session)
+{
+    const ProjectSettings& settings = ws.settings;
+    if (settings.localFolder.empty() || settings.server.empty() || settings.password.empty() ||
+        settings.user.empty())
+        return;
+    // A caller that keeps the input disabled around the command (the unattended run) keeps it so.
+    const bool inputWasEnabled = ws.screen.inputEnabled();
+    ws.screen.setInputEnabled(false);
+    ws.status.ShowStatus(ws.language.LanguageText(kMessageUploading));
+    ws.projectClean = false;
+    ShowLog(ws);
+    ws.showingLog = true;
+
+    const auto start = std::chrono::system_clock::now();
+    WriteLog(ws, "upload start " + TimeStamp(start));
+    Upload(ws, session);
+    const auto end = std::chrono::system_clock::now();
+    WriteLog(ws, "upload ende  " + TimeStamp(end) + "  (" + ElapsedText(start, end) + ")");
+
+    ws.status.ShowStatus(ws.language.LanguageText(kMessageUploadDone));
+    ws.screen.setInputEnabled(inputWasEnabled);
+}
+
+void RunUploadCommand(Workspace& ws)
+{
+    CurlFtpSession session;
+    RunUploadCommand(ws, session);
+}
+
+} // namespace qvn
