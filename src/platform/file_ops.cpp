@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,25 +130,6 @@ bool FileReadAll(const std::string& path, std::string& content)
         return false;
     content = std::move(bytes);
     return true;
-}
-
-bool FileReplace(const std::string& path, std::string_view content)
-{
-    if (path.empty())
-        return false;
-    const std::string target = DiskPath(path);
-    std::string temporary = target + ".XXXXXX";
-    const int handle = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (handle < 0)
-        return false;
-    struct stat old;
-    bool done = (::stat(target.c_str(), &old) != 0 || ::fchmod(handle, old.st_mode & 07777) == 0) &&
-                FileWriteAll(handle, content.data(), content.size()) && ::fsync(handle) == 0;
-    done = (::close(handle) == 0) && done;
-    done = done && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!done)
-        ::unlink(temporary.c_str());
-    return done;
 }
 
 std::int32_t FileAttributesGet(const std::string& path)

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 // File operations by name. Paths in the program's own form may use "\" between their parts (stored
 // names); these functions turn every "\" into "/" on the way to the disk. Failures are values:
@@ -31,9 +30,6 @@ bool FileWriteAll(FileHandle handle, const void* data, std::size_t count);
 
 // The whole file's bytes; false (content untouched) when it cannot be read.
 bool FileReadAll(const std::string& path, std::string& content);
-// Writes content to a new file beside path and renames it over path, so a failed write leaves the
-// old file whole. An existing file keeps its permission bits.
-bool FileReplace(const std::string& path, std::string_view content);
 
 // Attribute bits as the platform's directory flag (16) would give them; -1 on failure.
 inline constexpr std::int32_t kAttributeDirectory = 16;

@@ -1,6 +1,7 @@
 #include "project/profile_writer.h"
 
 #include "platform/file_ops.h"
+#include "project/file_replacement.h"
 #include "project/profile_reader.h"
 
 #include <optional>
@@ -90,7 +91,9 @@ bool WriteProfileString(const std::string& section, const std::string& key, cons
     } else {
         content += endLine(content.size()) + "[" + section + "]" + lineEnd + keyLine + lineEnd;
     }
-    return FileReplace(path, content);
+    FileReplacement replacement;
+    return replacement.begin(path) && FileWriteAll(replacement.handle(), content.data(), content.size()) &&
+           replacement.commit();
 }
 
 } // namespace qvn

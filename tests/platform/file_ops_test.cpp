@@ -179,23 +179,5 @@ TEST(FileOpsTest, CurrentFolderRoundTrip)
     EXPECT_TRUE(CurrentFolderSet(before));
 }
 
-TEST(FileOpsTest, ReplaceKeepsPermissionsAndLeavesNoTrace)
-{
-    test::TempDir dir;
-    const std::string path = dir.writeFile("qvn.lng", "old");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    EXPECT_TRUE(FileReplace(path, "new content"));
-    EXPECT_EQ(test::ReadWholeFile(path), "new content");
-    struct stat info;
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-
-    EXPECT_TRUE(FileReplace(dir.file("fresh.txt"), "made"));
-    EXPECT_EQ(test::ReadWholeFile(dir.file("fresh.txt")), "made");
-    EXPECT_FALSE(FileReplace(dir.file("no/such/folder.txt"), "x"));
-    EXPECT_FALSE(FileReplace("", "x"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
-}
-
 } // namespace
 } // namespace qvn
