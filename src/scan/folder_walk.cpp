@@ -71,14 +71,14 @@ EntryKind KindOf(int folderHandle, const dirent& entry)
 struct FolderEntry {
     std::string name;
     bool isFolder;
+    bool storable;
 };
 
 using FolderIdentity = std::pair<dev_t, ino_t>;
 
 // The folder's files and subfolders in byte order of their names; empty when it cannot be listed
 // or was listed before.
-std::vector<FolderEntry> ListFolder(const std::string& folder, std::set<FolderIdentity>& walked,
-                                    std::vector<std::string>* unstorable)
+std::vector<FolderEntry> ListFolder(const std::string& folder, std::set<FolderIdentity>& walked)
 {
     std::vector<FolderEntry> found;
     DIR* search = ::opendir(DiskPath(folder).c_str());
@@ -94,12 +94,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::set<FolderId
             const EntryKind kind = KindOf(handle, *entry);
             if (kind == EntryKind::Other)
                 continue;
-            if (!IsStorableName(name)) {
-                if (unstorable)
-                    unstorable->push_back(folder + std::string(name));
-                continue;
-            }
-            found.push_back({std::string(name), kind == EntryKind::Folder});
+            found.push_back({std::string(name), kind == EntryKind::Folder, IsStorableName(name)});
         }
     }
     ::closedir(search);
@@ -201,8 +196,11 @@ bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32
         // Breadth first: every folder still waiting is at least as deep as this one.
         if (depthLimit >= 0 && CountBackslashes(folder) > deepestAllowed)
             break;
-        for (FolderEntry& entry : ListFolder(folder, walked, unstorable)) {
-            if (entry.isFolder)
+        for (FolderEntry& entry : ListFolder(folder, walked)) {
+            if (!entry.storable) {
+                if (unstorable)
+                    unstorable->push_back(folder + entry.name);
+            } else if (entry.isFolder)
                 ListAppend(folders, folder + entry.name + "\\");
             else if (everyFile || MatchesPattern(LowerCase(entry.name), pattern))
                 ListAppend(files, folder + entry.name);

@@ -8,6 +8,7 @@
 #include "scan/crc32.h"
 #include "scan/entry_index.h"
 #include "scan/folder_walk.h"
+#include "scan/lowered_names.h"
 #include "scan/unicode_text.h"
 
 #include <chrono>
@@ -77,15 +78,28 @@ void CheckFile(Workspace& ws, std::int32_t index, const std::string& path)
         MarkModified(ws, index, path, newCrc);
 }
 
+// Where an entry lies on the disk. Names stored in lower case may be spelt with capitals there,
+// and this file system tells the two apart.
+std::string EntryPath(const Workspace& ws, const std::string& base, const FileEntry& entry,
+                      LoweredNameFinder& lowered)
+{
+    const std::string path = base + entry.fileName;
+    if (!ws.settings.toLowerCase || (entry.isFolder() ? FolderExists(path) : FileExists(path)))
+        return path;
+    const std::string onDisk = lowered.find(entry.fileName, entry.isFolder());
+    return onDisk.empty() ? path : onDisk;
+}
+
 void CheckStoredEntries(Workspace& ws)
 {
     const std::string base = AddPathSeparator(ws.settings.localFolder);
+    LoweredNameFinder lowered(ws.settings.localFolder);
     for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
         ws.screen.listSetCurrentRow(i);
         const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
         if (entry.status == FileStatus::Ignore)
             continue;
-        const std::string path = base + entry.fileName;
+        const std::string path = EntryPath(ws, base, entry, lowered);
         if (!entry.isFolder())
             CheckFile(ws, i, path);
         else if (!FolderExists(path))

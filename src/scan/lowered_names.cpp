@@ -1,0 +1,32 @@
+#include "scan/lowered_names.h"
+
+#include "platform/string_list.h"
+#include "platform/system_info.h"
+#include "scan/folder_walk.h"
+#include "scan/unicode_text.h"
+
+namespace qvn {
+
+std::string LoweredNameFinder::find(const std::string& storedName, bool folder)
+{
+    if (!found_) {
+        found_.emplace();
+        StringList files, folders;
+        std::string pattern = "*";
+        WalkFolder(localFolder_, pattern, -1, files, folders);
+        const std::size_t skipped = localFolder_.size() + 1;
+        for (int i = 0; i <= files.lastIndex; ++i) {
+            const std::string& path = files.entries[static_cast<std::size_t>(i)];
+            found_->files.emplace(LowerCase(path.substr(skipped)), path);
+        }
+        for (int i = 1; i <= folders.lastIndex; ++i) {
+            const std::string path = RemovePathSeparator(folders.entries[static_cast<std::size_t>(i)]);
+            found_->folders.emplace(LowerCase(path.substr(skipped)), path);
+        }
+    }
+    const auto& names = folder ? found_->folders : found_->files;
+    const auto match = names.find(storedName);
+    return match == names.end() ? std::string() : match->second;
+}
+
+} // namespace qvn

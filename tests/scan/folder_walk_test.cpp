@@ -1,0 +1,204 @@
+#include "scan/folder_walk.h"
+#include "support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace qvn {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct Walk {
+    bool anyFile;
+    std::vector<std::string> files;   // without the start folder in front
+    std::vector<std::string> folders; // index 0 is the start folder, shown as "."
+    std::vector<std::string> unstorable;
+};
+
+// Runs the walk and shows its lists relative to the start folder, checking that every entry
+// begins with it.
+Walk WalkFrom(const std::string& start, std::string pattern = "*", std::int32_t depthLimit = -1)
+{
+    StringList files, folders;
+    Walk walk;
+    walk.anyFile = WalkFolder(start, pattern, depthLimit, files, folders, &walk.unstorable);
+    const std::string base = start.ends_with('/') ? start : start + "/";
+    const auto relative = [&](const StringList& list, std::vector<std::string>& out) {
+        EXPECT_EQ(list.entries.size(), static_cast<std::size_t>(std::max(list.lastIndex + 1, 1)))
+            << "trimmed";
+        for (int i = 0; i <= list.lastIndex; ++i) {
+            const std::string& path = list.entries[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(path.starts_with(base)) << path;
+            out.push_back(path == base ? "." : path.substr(base.size()));
+        }
+    };
+    relative(files, walk.files);
+    relative(folders, walk.folders);
+    for (std::string& path : walk.unstorable)
+        path = path.substr(base.size());
+    return walk;
+}
+
+// S: Z.txt, a.txt, a/x, a/b/y, c/ (empty)
+void MakeSmallTree(const test::TempDir& dir)
+{
+    dir.writeFile("Z.txt", "");
+    dir.writeFile("a.txt", "");
+    dir.writeFile("a/x", "");
+    dir.writeFile("a/b/y", "");
+    dir.makeFolder("c");
+}
+
+TEST(WalkFolder, BreadthFirstInNameOrder)
+{
+    test::TempDir dir;
+    MakeSmallTree(dir);
+    for (const std::string& start : {dir.path(), dir.path() + "/"}) {
+        const Walk walk = WalkFrom(start);
+        EXPECT_TRUE(walk.anyFile);
+        EXPECT_THAT(walk.folders, ElementsAre(".", "a\\", "c\\", "a\\b\\")) << start;
+        EXPECT_THAT(walk.files, ElementsAre("Z.txt", "a.txt", "a\\x", "a\\b\\y")) << start;
+    }
+}
+
+TEST(WalkFolder, DepthLimitListsDeeperFoldersButDoesNotWalkThem)
+{
+    test::TempDir dir;
+    MakeSmallTree(dir);
+    const Walk top = WalkFrom(dir.path(), "*", 0);
+    EXPECT_THAT(top.folders, ElementsAre(".", "a\\", "c\\"));
+    EXPECT_THAT(top.files, ElementsAre("Z.txt", "a.txt"));
+    const Walk two = WalkFrom(dir.path(), "*", 1);
+    EXPECT_THAT(two.folders, ElementsAre(".", "a\\", "c\\", "a\\b\\"));
+    EXPECT_THAT(two.files, ElementsAre("Z.txt", "a.txt", "a\\x"));
+}
+
+TEST(WalkFolder, FoldersAloneOrNothingFindNoFile)
+{
+    test::TempDir dir;
+    const Walk empty = WalkFrom(dir.path());
+    EXPECT_FALSE(empty.anyFile);
+    EXPECT_THAT(empty.folders, ElementsAre("."));
+    EXPECT_THAT(empty.files, IsEmpty());
+
+    dir.makeFolder("only/deeper");
+    const Walk folders = WalkFrom(dir.path());
+    EXPECT_FALSE(folders.anyFile);
+    EXPECT_THAT(folders.folders, ElementsAre(".", "only\\", "only\\deeper\\"));
+
+    const Walk missing = WalkFrom(dir.file("missing"));
+    EXPECT_FALSE(missing.anyFile);
+    EXPECT_THAT(missing.folders, ElementsAre("."));
+}
+
+TEST(WalkFolder, PatternIsLoweredAndMatchedAgainstLoweredNames)
+{
+    test::TempDir dir;
+    dir.writeFile("INDEX.HTM", "");
+    dir.writeFile("index.html", "");
+    dir.writeFile("sub/Page.Htm", "");
+    std::string pattern = "*.HTM";
+    StringList files, folders;
+    EXPECT_TRUE(WalkFolder(dir.path(), pattern, -1, files, folders));
+    EXPECT_EQ(pattern, "*.htm");
+    EXPECT_THAT(files.entries, ElementsAre(dir.path() + "/INDEX.HTM", dir.path() + "/sub\\Page.Htm"));
+    EXPECT_THAT(folders.entries, ElementsAre(dir.path() + "/", dir.path() + "/sub\\")) << "folders ignore it";
+}
+
+TEST(WalkFolder, ListsGrowPastTheirFirstStorage)
+{
+    test::TempDir dir;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d", i);
+        dir.writeFile(name, "");
+        expected.push_back(name);
+    }
+    EXPECT_EQ(WalkFrom(dir.path()).files, expected);
+}
+
+TEST(WalkFolder, LinksAreFollowedButAFolderIsWalkedOnce)
+{
+    test::TempDir dir;
+    dir.writeFile("site/a/x", "");
+    dir.writeFile("outside/o", "");
+    ASSERT_EQ(::symlink(dir.path().c_str(), dir.file("site/a/loop").c_str()), 0);
+    ASSERT_EQ(::symlink("..", dir.file("site/a/up").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("site/ext").c_str()), 0);
+    ASSERT_EQ(::symlink("a/x", dir.file("site/x-link").c_str()), 0);
+
+    const Walk walk = WalkFrom(dir.file("site"));
+    // "loop" leads to the folder above the site: walked once, and the site inside it is not
+    // walked again; "up" is the site itself.
+    EXPECT_THAT(walk.folders, ElementsAre(".", "a\\", "ext\\", "a\\loop\\", "a\\up\\", "a\\loop\\outside\\",
+                                          "a\\loop\\site\\"));
+    EXPECT_THAT(walk.files, ElementsAre("x-link", "a\\x", "ext\\o"));
+}
+
+TEST(WalkFolder, SkipsNamesThatCannotBeStoredAndWhatIsNeitherFileNorFolder)
+{
+    test::TempDir dir;
+    dir.writeFile("ok.txt", "");
+    dir.writeFile("new\nline.txt", "");
+    dir.writeFile("back\\slash.txt", "");
+    dir.writeFile("latin1-\xE9.txt", "");
+    dir.writeFile("tab\tfolder/inside.txt", "");
+    dir.writeFile("sub/del\x7F", "");
+    dir.writeFile("sub/\xC3\xA9t\xC3\xA9.txt", ""); // "été" in UTF-8 is fine
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("nowhere", dir.file("broken").c_str()), 0);
+
+    const Walk walk = WalkFrom(dir.path());
+    EXPECT_THAT(walk.files, ElementsAre("ok.txt", "sub\\\xC3\xA9t\xC3\xA9.txt"));
+    EXPECT_THAT(walk.folders, ElementsAre(".", "sub\\"));
+    EXPECT_THAT(walk.unstorable, ElementsAre("back\\slash.txt", "latin1-\xE9.txt", "new\nline.txt",
+                                             "tab\tfolder", "sub\\del\x7F"));
+}
+
+TEST(MatchesPattern, ClassicWildcards)
+{
+    const struct {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"index.htm", "*.htm", true},
+        {"index.html", "*.htm", false},
+        {".htm", "*.htm", true},
+        {"a.htm.htm", "*.htm", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"\xC3\xA4"
+         "bc",
+         "?bc", true},
+        {"f7.txt", "f#.txt", true},
+        {"fx.txt", "f#.txt", false},
+        {"b.gif", "[a-c].gif", true},
+        {"d.gif", "[a-c].gif", false},
+        {"d.gif", "[!a-c].gif", true},
+        {"a.gif", "[!a-c].gif", false},
+        {"x.gif", "[xyz].gif", true},
+        {"[.gif", "[.gif", true},
+        {"abc", "*", true},
+        {"", "*", true},
+        {"", "?", false},
+        {"abcde", "a*c*e", true},
+        {"abcdf", "a*c*e", false},
+        {"aXbXc", "*X*X*", true},
+        {"abc", "abc", true},
+        {"abc", "ab", false},
+        {"ab", "abc", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
+} // namespace
+} // namespace qvn
