@@ -1,0 +1,157 @@
+// The unattended run in process, against FTP servers on 127.0.0.1 started by the tests.
+#include "app/unattended_run.h"
+#include "cli_site.h"
+#include "platform/file_ops.h"
+#include "project/project_file.h"
+#include "support/test_workspace.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace qvn::test {
+namespace {
+
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    return found;
+}
+
+// What the saved project says is left to do, by name.
+std::map<std::string, FileStatus> SavedStatuses(const std::string& projectPath)
+{
+    TestWorkspace reader;
+    reader.ws.settings.projectPath = projectPath;
+    EXPECT_TRUE(ReadProject(reader.ws));
+    std::map<std::string, FileStatus> statuses;
+    for (std::int32_t i = 0; i <= reader.ws.table.lastIndex; ++i) {
+        const FileEntry& entry = reader.ws.table.entries[static_cast<std::size_t>(i)];
+        statuses[entry.fileName] = entry.status;
+    }
+    return statuses;
+}
+
+const std::vector<std::string> kSiteNames = {"blog", "blog\\2024",    "blog\\2024\\opening.html",
+                                             "css",  "css\\site.css", "index.html"};
+
+std::map<std::string, FileStatus> AllMarked(FileStatus status)
+{
+    std::map<std::string, FileStatus> statuses;
+    for (const auto& name : kSiteNames)
+        statuses[name] = status;
+    return statuses;
+}
+
+TEST(UnattendedRunTest, PublishesTheSiteThenOnlyWhatChanged)
+{
+    CliSite site;
+    const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
+    site.writeProject(*server);
+
+    TestWorkspace first;
+    EXPECT_EQ(RunUnattended(first.ws, site.project), kRunClean);
+    EXPECT_EQ(LinesStartingWith(first.screen.logLines, "put   ").size(), 3u);
+    EXPECT_EQ(site.remoteTree(), site.localTree());
+    EXPECT_EQ(SavedStatuses(site.project), AllMarked(FileStatus::Unchanged));
+    const std::string saved = ReadWholeFile(site.project);
+    EXPECT_EQ(saved.find(site.login.password), std::string::npos);
+    EXPECT_NE(saved.find("\r\npassword=qvn1:"), std::string::npos);
+
+    site.dir.writeFile("site/css/site.css", "h1 { color: brown; }\nfooter { font-size: small; }\n");
+    TestWorkspace second;
+    EXPECT_EQ(RunUnattended(second.ws, site.project), kRunClean);
+    const auto puts = LinesStartingWith(second.screen.logLines, "put   ");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts[0].rfind("put   css\\site.css (", 0), 0u) << puts[0];
+    EXPECT_EQ(site.remoteTree(), site.localTree());
+    EXPECT_NE(ReadWholeFile(site.log).find("upload ende  "), std::string::npos);
+}
+
+TEST(UnattendedRunTest, FailedUploadSavesWhatIsLeftAndReportsErrors)
+{
+    {
+        SCOPED_TRACE("nothing listens on the server's port");
+        CliSite site;
+        site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password);
+        TestWorkspace tw;
+        EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunWithErrors);
+        EXPECT_EQ(LinesStartingWith(tw.screen.logLines, "ERROR: ").size(), 1u);
+        EXPECT_EQ(SavedStatuses(site.project), AllMarked(FileStatus::Modified));
+    }
+    {
+        SCOPED_TRACE("the server refuses the last file");
+        CliSite site;
+        ScriptedFaults faults;
+        faults.replies = {{"STOR /www/index.html", "553 No."}};
+        const auto server = FtpServer::StartScripted(site.serverRoot, site.login, faults);
+        site.writeProject(*server);
+        TestWorkspace tw;
+        EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunWithErrors);
+        EXPECT_EQ(LinesStartingWith(tw.screen.logLines, "ERROR: ").size(), 1u);
+        auto expected = AllMarked(FileStatus::Unchanged);
+        expected["index.html"] = FileStatus::Modified;
+        EXPECT_EQ(SavedStatuses(site.project), expected);
+    }
+}
+
+TEST(UnattendedRunTest, SecondRunOfABusyProjectChangesNothing)
+{
+    CliSite site;
+    site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password);
+    const std::string before = ReadWholeFile(site.project);
+    const int held = open(ProjectLockPath(site.project).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    TestWorkspace tw;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunProjectBusy);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("another Quorvane"), std::string::npos);
+    close(held);
+
+    EXPECT_EQ(ReadWholeFile(site.project), before);
+    EXPECT_TRUE(tw.screen.logLines.empty());
+    EXPECT_FALSE(FileExists(site.log));
+}
+
+TEST(UnattendedRunTest, ProjectThatCannotUploadIsLeftAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::string password;
+        const char* told;
+    };
+    // A sealed value that no key here opens, as from another user's account.
+    const std::string foreignPassword =
+        "qvn1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    for (const Case& c : {Case{"no password", "", "has no local folder, server, user or password"},
+                          Case{"password of another user", foreignPassword, "cannot be decrypted"}}) {
+        SCOPED_TRACE(c.name);
+        CliSite site;
+        site.writeProject("127.0.0.1:21", c.password);
+        const std::string before = ReadWholeFile(site.project);
+        TestWorkspace tw;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunImpossible);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.told), std::string::npos);
+        EXPECT_EQ(ReadWholeFile(site.project), before);
+        EXPECT_FALSE(FileExists(site.log));
+    }
+}
+
+TEST(UnattendedRunTest, MissingProjectCannotRunAndLeavesNoLockBehind)
+{
+    CliSite site;
+    TestWorkspace tw;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunImpossible);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("does not exist"), std::string::npos);
+    EXPECT_FALSE(FileExists(ProjectLockPath(site.project)));
+}
+
+} // namespace
+} // namespace qvn::test
