@@ -45,6 +45,8 @@ FileReplacement::~FileReplacement()
 bool FileReplacement::begin(const std::string& path)
 {
     discard();
+    if (path.empty())
+        return fail(ENOENT);
     target_ = ResolvedTarget(DiskPath(path));
     const auto slash = target_.rfind('/');
     temporary_ =

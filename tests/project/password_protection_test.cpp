@@ -1,0 +1,76 @@
+#include "project/password_protection.h"
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace qvn {
+namespace {
+
+struct PasswordProtection : testing::Test {
+    PasswordProtection() { setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
+    ~PasswordProtection() override { unsetenv("XDG_CONFIG_HOME"); }
+    test::TempDir config;
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST_F(PasswordProtection, SealsWithAPrivateKeyMadeOnFirstUse)
+{
+    const std::string folder = config.path() + "/quorvane";
+    EXPECT_EQ(PasswordKeyPath(), folder + "/password.key");
+    std::string first;
+    std::string second;
+    std::string reason;
+    ASSERT_TRUE(ProtectPassword("s3cret", first, reason)) << reason;
+    ASSERT_TRUE(ProtectPassword("s3cret", second, reason)) << reason;
+    EXPECT_TRUE(IsProtectedPassword(first));
+    EXPECT_NE(first, second); // a fresh nonce each time
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(ModeOf(PasswordKeyPath()), 0600u);
+    EXPECT_EQ(std::filesystem::file_size(PasswordKeyPath()), 32u);
+
+    std::string opened;
+    ASSERT_TRUE(UnprotectPassword(first, opened));
+    EXPECT_EQ(opened, "s3cret");
+    ASSERT_TRUE(UnprotectPassword(second, opened));
+    EXPECT_EQ(opened, "s3cret");
+}
+
+TEST_F(PasswordProtection, PlainAndEmptyValuesPassThrough)
+{
+    std::string stored = "x";
+    std::string reason;
+    ASSERT_TRUE(ProtectPassword("", stored, reason));
+    EXPECT_EQ(stored, "");
+    EXPECT_FALSE(std::filesystem::exists(PasswordKeyPath())); // no key needed for no password
+
+    std::string opened;
+    ASSERT_TRUE(UnprotectPassword("plain value", opened));
+    EXPECT_EQ(opened, "plain value");
+}
+
+TEST_F(PasswordProtection, DamagedOrForeignValuesDoNotOpen)
+{
+    std::string stored;
+    std::string reason;
+    ASSERT_TRUE(ProtectPassword("s3cret", stored, reason));
+    std::string flipped = stored;
+    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
+    for (const std::string& value : {flipped, std::string("qvn1:"), std::string("qvn1:not base64!"),
+                                     stored.substr(0, stored.size() - 8)}) {
+        std::string opened = "untouched";
+        EXPECT_FALSE(UnprotectPassword(value, opened)) << value;
+        EXPECT_EQ(opened, "untouched");
+    }
+}
+
+} // namespace
+} // namespace qvn

@@ -1,0 +1,448 @@
+#include "project/password_protection.h"
+#include "project/project_file.h"
+#include "support/temp_dir.h"
+#include "support/test_workspace.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvn {
+
+bool operator==(const FileEntry& a, const FileEntry& b)
+{
+    return a.status == b.status && a.sizeL == b.sizeL && a.sizeH == b.sizeH && a.dateL == b.dateL &&
+           a.dateH == b.dateH && a.crc32 == b.crc32 && a.fileName == b.fileName;
+}
+
+void PrintTo(const FileEntry& e, std::ostream* out)
+{
+    *out << static_cast<int>(e.status) << ";" << e.sizeH << ";" << e.sizeL << ";" << e.dateH << ";" << e.dateL
+         << ";" << e.crc32 << ";" << e.fileName;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string CrLfLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+std::vector<FileEntry> Entries(const FileTable& table)
+{
+    return {table.entries.begin(), table.entries.begin() + table.count()};
+}
+
+FileEntry Entry(FileStatus status, std::int32_t sizeH, std::int32_t sizeL, std::int32_t dateH,
+                std::int32_t dateL, std::int32_t crc32, const std::string& name)
+{
+    return FileEntry{status, sizeL, sizeH, dateL, dateH, crc32, name};
+}
+
+// A workspace with its own key folder, so no test touches the real user's key.
+struct ProjectFile : testing::Test {
+    ProjectFile()
+    {
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        if (previous)
+            savedConfigHome = previous;
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        ClearTable(ws.table);
+    }
+    ~ProjectFile() override
+    {
+        if (savedConfigHome)
+            setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+    bool ReadFile(const std::string& path)
+    {
+        ws.settings.projectPath = path;
+        return ReadProject(ws);
+    }
+    bool ReadText(const std::string& text) { return ReadFile(folder.writeFile("read.qvn", text)); }
+    std::vector<std::string> ReadNames()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : Entries(ws.table))
+            names.push_back(entry.fileName);
+        return names;
+    }
+
+    test::TempDir config;
+    test::TempDir folder;
+    std::optional<std::string> savedConfigHome;
+    test::TestWorkspace t;
+    Workspace& ws = t.ws;
+    test::FakeScreen& screen = t.screen;
+};
+
+TEST_F(ProjectFile, WritesTheLayoutByteForByte)
+{
+    ws.settings = {
+        folder.file("site.qvn"), "", "ftp.example.com", "webmaster", "", "/srv/web", "site/", false};
+    AddEntry(ws.table,
+             Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"));
+    AddEntry(ws.table, Entry(FileStatus::Unchanged, -1, -1, 0, 0, -1, "images"));
+    AddEntry(ws.table, Entry(FileStatus::Removed, 0, 5, 0, 0, 255, "gone.htm"));
+    AddEntry(ws.table, Entry(FileStatus::Ignore, 0, 0, 0, 0, 0, "a;b.htm"));
+    AddEntry(ws.table, Entry(FileStatus::Modified, 0, 0, 0, 0, 0, ""));
+    ws.projectClean = false;
+
+    ASSERT_TRUE(WriteProject(ws));
+    EXPECT_TRUE(ws.projectClean);
+    EXPECT_EQ(test::ReadWholeFile(ws.settings.projectPath),
+              CrLfLines({"[general]", "app=Quorvane", "version=7.0.6", "server=ftp.example.com",
+                         "user=webmaster", "password=", "local=/srv/web", "remote=site/", "count=4",
+                         "tolowercase=0", "[files]", "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName",
+                         "0=1;0;1234;29575713;-1295849344;1A2B3C4D;images\\logo.gif",
+                         "1=0;-1;-1;0;0;FFFFFFFF;images", "2=-1;0;0;0;0;0;a;b.htm"}));
+    EXPECT_EQ(screen.statusTexts.front(), "Save ");
+    EXPECT_EQ(screen.statusTexts.back(), "Save 100%");
+}
+
+TEST_F(ProjectFile, ReadsBackWhatItWrote)
+{
+    const ProjectSettings written{folder.file("site.qvn"), "",        "[::1]:2121", "web", "s3cret;=x",
+                                  "/srv/my web",           "htdocs/", true};
+    const std::vector<FileEntry> entries = {
+        Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"),
+        Entry(FileStatus::Unchanged, -1, -1, 0, 0, -1, "images"),
+        Entry(FileStatus::Remove, 1, -2, -3, -4, 305419896, "docs\\big;file.iso"),
+        Entry(FileStatus::Ignore, 0, 7, 29575713, 1, 0, "\xC3\xA9t\xC3\xA9.htm"),
+        Entry(FileStatus::Unchanged, 0, 2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1,
+              "a b\\c d.txt"),
+    };
+    ws.settings = written;
+    for (const auto& entry : entries)
+        AddEntry(ws.table, entry);
+    SortTable(ws);
+    const std::vector<FileEntry> sorted = Entries(ws.table);
+    ASSERT_TRUE(WriteProject(ws));
+
+    ClearTable(ws.table);
+    ws.settings = ProjectSettings{};
+    ASSERT_TRUE(ReadFile(written.projectPath));
+    EXPECT_EQ(Entries(ws.table), sorted);
+    EXPECT_EQ(ws.settings.server, written.server);
+    EXPECT_EQ(ws.settings.user, written.user);
+    EXPECT_EQ(ws.settings.password, written.password);
+    EXPECT_EQ(ws.settings.localFolder, written.localFolder);
+    EXPECT_EQ(ws.settings.remoteFolder, written.remoteFolder);
+    EXPECT_TRUE(ws.settings.toLowerCase);
+    EXPECT_EQ(ws.settings.logPath, folder.file("site.log"));
+    EXPECT_FALSE(ws.projectClean); // a project just read counts as changed
+    EXPECT_EQ(screen.windowTitle, "site.qvn" + CaptionSuffix());
+    EXPECT_EQ(screen.lines.size(), entries.size());
+    EXPECT_EQ(screen.statusTexts.back(), "Sortiere...");
+    EXPECT_NE(std::find(screen.statusTexts.begin(), screen.statusTexts.end(), "Öffne... 100%"),
+              screen.statusTexts.end());
+}
+
+TEST_F(ProjectFile, EmptyTableWritesNoEntryLinesAndReadsBackEmpty)
+{
+    ws.settings.projectPath = folder.file("empty.qvn");
+    ASSERT_TRUE(WriteProject(ws));
+    const std::string text = test::ReadWholeFile(ws.settings.projectPath);
+    EXPECT_NE(text.find("\r\ncount=-1\r\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName\r\n"));
+    AddEntry(ws.table, Entry(FileStatus::Modified, 0, 1, 0, 0, 0, "stale.htm"));
+    ASSERT_TRUE(ReadFile(ws.settings.projectPath));
+    EXPECT_EQ(ws.table.count(), 0);
+    EXPECT_TRUE(screen.lines.empty());
+}
+
+TEST_F(ProjectFile, WritesOneEncodingThatReadsBackTheSameNames)
+{
+    struct Case {
+        std::string name;
+        std::string bytesInFile;
+    };
+    const std::vector<Case> cases = {
+        {"caf\xC3\xA9.htm", "caf\xE9.htm"},               // fits Windows-1252
+        {"\xE2\x82\xAC.htm", "\x80.htm"},                 // the euro sign is 0x80 there
+        {"\xE6\x97\xA5.htm", "\xE6\x97\xA5.htm"},         // does not fit: UTF-8
+        {"\xC3\x83\xC2\xA9.htm", "\xC3\x83\xC2\xA9.htm"}, // fits, but its bytes would read back as UTF-8
+    };
+    for (const Case& c : cases) {
+        ClearTable(ws.table);
+        ws.settings.projectPath = folder.file("encoding.qvn");
+        AddEntry(ws.table, Entry(FileStatus::Modified, 0, 1, 0, 0, 0, c.name));
+        ASSERT_TRUE(WriteProject(ws));
+        EXPECT_NE(test::ReadWholeFile(ws.settings.projectPath).find("=1;0;1;0;0;0;" + c.bytesInFile + "\r\n"),
+                  std::string::npos)
+            << c.name;
+        ASSERT_TRUE(ReadFile(ws.settings.projectPath));
+        EXPECT_EQ(ReadNames(), std::vector<std::string>{c.name});
+    }
+}
+
+TEST_F(ProjectFile, ReadsTheOlderLayout)
+{
+    ASSERT_TRUE(ReadFile(QVN_TEST_FIXTURES "/projects/older_layout.qvn"));
+    // Times are taken as written, without a time zone; current-layout lines, impossible dates and
+    // lower-case hexadecimal do not fit this layout.
+    EXPECT_EQ(Entries(ws.table),
+              (std::vector<FileEntry>{
+                  Entry(FileStatus::Modified, -1, -1, 29316075, 617916800, -1, "images"),
+                  Entry(FileStatus::Unchanged, 0, 1234, 29575730, 1984673920, 0x1A2B3C4D, "index.htm"),
+              }));
+    EXPECT_EQ(ws.settings.password, "secret");
+    EXPECT_EQ(ws.settings.localFolder, "/srv/web");
+    EXPECT_EQ(ws.settings.remoteFolder, "site/");
+    EXPECT_NE(std::find(screen.statusTexts.begin(), screen.statusTexts.end(), "Open... 100%"),
+              screen.statusTexts.end());
+}
+
+TEST_F(ProjectFile, OlderLayoutWithoutVersionAndItsFolderLine)
+{
+    ASSERT_TRUE(
+        ReadText(CrLfLines({"[general]", "count=1", "[files]", "0=1;-1;2003-07-14 18:05:09;FFFFFFFF;pics",
+                            "1=1;0;1;29575713;-1295849344;1A2B3C4D;current.htm"})));
+    ASSERT_EQ(ws.table.count(), 1);
+    EXPECT_EQ(ws.table.entries[0], Entry(FileStatus::Modified, -1, -1, 29575730, 1984673920, -1, "pics"));
+}
+
+TEST_F(ProjectFile, SkipsBadAndUnsafeLines)
+{
+    ASSERT_TRUE(ReadFile(QVN_TEST_FIXTURES "/projects/bad_lines.qvn"));
+    EXPECT_EQ(Entries(ws.table),
+              (std::vector<FileEntry>{
+                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "a;b.htm"),
+                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 305419896, "crc.htm"),
+                  Entry(FileStatus::Unchanged, -1, -1, 0, 0, -1, "folder"),
+                  Entry(FileStatus::Remove, 0, 10, 0, 0, 255, "half.htm"),
+                  Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"),
+                  Entry(FileStatus::Removed, 0, 1, 0, 0, 255, "last.htm"),
+                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "no leading number.htm"),
+                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "padded name.htm"),
+                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "x;0;0;0;0;FF;y"),
+                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 0, "zero.htm"),
+              }));
+}
+
+TEST_F(ProjectFile, SkipsNamesWithControlCharacters)
+{
+    for (const std::string& name : std::vector<std::string>{"cr\rinside.htm", "tab\t.htm",
+                                                            std::string("nul\0.htm", 8), "del\x7F.htm"}) {
+        ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\ncount=1\r\n[files]\r\n0=0;0;1;0;0;FF;" + name +
+                             "\r\n1=0;0;1;0;0;FF;ok.htm\r\n"));
+        EXPECT_EQ(ReadNames(), std::vector<std::string>{"ok.htm"}) << name;
+    }
+}
+
+TEST_F(ProjectFile, NeverWritesAnEntryItWouldRefuseToRead)
+{
+    ws.settings.projectPath = folder.file("inject.qvn");
+    AddEntry(ws.table, Entry(FileStatus::Modified, 0, 1, 0, 0, 0, "evil\r\n99=1;0;1;0;0;0;..\\..\\x"));
+    AddEntry(ws.table, Entry(FileStatus::Modified, 0, 1, 0, 0, 0, "good.htm"));
+    ASSERT_TRUE(WriteProject(ws));
+    const std::string text = test::ReadWholeFile(ws.settings.projectPath);
+    EXPECT_EQ(text.find("evil"), std::string::npos);
+    EXPECT_NE(text.find("\r\n0=1;0;1;0;0;0;good.htm\r\n"), std::string::npos);
+}
+
+TEST_F(ProjectFile, ReadsKeysInAnyCaseWithBlanksAndPlainLineFeeds)
+{
+    ASSERT_TRUE(ReadFile(QVN_TEST_FIXTURES "/projects/mixed_case_keys.qvn"));
+    EXPECT_EQ(ws.settings.server, "ftp.example.com:2121");
+    EXPECT_EQ(ws.settings.user, "web");
+    EXPECT_EQ(ws.settings.password, "plain secret");
+    EXPECT_EQ(ws.settings.localFolder, "C:\\web");
+    EXPECT_EQ(ws.settings.remoteFolder, "site/");
+    EXPECT_TRUE(ws.settings.toLowerCase);
+    EXPECT_EQ(ReadNames(), (std::vector<std::string>{"Index.HTM", "b.htm"}));
+}
+
+TEST_F(ProjectFile, CountBoundsTheLinesAndCostsNoMoreThanTheLinesPresent)
+{
+    struct Case {
+        std::string countLine;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"count=2147483647", {"k0.htm", "k5.htm", "k6.htm"}},
+        {"count=5", {"k0.htm", "k5.htm"}},
+        {"count=0", {"k0.htm"}},
+        {"count=-1", {}},
+        {"count=-2147483648", {}},
+        {"count=many", {"k0.htm", "k5.htm", "k6.htm"}},
+        {"count=99999999999", {"k0.htm", "k5.htm", "k6.htm"}},
+        {"", {"k0.htm", "k5.htm", "k6.htm"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(
+            ReadText(CrLfLines({"[general]", "version=7.0.6", c.countLine, "[files]", "6=0;0;1;0;0;FF;k6.htm",
+                                "0=0;0;1;0;0;FF;k0.htm", "5=0;0;1;0;0;FF;k5.htm", "[other]",
+                                "1=0;0;1;0;0;FF;other section.htm"})));
+        EXPECT_EQ(ReadNames(), c.names) << c.countLine;
+    }
+}
+
+TEST_F(ProjectFile, LogLiesBesideTheProjectAndNeverOnIt)
+{
+    struct Case {
+        std::string project;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {folder.file("site.qvn"), folder.file("site.log")},
+        {folder.file("site.log"), folder.file("site.log.log")},
+        {"abcd", ""},
+    };
+    for (const Case& c : cases) {
+        ReadFile(c.project); // missing: an empty project
+        EXPECT_EQ(ws.settings.logPath, c.log) << c.project;
+    }
+}
+
+TEST_F(ProjectFile, UnreadableFileOpensNothingAndIsNeverOverwritten)
+{
+    ws.settings.server = "old.example.com";
+    AddEntry(ws.table, Entry(FileStatus::Modified, 0, 1, 0, 0, 0, "old.htm"));
+    const std::string path = folder.makeFolder("folder.qvn"); // exists, but reading it fails
+    EXPECT_FALSE(ReadFile(path));
+    ASSERT_EQ(screen.messages.size(), 1u);
+    EXPECT_EQ(screen.messages[0].title, "Quorvane");
+    EXPECT_EQ(screen.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_NE(screen.messages[0].text.find(path), std::string::npos);
+    EXPECT_NE(screen.messages[0].text.find("Is a directory"), std::string::npos);
+    EXPECT_TRUE(ws.settings.projectPath.empty());
+    EXPECT_TRUE(ws.settings.server.empty());
+    EXPECT_EQ(ws.table.count(), 0);
+    EXPECT_EQ(screen.windowTitle, CaptionSuffix());
+}
+
+TEST_F(ProjectFile, FileWithoutReadPermissionOpensNothing)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root from reading";
+    const std::string locked = folder.writeFile("locked.qvn", "[general]\r\ncount=-1\r\n");
+    chmod(locked.c_str(), 0);
+    EXPECT_FALSE(ReadFile(locked));
+    EXPECT_NE(screen.messages.back().text.find("Permission denied"), std::string::npos);
+    EXPECT_FALSE(WriteProject(ws)); // no file name left to write to
+    chmod(locked.c_str(), 0600);
+    EXPECT_EQ(test::ReadWholeFile(locked), "[general]\r\ncount=-1\r\n");
+}
+
+TEST_F(ProjectFile, FailedSaveLeavesTheOldFileAndSaysWhy)
+{
+    const std::string blocker = folder.writeFile("not a folder", "x");
+    ws.settings.projectPath = blocker + "/site.qvn";
+    ws.projectClean = false;
+    EXPECT_FALSE(WriteProject(ws));
+    EXPECT_FALSE(ws.projectClean);
+    EXPECT_NE(screen.statusTexts.back().find("could not be saved"), std::string::npos);
+    EXPECT_NE(screen.statusTexts.back().find("Not a directory"), std::string::npos);
+}
+
+TEST_F(ProjectFile, FailedSaveInAClosedFolderLeavesTheOldFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root from writing";
+    const std::string path = folder.writeFile("shut/site.qvn", "old contents");
+    chmod(folder.file("shut").c_str(), 0500);
+    ws.settings.projectPath = path;
+    EXPECT_FALSE(WriteProject(ws));
+    chmod(folder.file("shut").c_str(), 0700);
+    EXPECT_EQ(test::ReadWholeFile(path), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.file("shut")), fs::directory_iterator()), 1);
+}
+
+TEST_F(ProjectFile, SaveKeepsPermissionsAndLinks)
+{
+    const std::string target = folder.writeFile("real.qvn", "old");
+    chmod(target.c_str(), 0640);
+    const std::string link = folder.file("link.qvn");
+    fs::create_symlink(target, link);
+    ws.settings.projectPath = link;
+    ASSERT_TRUE(WriteProject(ws));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(test::ReadWholeFile(target).starts_with("[general]\r\n"));
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(ProjectFile, RefusesToSaveASettingThatWouldBreakALine)
+{
+    ws.settings.projectPath = folder.writeFile("site.qvn", "old");
+    ws.settings.localFolder = "/srv/web\n[files]";
+    EXPECT_FALSE(WriteProject(ws));
+    EXPECT_NE(screen.statusTexts.back().find("local folder"), std::string::npos);
+    EXPECT_EQ(test::ReadWholeFile(ws.settings.projectPath), "old");
+}
+
+TEST_F(ProjectFile, PasswordIsNeverStoredInClear)
+{
+    ws.settings.projectPath = folder.file("site.qvn");
+    ws.settings.password = "s3cret";
+    ASSERT_TRUE(WriteProject(ws));
+    const std::string text = test::ReadWholeFile(ws.settings.projectPath);
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    EXPECT_NE(text.find("\r\npassword=qvn1:"), std::string::npos);
+
+    ws.settings.password.clear();
+    ASSERT_TRUE(ReadFile(ws.settings.projectPath));
+    EXPECT_EQ(ws.settings.password, "s3cret");
+}
+
+TEST_F(ProjectFile, PlainPasswordOpensAndIsProtectedAtTheNextSave)
+{
+    const std::string path =
+        folder.writeFile("plain.qvn", "[general]\r\nversion=7.0.6\r\npassword=plain pw\r\n");
+    ASSERT_TRUE(ReadFile(path));
+    EXPECT_EQ(ws.settings.password, "plain pw");
+    ASSERT_TRUE(WriteProject(ws));
+    EXPECT_EQ(test::ReadWholeFile(path).find("plain pw"), std::string::npos);
+    ASSERT_TRUE(ReadFile(path));
+    EXPECT_EQ(ws.settings.password, "plain pw");
+}
+
+TEST_F(ProjectFile, PasswordOfAnotherKeyOpensEmptyWithANotice)
+{
+    ws.settings.projectPath = folder.file("site.qvn");
+    ws.settings.password = "s3cret";
+    ASSERT_TRUE(WriteProject(ws));
+
+    test::TempDir otherUser;
+    setenv("XDG_CONFIG_HOME", otherUser.path().c_str(), 1);
+    for (int attempt = 0; attempt < 2; ++attempt) { // first with no key at all, then with a key of its own
+        ASSERT_TRUE(ReadFile(ws.settings.projectPath));
+        EXPECT_EQ(ws.settings.password, "");
+        EXPECT_NE(screen.statusTexts.back().find("password could not be decrypted"), std::string::npos);
+        std::string stored;
+        std::string reason;
+        ASSERT_TRUE(ProtectPassword("other", stored, reason)) << reason;
+    }
+}
+
+TEST_F(ProjectFile, DamagedKeyStopsTheSaveAndIsKept)
+{
+    const std::string keyPath = PasswordKeyPath();
+    fs::create_directories(fs::path(keyPath).parent_path());
+    {
+        std::ofstream(keyPath) << "short";
+    }
+    ws.settings.projectPath = folder.writeFile("site.qvn", "old");
+    ws.settings.password = "s3cret";
+    EXPECT_FALSE(WriteProject(ws));
+    EXPECT_NE(screen.statusTexts.back().find("damaged"), std::string::npos);
+    EXPECT_EQ(test::ReadWholeFile(keyPath), "short");
+    EXPECT_EQ(test::ReadWholeFile(ws.settings.projectPath), "old");
+}
+
+} // namespace
+} // namespace qvn
