@@ -1,0 +1,182 @@
+// The quorvane program itself, started with a controlled environment and no display.
+#include "app/unattended_run.h"
+#include "cli_site.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qvn::test {
+namespace {
+
+struct ProgramRun {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with exactly the given environment; stopped by its PID if it hangs.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment, const TempDir& dir)
+{
+    const std::string outPath = dir.file("program.out");
+    const std::string errPath = dir.file("program.err");
+    std::vector<std::string> argvText = {program};
+    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : argvText)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText = environment;
+    std::vector<char*> envp;
+    for (auto& text : envText)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end within a minute";
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadWholeFile(outPath);
+    run.err = ReadWholeFile(errPath);
+    return run;
+}
+
+// No DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM: as under cron; the site's own config folder.
+std::vector<std::string> CronEnvironment(const CliSite& site, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                            "HOME=" + site.dir.makeFolder("home"),
+                                            "XDG_CONFIG_HOME=" + site.configFolder};
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+class ProgramTest : public testing::Test {
+  protected:
+    ProgramRun run(const std::vector<std::string>& arguments, const std::string& program = QVN_PROGRAM) const
+    {
+        return RunProgram(program, arguments, CronEnvironment(site), site.dir);
+    }
+
+    CliSite site;
+};
+
+// The log file's lines, as standard output carries them.
+std::string LogAsPrinted(const std::string& logPath)
+{
+    std::string text = ReadWholeFile(logPath);
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.replace(at, 2, "\n");
+    return text;
+}
+
+TEST_F(ProgramTest, WithoutADisplayAnythingButARunnableProjectEndsWithStatusTwo)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* told;
+    };
+    const std::string folder = site.dir.makeFolder("folder.qvn");
+    for (const Case& c : {Case{{}, "no display found"}, Case{{site.project}, "no display found"},
+                          Case{{"/A"}, "no project file given"}, Case{{"-a", site.project}, "does not exist"},
+                          Case{{"/a", folder}, "does not exist"}}) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, kRunImpossible);
+        EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(site.project));
+}
+
+TEST_F(ProgramTest, UnattendedRunWithoutAWindowPrintsTheLogAndSavesTheProject)
+{
+    // The last two have a display variable but ask Qt for no real one.
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{},
+                                                  {"DISPLAY=:0", "QT_QPA_PLATFORM=offscreen"},
+                                                  {"WAYLAND_DISPLAY=wayland-9", "QT_QPA_PLATFORM=minimal"}}) {
+        SCOPED_TRACE(testing::PrintToString(extra));
+        CliSite fresh;
+        const auto server = FtpServer::StartPyftpdlib(fresh.serverRoot, fresh.login);
+        fresh.writeProject(*server);
+        const ProgramRun result =
+            RunProgram(QVN_PROGRAM, {"-A", fresh.project}, CronEnvironment(fresh, extra), fresh.dir);
+        EXPECT_EQ(result.exitStatus, kRunClean) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find("\nput   css\\site.css ("), std::string::npos) << result.out;
+        EXPECT_EQ(result.out, LogAsPrinted(fresh.log));
+        EXPECT_EQ(fresh.remoteTree(), fresh.localTree());
+        EXPECT_NE(ReadWholeFile(fresh.project).find("\r\ncount=5\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(ProgramTest, UploadThatFailsEndsWithStatusOne)
+{
+    site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password);
+    const ProgramRun result = run({"-a", site.project});
+    EXPECT_EQ(result.exitStatus, kRunWithErrors);
+    EXPECT_NE(result.out.find("\nERROR: "), std::string::npos) << result.out;
+    EXPECT_NE(ReadWholeFile(site.project).find("\r\ncount=5\r\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, OverlappingRunEndsWithStatusThreeAndChangesNothing)
+{
+    site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password);
+    const std::string before = ReadWholeFile(site.project);
+    const int held = open(ProjectLockPath(site.project).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const ProgramRun result = run({"/a", site.project});
+    close(held);
+    EXPECT_EQ(result.exitStatus, kRunProjectBusy);
+    EXPECT_NE(result.err.find("another Quorvane"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadWholeFile(site.project), before);
+    EXPECT_FALSE(std::filesystem::exists(site.log));
+}
+
+TEST_F(ProgramTest, FaultyLanguageFileEndsWithStatusTwoBeforeTouchingTheProject)
+{
+    // The program looks for its language file beside itself, so it runs from a copy.
+    const std::string program = site.dir.makeFolder("bin") + "/quorvane";
+    std::filesystem::copy_file(QVN_PROGRAM, program);
+    site.dir.writeFile("bin/qvn.lng", "[language]\r\nlang0=English\r\nlangSelected=0\r\n");
+    site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password);
+    const std::string before = ReadWholeFile(site.project);
+
+    const ProgramRun result = run({"-a", site.project}, program);
+    EXPECT_EQ(result.exitStatus, kRunImpossible);
+    EXPECT_NE(result.err.find("Quorvane"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadWholeFile(site.project), before);
+}
+
+} // namespace
+} // namespace qvn::test
