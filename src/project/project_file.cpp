@@ -214,6 +214,22 @@ bool SaveFailed(Workspace& ws, const std::string& reason)
     return false;
 }
 
+// The entry lines under the numbers given, in that order, into the table.
+void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::int32_t>& numbers,
+                 bool olderLayout, const std::string& progressPrefix)
+{
+    const int lastNumberIndex = static_cast<int>(numbers.size()) - 1;
+    int previousPercent = 0;
+    int currentPercent = 0;
+    FileEntry entry;
+    for (int i = 0; i <= lastNumberIndex; ++i) {
+        ws.status.ShowProgress(previousPercent, currentPercent, i, lastNumberIndex, progressPrefix);
+        const std::string line = file.value("files", std::to_string(numbers[i]), kValueCapacity);
+        if (olderLayout ? ParseOlderEntryLine(line, entry) : ParseEntryLine(line, entry))
+            AddEntry(ws.table, entry);
+    }
+}
+
 } // namespace
 
 bool ReadProject(Workspace& ws)
@@ -228,29 +244,19 @@ bool ReadProject(Workspace& ws)
     }
     ws.projectClean = false;
     ClearTable(ws.table);
-    const ProfileFile file = ProfileFile::Parse(bytes);
-    const std::string version = file.value("general", "version", kValueCapacity);
-    const bool olderLayout = version != ProgramVersion() && version != "7.0.6";
     bool passwordLost = false;
-    ReadSettings(ws, file, passwordLost);
-
-    // A count that is absent or no number reads every line there is.
-    const auto count = WholeNumber(file.value("general", "count", kValueCapacity));
-    const std::vector<std::int32_t> numbers =
-        EntryNumbersPresent(bytes, count.value_or(std::numeric_limits<std::int32_t>::max()));
-    std::string().swap(bytes);
-    const std::string progressPrefix = olderLayout ? prefix : "Öffne... ";
-    const int lastNumberIndex = static_cast<int>(numbers.size()) - 1;
-    int previousPercent = 0;
-    int currentPercent = 0;
-    FileEntry entry;
-    for (int i = 0; i <= lastNumberIndex; ++i) {
-        ws.status.ShowProgress(previousPercent, currentPercent, i, lastNumberIndex, progressPrefix);
-        const std::string line = file.value("files", std::to_string(numbers[i]), kValueCapacity);
-        if (olderLayout ? ParseOlderEntryLine(line, entry) : ParseEntryLine(line, entry))
-            AddEntry(ws.table, entry);
+    { // the parsed file is let go before the list is built, which keeps the peak memory down
+        const ProfileFile file = ProfileFile::Parse(bytes);
+        const std::string version = file.value("general", "version", kValueCapacity);
+        const bool olderLayout = version != ProgramVersion() && version != "7.0.6";
+        ReadSettings(ws, file, passwordLost);
+        // A count that is absent or no number reads every line there is.
+        const auto count = WholeNumber(file.value("general", "count", kValueCapacity));
+        const std::vector<std::int32_t> numbers =
+            EntryNumbersPresent(bytes, count.value_or(std::numeric_limits<std::int32_t>::max()));
+        std::string().swap(bytes);
+        ReadEntries(ws, file, numbers, olderLayout, olderLayout ? prefix : "Öffne... ");
     }
-
     RenderList(ws);
     ws.screen.setWindowTitle(FileNamePart(ws.settings.projectPath) + CaptionSuffix());
     if (passwordLost)
