@@ -169,7 +169,7 @@ bool UnprotectPassword(const std::string& stored, std::string& password)
         password = stored;
         return true;
     }
-    if (!SodiumReady())
+    if (stored.size() == kProtectedPasswordPrefix.size() || !SodiumReady())
         return false;
     const std::string_view text = std::string_view(stored).substr(kProtectedPasswordPrefix.size());
     std::vector<unsigned char> sealed(text.size());
