@@ -149,8 +149,18 @@ bool Exited(pid_t pid)
     return waitpid(pid, &status, WNOHANG) == pid;
 }
 
+// vsftpd enters the folder as the login's user, so every folder above it must let that user pass.
+void LetEveryonePassDown(const fs::path& folder)
+{
+    for (fs::path at = folder.parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        std::error_code ignored;
+        fs::permissions(at, fs::perms::others_exec, fs::perm_options::add, ignored);
+    }
+}
+
 void GiveTreeTo(const std::string& root, uid_t user, gid_t group)
 {
+    LetEveryonePassDown(root);
     lchown(root.c_str(), user, group);
     for (const auto& item : fs::recursive_directory_iterator(root))
         lchown(item.path().c_str(), user, group);
@@ -229,22 +239,26 @@ std::unique_ptr<FtpServer> FtpServer::StartVsftpd(const std::string& root, const
     std::unique_ptr<FtpServer> server(new FtpServer);
     GiveTreeTo(root, guest->pw_uid, guest->pw_gid);
 
-    // The login is checked by a PAM service of our own that compares with a file only root reads.
+    // The login is checked by a PAM service of our own against a table only root reads. (pam_exec
+    // cannot serve: vsftpd takes the exit of its helper process for the end of the session.)
     static std::atomic<int> serial{0};
     server->pamService_ = "qvn-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    const std::string passwordFile = server->state_.writeFile("password", login.user + "\n" + login.password);
-    chmod(passwordFile.c_str(), 0600);
-    const std::string checker = server->state_.writeFile(
-        "check-login", "#!/bin/bash\n"
-                       "IFS= read -r -d '' given\n"
-                       "{ IFS= read -r user; IFS= read -r -d '' password; } < " +
-                           passwordFile +
-                           "\n"
-                           "[ \"$PAM_USER\" = \"$user\" ] && [ \"$given\" = \"$password\" ]\n");
-    chmod(checker.c_str(), 0700);
+    const std::string loginTable = server->state_.file("logins");
+    const Child writer = Spawn({PythonProgram(), QVN_SOURCE_DIR "/tests/support/vsftpd_login_db.py"},
+                               server->state_.file("stderr.log"));
+    WriteAll(writer.input, "{\"path\": " + JsonString(loginTable) + ", \"user\": " + JsonString(login.user) +
+                               ", \"password\": " + JsonString(login.password) + "}\n");
+    close(writer.input);
+    close(writer.output);
+    int writerStatus = -1;
+    waitpid(writer.pid, &writerStatus, 0);
+    if (!WIFEXITED(writerStatus) || WEXITSTATUS(writerStatus) != 0) {
+        whyNot =
+            "the login table for vsftpd could not be written: " + ReadFile(server->state_.file("stderr.log"));
+        return nullptr;
+    }
     std::ofstream("/etc/pam.d/" + server->pamService_)
-        << "auth required pam_exec.so expose_authtok quiet " << checker << "\n"
-        << "auth required pam_permit.so\n"
+        << "auth required pam_userdb.so db=" << loginTable << "\n"
         << "account required pam_permit.so\n"
         << "session required pam_permit.so\n";
 
