@@ -129,8 +129,6 @@ int RunRead(const std::string& path, const std::string& languageFolder)
     std::printf("ReadProject:  %d entries in %.3f s (target < 1 s)\n", entries, seconds);
     std::printf("peak memory:  %.0f bytes per entry while reading, list lines included (target < 400)\n",
                 static_cast<double>(peak - before) / entries);
-    std::printf("held after:   %.0f bytes per entry (table and list lines)\n",
-                static_cast<double>(ResidentBytes() - before) / entries);
     return 0;
 }
 

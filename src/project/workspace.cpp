@@ -30,15 +30,14 @@ void SetEntryStatus(Workspace& ws, std::int32_t index, FileStatus status)
 {
     if (index < 0 || index > ws.table.lastIndex)
         return;
-    FileEntry& entry = ws.table.entries[index];
-    entry.status = status;
+    ws.table.entries[index].status = status;
     if (ws.showingLog || index >= ws.screen.listCount())
         return;
+    // Only the status column changes; the rest of the line stays as the list shows it.
     std::string line = ws.screen.listLine(index);
-    if (line.size() >= 2)
-        line[1] = StatusCharacter(status);
-    else
-        line = ListLine(entry);
+    if (line.size() < 2)
+        return;
+    line[1] = StatusCharacter(status);
     ws.screen.listReplaceLine(index, line);
 }
 
