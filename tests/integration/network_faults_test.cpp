@@ -1,0 +1,175 @@
+// The upload run against servers that fail in the ways a real network does. After each fault the
+// saved and re-read project must say exactly what is on the server and what is still to do.
+#include "upload_site.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace qvn::test {
+namespace {
+
+using Statuses = std::map<std::string, FileStatus>;
+
+// Everything Unchanged is on the server as it is locally; everything else has the given status.
+void ExpectNothingLost(UploadSite& site, const Statuses& stillToDo)
+{
+    ASSERT_TRUE(WriteProject(site.ws));
+    TestWorkspace reread;
+    reread.ws.settings.projectPath = site.ws.settings.projectPath;
+    ASSERT_TRUE(ReadProject(reread.ws));
+    EXPECT_EQ(reread.ws.settings.password, site.login.password);
+    Statuses pending;
+    for (std::int32_t i = 0; i <= reread.ws.table.lastIndex; ++i) {
+        const FileEntry& entry = reread.ws.table.entries[static_cast<std::size_t>(i)];
+        if (entry.status != FileStatus::Unchanged) {
+            pending[entry.fileName] = entry.status;
+            continue;
+        }
+        const std::string remote =
+            site.serverRoot() + "/" + RemotePath(reread.ws.settings.remoteFolder, entry.fileName);
+        if (entry.isFolder())
+            EXPECT_TRUE(std::filesystem::is_directory(remote)) << entry.fileName;
+        else
+            EXPECT_EQ(ReadWholeFile(remote), ReadWholeFile(site.local(entry.fileName))) << entry.fileName;
+    }
+    EXPECT_EQ(pending, stillToDo);
+}
+
+// The lines from "connect" to the end line, without the time stamps of the start and end lines.
+std::vector<std::string> RunLines(const std::vector<std::string>& log)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : log)
+        if (!StartsWith(line, "upload start ") && !StartsWith(line, "upload ende  "))
+            lines.push_back(line);
+    return lines;
+}
+
+std::size_t Logins(const FtpServer& server)
+{
+    const auto commands = server.commands();
+    return static_cast<std::size_t>(std::count_if(
+        commands.begin(), commands.end(), [](const std::string& c) { return StartsWith(c, "USER "); }));
+}
+
+class NetworkFault : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        site.write("a.txt", "first");
+        site.write("big.bin", std::string(8 << 20, 'x'));
+        site.write("c.txt", "last");
+        site.update();
+    }
+
+    UploadSite site;
+};
+
+TEST_F(NetworkFault, WrongPasswordEndsWithTheServersReply)
+{
+    FtpLogin other = site.login;
+    other.password = "not-" + site.login.password;
+    const auto server = FtpServer::StartScripted(site.serverRoot(), other, {});
+    site.useServer(*server);
+    const auto log = site.upload();
+    EXPECT_EQ(RunLines(log),
+              (std::vector<std::string>{"connect " + server->address(),
+                                        "ERROR: 530 Login incorrect. [wininet 12003]", "disconnect"}));
+    ExpectNothingLost(site, {{"a.txt", FileStatus::Modified},
+                             {"big.bin", FileStatus::Modified},
+                             {"c.txt", FileStatus::Modified}});
+}
+
+TEST_F(NetworkFault, ServerThatCannotBeReachedGivesItsCode)
+{
+    const std::string refused = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    // A label longer than 63 characters is refused by the resolver itself, so no query leaves the
+    // machine; the name is under ".invalid" all the same.
+    const std::string unresolvable = std::string(64, 'q') + ".invalid";
+    const struct {
+        std::string server;
+        std::string error;
+    } cases[] = {
+        {refused, "ERROR: The attempt to connect to the server failed. [wininet 12029]"},
+        {unresolvable, "ERROR: The server name could not be resolved. [wininet 12007]"},
+        {"host:99999", "ERROR: The URL is invalid. [wininet 12005]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        site.ws.settings.server = c.server;
+        EXPECT_EQ(RunLines(site.upload()),
+                  (std::vector<std::string>{"connect " + c.server, c.error, "disconnect"}));
+        ExpectNothingLost(site, {{"a.txt", FileStatus::Modified},
+                                 {"big.bin", FileStatus::Modified},
+                                 {"c.txt", FileStatus::Modified}});
+    }
+}
+
+TEST_F(NetworkFault, ServerThatNeverAnswersTimesOut)
+{
+    ScriptedFaults faults;
+    faults.silent = true;
+    const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+    site.useServer(*server);
+    const auto started = std::chrono::steady_clock::now();
+    const auto log = site.upload({std::chrono::seconds(2), std::chrono::seconds(2)});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
+        << "the lowered timeout applies";
+    EXPECT_EQ(RunLines(log),
+              (std::vector<std::string>{"connect " + server->address(),
+                                        "ERROR: The request has timed out. [wininet 12002]", "disconnect"}));
+    ExpectNothingLost(site, {{"a.txt", FileStatus::Modified},
+                             {"big.bin", FileStatus::Modified},
+                             {"c.txt", FileStatus::Modified}});
+}
+
+TEST_F(NetworkFault, ConnectionDroppedDuringATransferEndsThePass)
+{
+    ScriptedFaults faults;
+    faults.dropDuringStore = "big.bin";
+    const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+    site.useServer(*server);
+    EXPECT_EQ(
+        RunLines(site.upload()),
+        (std::vector<std::string>{
+            "connect " + server->address(), "put   a.txt (5.0 B)", "put   big.bin (8.0 MB)",
+            "ERROR: The connection with the server has been terminated. [wininet 12030]", "disconnect"}));
+    ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}, {"c.txt", FileStatus::Modified}});
+}
+
+TEST_F(NetworkFault, FailedDeletionLetsTheTransfersGoOnOnTheSameConnection)
+{
+    ScriptedFaults faults;
+    faults.replies["DELE a.txt"] = "550 a.txt: Permission denied.";
+    const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+    site.useServer(*server);
+    site.upload();
+    std::filesystem::remove(site.local("a.txt"));
+    site.write("c.txt", "last, changed");
+    site.update();
+    const std::size_t loginsBefore = Logins(*server);
+
+    EXPECT_EQ(RunLines(site.upload()),
+              (std::vector<std::string>{"connect " + server->address(), "del   a.txt",
+                                        "ERROR: 550 a.txt: Permission denied. [wininet 12003]",
+                                        "put   c.txt (13.0 B)", "disconnect"}));
+    EXPECT_EQ(Logins(*server), loginsBefore + 1);
+    ExpectNothingLost(site, {{"a.txt", FileStatus::Remove}});
+}
+
+TEST_F(NetworkFault, FailedTransferEndsThePassAndKeepsTheRestToDo)
+{
+    ScriptedFaults faults;
+    faults.replies["STOR big.bin"] = "553 big.bin: Disk quota exceeded.";
+    const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+    site.useServer(*server);
+    EXPECT_EQ(RunLines(site.upload()),
+              (std::vector<std::string>{
+                  "connect " + server->address(), "put   a.txt (5.0 B)", "put   big.bin (8.0 MB)",
+                  "ERROR: 553 big.bin: Disk quota exceeded. [wininet 12003]", "disconnect"}));
+    ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}, {"c.txt", FileStatus::Modified}});
+}
+
+} // namespace
+} // namespace qvn::test
