@@ -74,6 +74,10 @@ std::vector<std::string> CronEnvironment(const CliSite& site, const std::vector<
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                                             "HOME=" + site.dir.makeFolder("home"),
                                             "XDG_CONFIG_HOME=" + site.configFolder};
+    // A sanitizer build of the program must keep the settings its tests run under.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            environment.push_back(std::string(name) + "=" + value);
     environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
 }
