@@ -118,6 +118,13 @@ int RunUnattended(Workspace& ws, const std::string& projectPath)
         Tell(MissingSettingsText(projectPath));
         return kRunImpossible;
     }
+    // Update would only note it on the status line, which nobody watching a cron job sees.
+    if (!FolderExists(ws.settings.localFolder)) {
+        Tell("the local folder " + ws.settings.localFolder + " of the project " + projectPath +
+             " does not exist. Nothing was changed. Check that its disk is mounted, or correct the folder in "
+             "the project's settings.");
+        return kRunImpossible;
+    }
     const int errorLinesBefore = ws.errorLinesLogged;
     RunUpdateCommand(ws);
     RunUploadCommand(ws);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -123,16 +124,20 @@ TEST(UnattendedRunTest, ProjectThatCannotUploadIsLeftAsItWas)
     struct Case {
         const char* name;
         std::string password;
+        bool removeLocalFolder;
         const char* told;
     };
     // A sealed value that no key here opens, as from another user's account.
     const std::string foreignPassword =
         "qvn1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
-    for (const Case& c : {Case{"no password", "", "has no local folder, server, user or password"},
-                          Case{"password of another user", foreignPassword, "cannot be decrypted"}}) {
+    for (const Case& c : {Case{"no password", "", false, "has no local folder, server, user or password"},
+                          Case{"password of another user", foreignPassword, false, "cannot be decrypted"},
+                          Case{"local folder gone", "secret", true, "does not exist"}}) {
         SCOPED_TRACE(c.name);
         CliSite site;
         site.writeProject("127.0.0.1:21", c.password);
+        if (c.removeLocalFolder)
+            std::filesystem::remove_all(site.site);
         const std::string before = ReadWholeFile(site.project);
         TestWorkspace tw;
         testing::internal::CaptureStderr();
