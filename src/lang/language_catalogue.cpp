@@ -7,9 +7,11 @@
 #include "project/profile_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace qvn {
 
@@ -49,8 +51,10 @@ bool ReadList(const ProfileFile& file, const std::string& section, const std::st
 {
     list.assign(kListStep, std::string());
     std::size_t count = 0;
-    for (std::string value;
-         !(value = file.value(section, prefix + std::to_string(count), capacity)).empty();) {
+    while (true) {
+        std::string value = file.value(section, prefix + std::to_string(count), capacity);
+        if (value.empty())
+            break;
         if (count == list.size())
             list.resize(list.size() + kListStep);
         list[count++] = std::move(value);
@@ -61,37 +65,18 @@ bool ReadList(const ProfileFile& file, const std::string& section, const std::st
     return true;
 }
 
-// The leading number of the text, as a decimal with optional fraction and exponent; 0 without one.
-double LeadingNumber(const std::string& text)
+// The number the text begins with (a decimal with optional fraction and exponent); 0 without one.
+double LeadingNumber(std::string_view text)
 {
-    std::size_t end = 0;
-    const auto digitsFrom = [&](std::size_t at) {
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
-            ++at;
-        return at;
-    };
-    const std::size_t start = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    end = digitsFrom(start);
-    const bool integerDigits = end > start;
-    bool fractionDigits = false;
-    if (end < text.size() && text[end] == '.') {
-        const std::size_t fractionEnd = digitsFrom(end + 1);
-        fractionDigits = fractionEnd > end + 1;
-        end = fractionEnd;
-    }
-    if (!integerDigits && !fractionDigits)
-        return 0;
-    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-        const std::size_t sign =
-            (end + 1 < text.size() && (text[end + 1] == '+' || text[end + 1] == '-')) ? 1 : 0;
-        const std::size_t exponentEnd = digitsFrom(end + 1 + sign);
-        if (exponentEnd > end + 1 + sign)
-            end = exponentEnd;
-    }
+    if (text.starts_with('+'))
+        text.remove_prefix(1); // from_chars takes no "+"
+    const std::size_t first = text.starts_with('-') ? 1 : 0;
+    if (first >= text.size() ||
+        !(std::isdigit(static_cast<unsigned char>(text[first])) || text[first] == '.'))
+        return 0; // also keeps from_chars away from "inf" and "nan"
+    // Unlike strtod, from_chars ignores the locale's decimal separator.
     double number = 0;
-    // from_chars takes no "+" and, unlike strtod, ignores the locale's decimal separator.
-    const std::size_t from = text[0] == '+' ? 1 : 0;
-    const auto result = std::from_chars(text.data() + from, text.data() + end, number);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
     return result.ec == std::errc() ? number : 0;
 }
 
