@@ -1,0 +1,103 @@
+// One Quorvane sync of a local folder to an FTP server, timed: Update, then the upload, then the
+// project saved, as the unattended run does it. Driven by upload_bench.py, which starts the
+// server and the peer tools; the password arrives on standard input, never in the arguments.
+//
+//   upload_bench <project.qvn> <server> <user> <local folder> [remote folder] < password
+//
+// Prints "files <put lines> seconds <upload time> errors <ERROR lines>".
+#include "lang/language_catalogue.h"
+#include "platform/system_info.h"
+#include "project/project_file.h"
+#include "project/workspace.h"
+#include "publish/upload_command.h"
+#include "scan/update_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A screen nobody looks at; it counts the transfer lines of the log.
+class CountingScreen : public qvn::Screen {
+  public:
+    void setStatusText(const std::string&) override {}
+    void processMessages() override {}
+    void listSetLines(std::vector<std::string> lines) override { lines_ = std::move(lines); }
+    void listAppend(const std::string& line) override { lines_.push_back(line); }
+    void listReplaceLine(int row, const std::string& line) override
+    {
+        lines_.at(static_cast<std::size_t>(row)) = line;
+    }
+    int listCount() const override { return static_cast<int>(lines_.size()); }
+    std::string listLine(int row) const override { return lines_.at(static_cast<std::size_t>(row)); }
+    int listCurrentRow() const override { return -1; }
+    void listSetCurrentRow(int) override {}
+    void listFitWidth() override {}
+    void setLogCommandCaption(const std::string&) override {}
+    void setWindowTitle(const std::string&) override {}
+    void setInputEnabled(bool enabled) override { inputEnabled_ = enabled; }
+    bool inputEnabled() const override { return inputEnabled_; }
+    void showMessage(const std::string&, const std::string& text, qvn::MessageIcon) override
+    {
+        std::cerr << text << "\n";
+    }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    void logLineWritten(const std::string& line) override
+    {
+        if (line.starts_with("put   "))
+            ++puts;
+        if (line.starts_with("ERROR: ")) {
+            ++errors;
+            std::cerr << line << "\n";
+        }
+    }
+    [[noreturn]] void quitProgram(int exitStatus) override { std::exit(exitStatus); }
+
+    int puts = 0;
+    int errors = 0;
+
+  private:
+    std::vector<std::string> lines_;
+    bool inputEnabled_ = true;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5) {
+        std::cerr << "usage: upload_bench <project.qvn> <server> <user> <local folder> [remote folder] < "
+                     "password\n";
+        return 2;
+    }
+    std::string password;
+    std::getline(std::cin, password);
+
+    qvn::InitSystemInfo();
+    CountingScreen screen;
+    qvn::LanguageCatalogue language(screen);
+    // The build puts the language file one folder above the benchmarks.
+    language.LanguageOpen("Quorvane", qvn::ProgramVersion(), "main", "qvn.lng", qvn::ProgramFolder() + "..");
+    language.LanguageLoadTexts();
+    qvn::Workspace ws(screen, language);
+    ws.settings.projectPath = argv[1];
+    if (!qvn::ReadProject(ws))
+        return 2;
+    ws.settings.server = argv[2];
+    ws.settings.user = argv[3];
+    ws.settings.password = password;
+    ws.settings.localFolder = argv[4];
+    ws.settings.remoteFolder = argc > 5 ? argv[5] : "";
+
+    qvn::RunUpdateCommand(ws);
+    const auto start = std::chrono::steady_clock::now();
+    qvn::RunUploadCommand(ws);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (!qvn::WriteProject(ws))
+        return 2;
+    std::printf("files %d seconds %.3f errors %d\n", screen.puts, elapsed.count(), screen.errors);
+    return screen.errors == 0 ? 0 : 1;
+}

@@ -1,0 +1,335 @@
+#!/usr/bin/env python3
+"""Upload benchmark: Quorvane beside sitecopy, lftp and rclone on one local vsftpd.
+
+Each tool makes a first upload of a tree of small files into a folder of its own on the server,
+then an incremental upload after some files changed; every run is timed (wall clock of the whole
+tool, scan included) and its commands on the control connection are counted from vsftpd's protocol
+log. The same rounds run once more through a proxy on 127.0.0.1 that delays every byte by 20 ms
+each way and relays the passive data connections too.
+
+Needs root (vsftpd changes user and root folder for each login) and the build's upload_bench:
+    sudo bench/upload_bench.py build [--files 2000] [--changed 50] [--proxy-files N]
+Prints a Markdown table. All traffic stays on 127.0.0.1; the servers are stopped by their PID.
+"""
+import argparse
+import asyncio
+import dbm.ndbm
+import json
+import os
+import pwd
+import random
+import re
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SETUP_COMMANDS = {"USER", "PASS", "PWD", "SYST", "FEAT", "OPTS", "TYPE", "QUIT", "AUTH", "CLNT", "SITE", "NOOP"}
+
+
+class Vsftpd:
+    """vsftpd on 127.0.0.1 with one virtual user, chrooted to root."""
+
+    def __init__(self, work, root, user, password):
+        guest = pwd.getpwnam("ftp")
+        self.log = os.path.join(work, "vsftpd.log")
+        self.service = "qvn-bench-%d" % os.getpid()
+        table = os.path.join(work, "logins")
+        database = dbm.ndbm.open(table, "n", 0o600)
+        database[user.encode()] = password.encode()
+        database.close()
+        with open("/etc/pam.d/" + self.service, "w") as pam:
+            pam.write("auth required pam_userdb.so db=%s\naccount required pam_permit.so\n"
+                      "session required pam_permit.so\n" % table)
+        for folder in (work, root):
+            os.chmod(folder, 0o755)
+        for top, folders, files in os.walk(root):
+            for name in [top] + [os.path.join(top, f) for f in folders + files]:
+                os.lchown(name, guest.pw_uid, guest.pw_gid)
+        self.port = free_port()
+        config = os.path.join(work, "vsftpd.conf")
+        with open(config, "w") as out:
+            out.write("""listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1
+listen_port=%d
+background=NO
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+local_umask=022
+guest_enable=YES
+guest_username=ftp
+virtual_use_local_privs=YES
+local_root=%s
+chroot_local_user=YES
+allow_writeable_chroot=YES
+pam_service_name=%s
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+connect_from_port_20=NO
+pasv_enable=YES
+xferlog_enable=YES
+log_ftp_protocol=YES
+vsftpd_log_file=%s
+syslog_enable=NO
+max_per_ip=0
+max_clients=0
+""" % (self.port, root, self.service, self.log))
+        self.process = subprocess.Popen(["/usr/sbin/vsftpd", config], start_new_session=True)
+        deadline = time.time() + 10
+        while not accepts(self.port):
+            if time.time() > deadline or self.process.poll() is not None:
+                self.stop()
+                sys.exit("vsftpd did not start")
+            time.sleep(0.05)
+
+    def commands(self):
+        found = []
+        with open(self.log, errors="replace") as log:
+            for line in log:
+                match = re.search(r'FTP command: Client "[^"]*", "(.*)"$', line.rstrip("\n"))
+                if match:
+                    found.append(match.group(1))
+        return found
+
+    def stop(self):
+        os.killpg(self.process.pid, signal.SIGTERM)
+        self.process.wait()
+        os.remove("/etc/pam.d/" + self.service)
+
+
+class DelayProxy:
+    """Relays FTP control and passive data connections, every byte delayed by `delay` seconds."""
+
+    def __init__(self, target_port, delay):
+        self.target_port = target_port
+        self.delay = delay
+        self.loop = asyncio.new_event_loop()
+        self.port = None
+        ready = threading.Event()
+        threading.Thread(target=self._run, args=(ready,), daemon=True).start()
+        ready.wait()
+
+    def _run(self, ready):
+        asyncio.set_event_loop(self.loop)
+        server = self.loop.run_until_complete(asyncio.start_server(self._control, "127.0.0.1", 0))
+        self.port = server.sockets[0].getsockname()[1]
+        ready.set()
+        self.loop.run_forever()
+
+    async def _pump(self, reader, writer, rewrite=None):
+        queue = asyncio.Queue()
+
+        async def take():
+            while True:
+                data = await reader.read(65536)
+                await queue.put((self.loop.time() + self.delay, data))
+                if not data:
+                    return
+
+        async def give():
+            pending = b""
+            while True:
+                due, data = await queue.get()
+                if due > self.loop.time():
+                    await asyncio.sleep(due - self.loop.time())
+                if not data:
+                    if writer.can_write_eof():
+                        writer.write_eof()
+                    return
+                if rewrite:
+                    pending += data
+                    *lines, pending = pending.split(b"\r\n")
+                    data = b"".join([await rewrite(line) + b"\r\n" for line in lines])
+                writer.write(data)
+                await writer.drain()
+
+        try:
+            await asyncio.gather(take(), give())
+        except (ConnectionError, OSError):
+            pass
+
+    async def _relay(self, client_reader, client_writer, port, rewrite=None):
+        try:
+            server_reader, server_writer = await asyncio.open_connection("127.0.0.1", port)
+        except OSError:
+            client_writer.close()
+            return
+        await asyncio.gather(self._pump(client_reader, server_writer),
+                             self._pump(server_reader, client_writer, rewrite))
+        server_writer.close()
+        client_writer.close()
+
+    async def _control(self, reader, writer):
+        await self._relay(reader, writer, self.target_port, self._rewrite_passive)
+
+    async def _data_listener(self, server_port):
+        done = asyncio.Event()
+
+        async def accepted(reader, writer):
+            listener.close()
+            await self._relay(reader, writer, server_port)
+            done.set()
+
+        listener = await asyncio.start_server(accepted, "127.0.0.1", 0)
+        return listener.sockets[0].getsockname()[1]
+
+    async def _rewrite_passive(self, line):
+        text = line.decode("latin-1")
+        extended = re.match(r"229 (.*)\(\|\|\|(\d+)\|\)", text)
+        if extended:
+            port = await self._data_listener(int(extended.group(2)))
+            return ("229 %s(|||%d|)" % (extended.group(1), port)).encode("latin-1")
+        passive = re.match(r"227 .*\((\d+),(\d+),(\d+),(\d+),(\d+),(\d+)\)", text)
+        if passive:
+            port = await self._data_listener(int(passive.group(5)) * 256 + int(passive.group(6)))
+            return ("227 Entering Passive Mode (127,0,0,1,%d,%d)." % (port // 256, port % 256)).encode("latin-1")
+        return line
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def accepts(port):
+    with socket.socket() as probe:
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
+def make_tree(local, count):
+    random.seed(7)
+    names = []
+    for i in range(count):
+        name = os.path.join("d%02d" % (i % 20), "file%04d.html" % i)
+        os.makedirs(os.path.join(local, os.path.dirname(name)), exist_ok=True)
+        with open(os.path.join(local, name), "wb") as out:
+            out.write(random.randbytes(random.randint(500, 4000)))
+        names.append(name)
+    return names
+
+
+def change_files(local, names, count):
+    for name in names[::max(1, len(names) // count)][:count]:
+        with open(os.path.join(local, name), "ab") as out:
+            out.write(b"<!-- changed -->\n")
+    # Every tool sees the change by size; a later time helps those that look at times.
+    time.sleep(1.1)
+
+
+class Tools:
+    def __init__(self, build, work, local, user, password):
+        self.build, self.work, self.local, self.user, self.password = build, work, local, user, password
+
+    def quorvane(self, port, folder):
+        project = os.path.join(self.work, folder + ".qvn")
+        return subprocess.run([os.path.join(self.build, "bench", "upload_bench"), project, "127.0.0.1:%d" % port,
+                               self.user, self.local, "/%s/" % folder],
+                              input=self.password + "\n", text=True, capture_output=True,
+                              env=dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.work, "config")))
+
+    def sitecopy(self, port, folder):
+        rc = os.path.join(self.work, "sitecopyrc-" + folder)
+        store = os.path.join(self.work, "sitecopy-" + folder)
+        first = not os.path.exists(store)
+        if first:
+            os.makedirs(store, mode=0o700)
+            with open(rc, "w") as out:
+                out.write("site bench\n  server 127.0.0.1\n  port %d\n  protocol ftp\n  username %s\n"
+                          "  password %s\n  local %s\n  remote /%s/\n" % (port, self.user, self.password,
+                                                                         self.local, folder))
+            os.chmod(rc, 0o600)
+            subprocess.run(["sitecopy", "-r", rc, "-p", store, "--init", "bench"], capture_output=True)
+        return subprocess.run(["sitecopy", "-r", rc, "-p", store, "--update", "bench"], capture_output=True, text=True)
+
+    def lftp(self, port, folder):
+        script = ("set ftp:passive-mode on; set ftp:ssl-allow no; set net:max-retries 1; "
+                  "mirror -R -P 1 %s /%s; quit" % (self.local, folder))
+        return subprocess.run(["lftp", "-e", script, "-p", str(port), "-u", self.user, "--env-password", "127.0.0.1"],
+                              capture_output=True, text=True, env=dict(os.environ, LFTP_PASSWORD=self.password))
+
+    def rclone(self, port, folder):
+        obscured = subprocess.run(["rclone", "obscure", "-"], input=self.password, capture_output=True,
+                                  text=True).stdout.strip()
+        env = dict(os.environ, RCLONE_CONFIG_BENCH_TYPE="ftp", RCLONE_CONFIG_BENCH_HOST="127.0.0.1",
+                   RCLONE_CONFIG_BENCH_PORT=str(port), RCLONE_CONFIG_BENCH_USER=self.user,
+                   RCLONE_CONFIG_BENCH_PASS=obscured, RCLONE_CONFIG=os.path.join(self.work, "rclone.conf"))
+        return subprocess.run(["rclone", "sync", self.local, "bench:/" + folder, "--transfers", "1",
+                               "--checkers", "1"], capture_output=True, text=True, env=env)
+
+
+def timed(server, run):
+    before = len(server.commands())
+    start = time.monotonic()
+    result = run()
+    seconds = time.monotonic() - start
+    commands = server.commands()[before:]
+    puts = sum(1 for c in commands if c.startswith("STOR "))
+    per_file = [c for c in commands if c.split(" ")[0].upper() not in SETUP_COMMANDS]
+    if result.returncode != 0:
+        print("  (exit %d) %s" % (result.returncode, (result.stderr or "")[-300:].strip()), file=sys.stderr)
+    return {"seconds": seconds, "puts": puts, "commands": len(commands),
+            "perPut": len(per_file) / puts if puts else float("nan")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--files", type=int, default=2000)
+    parser.add_argument("--changed", type=int, default=50)
+    parser.add_argument("--proxy-files", type=int, default=None)
+    options = parser.parse_args()
+    if os.geteuid() != 0:
+        sys.exit("the benchmark needs root for vsftpd")
+
+    work = tempfile.mkdtemp(prefix="qvn-upload-bench-")
+    user, password = "bench", secrets.token_urlsafe(12)
+    root = os.path.join(work, "server")
+    tool_names = ["quorvane", "sitecopy", "lftp", "rclone"]
+    rounds = [("direct", options.files, 0.0), ("proxy 20 ms", options.proxy_files or options.files, 0.020)]
+    for tag in ("d", "p"):
+        for name in tool_names:
+            os.makedirs(os.path.join(root, tag + name))
+    server = Vsftpd(work, root, user, password)
+    rows = []
+    try:
+        for label, count, delay in rounds:
+            tag = "d" if delay == 0 else "p"
+            local = os.path.join(work, "site-" + tag)
+            names = make_tree(local, count)
+            tools = Tools(os.path.abspath(options.build), work, local, user, password)
+            port = server.port if delay == 0 else DelayProxy(server.port, delay).port
+            results = {}
+            for phase in ("first", "incremental"):
+                if phase == "incremental":
+                    change_files(local, names, options.changed)
+                for name in tool_names:
+                    print("%s, %s upload: %s" % (label, phase, name), file=sys.stderr)
+                    results[(name, phase)] = timed(server, lambda: getattr(tools, name)(port, tag + name))
+            for name in tool_names:
+                first, later = results[(name, "first")], results[(name, "incremental")]
+                rows.append((label, name, count, first, later))
+    finally:
+        server.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+    print("| link | tool | first upload: files put, s, files/s, commands per put "
+          "| after %d changes: files put, s, commands per put |" % options.changed)
+    print("|---|---|---|---|")
+    for label, name, count, first, later in rows:
+        rate = first["puts"] / first["seconds"] if first["seconds"] else 0
+        print("| %s | %s | %d of %d, %.2f s, %.0f files/s, %.2f | %d, %.2f s, %.2f |" % (
+            label, name, first["puts"], count, first["seconds"], rate, first["perPut"], later["puts"],
+            later["seconds"], later["perPut"]))
+
+
+if __name__ == "__main__":
+    main()
