@@ -179,6 +179,15 @@ bool FileSizeByHandle(FileHandle handle, std::int32_t& low, std::int32_t& high)
     return true;
 }
 
+bool FileWriteTimeByHandle(FileHandle handle, std::int32_t& low, std::int32_t& high)
+{
+    struct stat info;
+    if (handle == kInvalidHandle || ::fstat(handle, &info) != 0)
+        return false;
+    SplitHalves(ToFileTime(info.st_mtim), low, high);
+    return true;
+}
+
 bool FileTimesGet(const std::string& path, std::int32_t& creationLow, std::int32_t& creationHigh,
                   std::int32_t& accessLow, std::int32_t& accessHigh, std::int32_t& writeLow,
                   std::int32_t& writeHigh)

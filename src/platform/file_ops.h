@@ -41,6 +41,8 @@ bool FileDelete(const std::string& path);
 
 bool FileSizeByName(const std::string& path, std::int32_t& low, std::int32_t& high);
 bool FileSizeByHandle(FileHandle handle, std::int32_t& low, std::int32_t& high);
+// The last-write time of an open file as FILETIME halves, as FileTimesGet gives it by name.
+bool FileWriteTimeByHandle(FileHandle handle, std::int32_t& low, std::int32_t& high);
 
 // FILETIME halves (100 ns since 1601-01-01 UTC) from the file's nanosecond times. Creation time
 // is the status-change time on POSIX.
