@@ -111,6 +111,13 @@ TEST(FileOpsTest, WriteTimeIsAFileTimeWithTheNanoseconds)
     EXPECT_EQ(Joined(wL, wH), wholeSeconds + 1234567);
     EXPECT_EQ(Joined(aL, aH), wholeSeconds);
     EXPECT_GT(Joined(cL, cH), wholeSeconds); // the status change happened just now
+
+    const FileHandle handle = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
+    std::int32_t low = 0, high = 0;
+    EXPECT_TRUE(FileWriteTimeByHandle(handle, low, high));
+    EXPECT_EQ(Joined(low, high), wholeSeconds + 1234567);
+    FileClose(handle);
+    EXPECT_FALSE(FileWriteTimeByHandle(kInvalidHandle, low, high));
 }
 
 TEST(FileOpsTest, OpenReadWriteAndAppend)
