@@ -1,0 +1,20 @@
+#include "app/desktop_program.h"
+
+#include "app/main_window.h"
+
+#include <QApplication>
+
+namespace qvn {
+
+int RunDesktopProgram(int argc, char** argv, const StartupRequest& request, const std::string& languageFolder)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Quorvane");
+    fmMain window(languageFolder);
+    if (const std::optional<int> exitStatus = window.StartUp(request))
+        return *exitStatus;
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace qvn

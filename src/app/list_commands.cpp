@@ -1,0 +1,186 @@
+// The commands of fmMain that work on the list: statuses by hand, search, the log view, the
+// list's own click and double click, and the runs that refill it.
+#include "app/line_list_model.h"
+#include "app/main_window.h"
+#include "app/message_boxes.h"
+#include "app/status_dialog.h"
+#include "publish/activity_log.h"
+#include "publish/upload_command.h"
+#include "scan/update_command.h"
+
+#include <QInputDialog>
+#include <QListView>
+
+namespace qvn {
+
+namespace {
+
+constexpr int kMessageSearchPrompt = 42;
+constexpr std::size_t kNameColumn = 3; // a file-list line: kind, status, a blank, then the name
+
+} // namespace
+
+void fmMain::setEntriesOfSelection(FileStatus status)
+{
+    const QItemSelection selection = liFiles->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection)
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            SetEntryStatus(ws_, row, status);
+}
+
+// The status commands act on entries; while the log is shown the lines are no entries.
+void fmMain::meChStatus_Click(int index)
+{
+    if (ws_.showingLog)
+        return;
+    if (index == 0) {
+        const int current = listCurrentRow();
+        if (current < 0)
+            return;
+        ws_.projectClean = false;
+        if (current > ws_.table.lastIndex)
+            return;
+        const FileStatus status = ws_.table.entries[static_cast<std::size_t>(current)].status;
+        if (status == FileStatus::Removed)
+            return;
+        statusDialog->setExchangeValue(static_cast<int>(status));
+    } else {
+        ws_.projectClean = false;
+        statusDialog->setExchangeValue(static_cast<int>(FileStatus::Unchanged));
+    }
+    statusDialog->exec();
+    const int chosen = statusDialog->exchangeValue();
+    if (chosen == fmStatus::kNoStatus)
+        return;
+    if (index == 0) {
+        setEntriesOfSelection(static_cast<FileStatus>(chosen));
+        return;
+    }
+    for (int row = 0; row < listCount(); ++row)
+        SetEntryStatus(ws_, row, static_cast<FileStatus>(chosen));
+}
+
+void fmMain::meStatus_Click(int index)
+{
+    if (ws_.showingLog || listCurrentRow() < 0)
+        return;
+    ws_.projectClean = false;
+    setEntriesOfSelection(static_cast<FileStatus>(index - 1));
+}
+
+bool fmMain::rowContains(int row, const std::string& text) const
+{
+    return lines_->line(row).find(text) != std::string::npos;
+}
+
+void fmMain::meSearch_Click()
+{
+    if (listCount() == 0)
+        return;
+    bool answered = false;
+    const QString answer =
+        QInputDialog::getText(this, "Quorvane", BoxText(language_.LanguageText(kMessageSearchPrompt)),
+                              QLineEdit::Normal, QString::fromStdString(sLastSearch), &answered);
+    sLastSearch = answered ? answer.toStdString() : std::string();
+    int start = -1;
+    const int current = listCurrentRow();
+    if (current >= 0)
+        start = rowContains(current, sLastSearch) ? current + 1 : current;
+    meSearch_helper(sLastSearch, start);
+}
+
+void fmMain::meSearchAgain_Click()
+{
+    if (sLastSearch.empty()) {
+        meSearch_Click();
+        return;
+    }
+    const int current = listCurrentRow();
+    if (current >= 0)
+        meSearch_helper(sLastSearch, current + 1);
+}
+
+void fmMain::meSearch_helper(const std::string& sSearch, int iStart)
+{
+    if (listCount() == 0 || sSearch.empty())
+        return;
+    iStart = std::max(iStart, 0);
+    QItemSelectionModel* selection = liFiles->selectionModel();
+    const QModelIndex current = liFiles->currentIndex();
+    if (current.isValid())
+        selection->select(current, QItemSelectionModel::Deselect);
+    for (int row = iStart; row < listCount(); ++row) {
+        if (rowContains(row, sSearch)) {
+            const QModelIndex found = lines_->index(row);
+            selection->setCurrentIndex(found, QItemSelectionModel::Select);
+            liFiles->scrollTo(found);
+            return;
+        }
+    }
+    // No wrap-around: the first line becomes current, unselected, for the next search to start from.
+    selection->setCurrentIndex(lines_->index(0), QItemSelectionModel::NoUpdate);
+    liFiles->scrollTo(lines_->index(0));
+}
+
+void fmMain::meLog_Click()
+{
+    ToggleLogView(ws_);
+}
+
+void fmMain::meDelLog_Click()
+{
+    DeleteLog(ws_);
+}
+
+void fmMain::liFiles_Click()
+{
+    const int current = listCurrentRow();
+    if (ws_.showingLog || current < 0)
+        return;
+    ws_.status.ShowStatus(std::to_string(current + 1) + " / " + std::to_string(listCount()));
+}
+
+void fmMain::liFiles_DblClick()
+{
+    if (ws_.showingLog)
+        jumpToLogLineEntry();
+    else
+        meChStatus_Click(0);
+}
+
+// From a transfer line of the log to the entry it names in the file list.
+void fmMain::jumpToLogLineEntry()
+{
+    const int current = listCurrentRow();
+    if (current < 0)
+        return;
+    const std::string name = TransferLineName(listLine(current));
+    if (name.empty())
+        return;
+    meLog_Click();
+    for (int row = 0; row < listCount(); ++row) {
+        const std::string& line = lines_->line(row);
+        if (line.size() >= kNameColumn && line.compare(kNameColumn, std::string::npos, name) == 0) {
+            listSetCurrentRow(row);
+            return;
+        }
+    }
+}
+
+void fmMain::meUpdate_Click()
+{
+    RunUpdateCommand(ws_);
+}
+
+void fmMain::meUpload_Click()
+{
+    RunUploadCommand(ws_);
+}
+
+void fmMain::meUpdateAndUpload_Click()
+{
+    meUpdate_Click();
+    meUpload_Click();
+}
+
+} // namespace qvn

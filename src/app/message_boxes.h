@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/screen.h"
+
+#include <QString>
+#include <string>
+
+class QWidget;
+
+namespace qvn {
+
+// Message boxes with the program's own texts, shown as plain text; a carriage return, with or
+// without a line feed after it, is a line break.
+QString BoxText(const std::string& text);
+void ShowMessageBox(QWidget* owner, const std::string& title, const std::string& text, MessageIcon icon);
+// true for Yes, false for No.
+bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& text);
+
+} // namespace qvn

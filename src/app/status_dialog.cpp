@@ -1,0 +1,67 @@
+#include "app/status_dialog.h"
+
+#include "app/center_over.h"
+#include "app/twips.h"
+
+#include <QButtonGroup>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace qvn {
+
+fmStatus::fmStatus(QWidget& mainWindow)
+    : QDialog(&mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      mainWindow_(mainWindow)
+{
+    setObjectName("fmStatus");
+    setWindowTitle("Status");
+    setFixedSize(Pixels(3960), Pixels(1920));
+    setWindowIcon(mainWindow.windowIcon());
+
+    static constexpr const char* kCaptions[] = {
+        "I   ignore (never upload)",
+        "-   no modification (don't upload)",
+        "M  modified (upload)",
+        "X  remove (remove file from server)",
+    };
+    options_ = new QButtonGroup(this);
+    for (int i = 0; i < 4; ++i) {
+        auto* option = new QRadioButton(kCaptions[i], this);
+        option->setObjectName(QString("opStatus%1").arg(i));
+        option->setGeometry(TwipsRect(120, 120 + 300 * i, 3735, 255));
+        options_->addButton(option, i);
+        opStatus[static_cast<std::size_t>(i)] = option;
+    }
+    opStatus[1]->setChecked(true);
+
+    btOK = new QPushButton("&Ok", this);
+    btOK->setObjectName("btOK");
+    btOK->setGeometry(TwipsRect(420, 1440, 1515, 375));
+    btOK->setDefault(true);
+    btCancel = new QPushButton("&Cancel", this);
+    btCancel->setObjectName("btCancel");
+    btCancel->setGeometry(TwipsRect(2100, 1440, 1515, 375));
+
+    connect(btOK, &QPushButton::clicked, this, &fmStatus::btOK_Click);
+    // Escape rejects as well; either way the exchange value stays kNoStatus.
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void fmStatus::showEvent(QShowEvent* event)
+{
+    CenterOver(mainWindow_, *this);
+    const int preset = exchangeValue_;
+    exchangeValue_ = kNoStatus;
+    const int option = preset == kNoStatus ? 1 : preset + 1;
+    if (option >= 0 && option < 4)
+        opStatus[static_cast<std::size_t>(option)]->setChecked(true);
+    QDialog::showEvent(event);
+}
+
+void fmStatus::btOK_Click()
+{
+    exchangeValue_ = options_->checkedId() - 1;
+    accept();
+}
+
+} // namespace qvn
