@@ -61,7 +61,7 @@ ConsoleScreen::~ConsoleScreen()
 
 void ConsoleScreen::setStatusText(const std::string& text)
 {
-    // The last column stays free: writing into it makes some terminals wrap at once.
+    latestStatus_ = text;
     if (progressColumns_ <= 1)
         return;
     const auto now = clock_();
@@ -69,9 +69,15 @@ void ConsoleScreen::setStatusText(const std::string& text)
         return;
     drawnOnce_ = true;
     lastDrawTime_ = now;
+    drawProgressLine();
+}
 
+void ConsoleScreen::drawProgressLine()
+{
+    // The last column stays free: writing into it makes some terminals wrap at once.
     std::string line = "\r";
-    const std::size_t columns = FitToColumns(text, static_cast<std::size_t>(progressColumns_ - 1), line);
+    const std::size_t columns =
+        FitToColumns(latestStatus_, static_cast<std::size_t>(progressColumns_ - 1), line);
     if (columns < shownColumns_)
         line.append(shownColumns_ - columns, ' ');
     std::fputs(line.c_str(), err_);
@@ -88,9 +94,16 @@ void ConsoleScreen::clearProgressLine()
     shownColumns_ = 0;
 }
 
+void ConsoleScreen::restoreProgressLine()
+{
+    if (progressColumns_ > 1 && !latestStatus_.empty())
+        drawProgressLine();
+}
+
 void ConsoleScreen::finish()
 {
     clearProgressLine();
+    latestStatus_.clear();
     std::fflush(out_);
 }
 
@@ -132,6 +145,7 @@ void ConsoleScreen::writeMessage(const std::string& title, const std::string& te
     std::fflush(out_);
     std::fputs(line.c_str(), err_);
     std::fflush(err_);
+    restoreProgressLine();
 }
 
 void ConsoleScreen::showMessage(const std::string& title, const std::string& text, MessageIcon)
@@ -153,6 +167,8 @@ void ConsoleScreen::logLineWritten(const std::string& line)
     // Flushed per line so that a cron mail or a pipe sees the run as it happens, in order with
     // standard error.
     std::fflush(out_);
+    // The line stays below the log line, also while a long transfer follows it.
+    restoreProgressLine();
 }
 
 void ConsoleScreen::quitProgram(int exitStatus)

@@ -52,7 +52,10 @@ class ConsoleScreen : public Screen {
     void finish();
 
   private:
+    void drawProgressLine();
     void clearProgressLine();
+    // Draws the latest status text again after other output took its place.
+    void restoreProgressLine();
     void writeMessage(const std::string& title, const std::string& text);
 
     std::FILE* out_;
@@ -61,6 +64,7 @@ class ConsoleScreen : public Screen {
     Clock clock_;
     std::chrono::steady_clock::time_point lastDrawTime_{};
     bool drawnOnce_ = false;
+    std::string latestStatus_;     // also when too soon to draw
     std::size_t shownColumns_ = 0; // characters of the progress line now on the terminal
 
     // The list is kept because the core may read back or replace what it set; the vector is

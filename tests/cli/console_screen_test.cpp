@@ -64,25 +64,30 @@ TEST_F(ConsoleScreenTest, QuestionsAreShownAndAnsweredNo)
     EXPECT_EQ(out.text(), "");
 }
 
-TEST_F(ConsoleScreenTest, ProgressLineOverwritesItselfAndIsClearedForOtherOutput)
+TEST_F(ConsoleScreenTest, ProgressLineOverwritesItselfAndMakesWayForOtherOutput)
 {
     ConsoleScreen screen = screenWithProgress(80);
     screen.setStatusText("Upload 10%");
     advance(150);
     screen.setStatusText("Upload 9"); // shorter: blanks cover the rest of the old text
+    screen.setStatusText("Upload 8"); // too soon to draw, but drawn again after the log line
     screen.logLineWritten("put   a.htm (1.0 KB)");
     screen.showMessage("Quorvane", "Stop", MessageIcon::Stop);
     advance(150);
     screen.setStatusText("fertig");
     screen.finish();
+    screen.logLineWritten("disconnect");
 
     EXPECT_EQ(err.text(), "\rUpload 10%"
                           "\rUpload 9  "
-                          "\r        \r" // cleared before the log line
+                          "\r        \r" // cleared for the log line
+                          "\rUpload 8"
+                          "\r        \r" // cleared for the message
                           "Quorvane: Stop\n"
-                          "\rfertig"
-                          "\r      \r");
-    EXPECT_EQ(out.text(), "put   a.htm (1.0 KB)\n");
+                          "\rUpload 8"
+                          "\rfertig  "
+                          "\r      \r"); // nothing after the end
+    EXPECT_EQ(out.text(), "put   a.htm (1.0 KB)\ndisconnect\n");
 }
 
 TEST_F(ConsoleScreenTest, ProgressLineFitsTheTerminalAndKeepsCharactersWhole)

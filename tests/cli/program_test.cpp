@@ -21,9 +21,45 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs the program with exactly the given environment; stopped by its PID if it hangs.
+// A pseudo-terminal to stand for the user's terminal on the program's standard error.
+class Terminal {
+  public:
+    Terminal()
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
+            slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+    }
+    ~Terminal()
+    {
+        close(slave_);
+        close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool opened() const { return slave_ >= 0; }
+    int slave() const { return slave_; }
+    // What the program wrote so far.
+    void drainInto(std::string& text) const
+    {
+        char buffer[4096];
+        for (ssize_t got = read(master_, buffer, sizeof buffer); got > 0;
+             got = read(master_, buffer, sizeof buffer))
+            text.append(buffer, static_cast<std::size_t>(got));
+    }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+// Runs the program with exactly the given environment; stopped by its PID if it hangs. Standard
+// error goes to the terminal when one is given.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment, const TempDir& dir)
+                      const std::vector<std::string>& environment, const TempDir& dir,
+                      const Terminal* terminal = nullptr)
 {
     const std::string outPath = dir.file("program.out");
     const std::string errPath = dir.file("program.err");
@@ -46,11 +82,12 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
+        dup2(terminal ? terminal->slave() : err, STDERR_FILENO);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     ProgramRun run;
+    std::string shownOnTerminal;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -60,11 +97,17 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
             ADD_FAILURE() << "the program did not end within a minute";
             return run;
         }
+        if (terminal)
+            terminal->drainInto(shownOnTerminal);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = ReadWholeFile(outPath);
     run.err = ReadWholeFile(errPath);
+    if (terminal) {
+        terminal->drainInto(shownOnTerminal);
+        run.err = shownOnTerminal;
+    }
     return run;
 }
 
@@ -139,6 +182,28 @@ TEST_F(ProgramTest, UnattendedRunWithoutAWindowPrintsTheLogAndSavesTheProject)
         EXPECT_EQ(fresh.remoteTree(), fresh.localTree());
         EXPECT_NE(ReadWholeFile(fresh.project).find("\r\ncount=5\r\n"), std::string::npos);
     }
+}
+
+TEST_F(ProgramTest, OnATerminalTheStatusLineIsOneProgressLineClearedAtTheEnd)
+{
+    Terminal terminal;
+    ASSERT_TRUE(terminal.opened());
+    const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
+    site.writeProject(*server);
+
+    const ProgramRun result =
+        RunProgram(QVN_PROGRAM, {"-a", site.project}, CronEnvironment(site), site.dir, &terminal);
+    EXPECT_EQ(result.exitStatus, kRunClean);
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.front(), '\r');
+    EXPECT_EQ(result.err.find('\n'), std::string::npos) << "no line of its own";
+    const std::size_t lastText = result.err.find_last_not_of(" \r");
+    ASSERT_NE(lastText, std::string::npos);
+    const std::size_t clearing = result.err.find('\r', lastText);
+    ASSERT_NE(clearing, std::string::npos);
+    EXPECT_EQ(result.err.substr(clearing), "\r" + std::string(result.err.size() - clearing - 2, ' ') + "\r")
+        << "the last status text is wiped";
+    EXPECT_EQ(site.remoteTree(), site.localTree());
 }
 
 TEST_F(ProgramTest, UploadThatFailsEndsWithStatusOne)
