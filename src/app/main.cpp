@@ -19,8 +19,7 @@ std::string Environment(const char* name)
     return value ? value : "";
 }
 
-// The Qt platform plugin asked for, without its options
-// ("offscreen:fontengine=..." gives "offscreen").
+// The Qt platform plugin asked for, without its options ("offscreen:fontengine=..." gives "offscreen").
 std::string RequestedQtPlatform()
 {
     const std::string platform = Environment("QT_QPA_PLATFORM");
@@ -40,8 +39,7 @@ void Tell(const std::string& text)
     std::fprintf(stderr, "Quorvane: %s\n", text.c_str());
 }
 
-// The run for cron: no window and no QApplication, so it needs no display at
-// all.
+// The run for cron: no window and no QApplication, so it needs no display at all.
 int RunWithoutWindow(const std::vector<std::string>& arguments)
 {
     const qvn::StartupRequest request = qvn::ParseStartupArguments(arguments);
@@ -56,8 +54,7 @@ int RunWithoutWindow(const std::vector<std::string>& arguments)
     }
     qvn::ConsoleScreen screen;
     qvn::InitSystemInfo();
-    // A fault in the language file shows its text on standard error and ends the
-    // process here.
+    // A fault in the language file shows its text on standard error and ends the process here.
     qvn::LanguageCatalogue language(screen);
     language.LanguageOpen("Quorvane", qvn::ProgramVersion(), "main", "qvn.lng");
     language.LanguageLoadTexts();
@@ -77,10 +74,8 @@ int main(int argc, char** argv)
         if (unattended)
             return RunWithoutWindow(arguments);
         if (RequestedQtPlatform().empty()) {
-            Tell("no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so "
-                 "the window cannot "
-                 "open. To run a project without a window: quorvane -a "
-                 "path/to/site.qvn");
+            Tell("no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open. "
+                 "To run a project without a window: quorvane -a path/to/site.qvn");
             return qvn::kRunImpossible;
         }
     }
