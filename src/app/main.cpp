@@ -42,14 +42,8 @@ void Tell(const std::string& text)
 // The run for cron: no window and no QApplication, so it needs no display at all.
 int RunWithoutWindow(const std::vector<std::string>& arguments)
 {
-    const qvn::StartupRequest request = qvn::ParseStartupArguments(arguments);
-    if (request.kind != qvn::StartupRequest::Kind::Unattended) {
-        if (arguments.size() < 2)
-            Tell("no project file given. Usage: quorvane -a path/to/site.qvn");
-        else
-            Tell("the project file " + arguments[1] +
-                 " does not exist or is a folder. Give the path of a "
-                 "saved project (.qvn).");
+    if (arguments.size() < 2) {
+        Tell("no project file given. Usage: quorvane -a path/to/site.qvn");
         return qvn::kRunImpossible;
     }
     qvn::ConsoleScreen screen;
@@ -59,7 +53,7 @@ int RunWithoutWindow(const std::vector<std::string>& arguments)
     language.LanguageOpen("Quorvane", qvn::ProgramVersion(), "main", "qvn.lng");
     language.LanguageLoadTexts();
     qvn::Workspace ws(screen, language);
-    const int status = qvn::RunUnattended(ws, request.projectPath);
+    const int status = qvn::RunUnattended(ws, arguments[1]);
     screen.finish();
     return status;
 }
