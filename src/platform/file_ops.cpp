@@ -140,6 +140,14 @@ std::int32_t FileAttributesGet(const std::string& path)
     return S_ISDIR(info.st_mode) ? kAttributeDirectory : kAttributeNormal;
 }
 
+std::int32_t FileAttributesByHandle(FileHandle handle)
+{
+    struct stat info;
+    if (handle == kInvalidHandle || ::fstat(handle, &info) != 0)
+        return -1;
+    return S_ISDIR(info.st_mode) ? kAttributeDirectory : kAttributeNormal;
+}
+
 bool FileExists(const std::string& path)
 {
     const std::int32_t attributes = FileAttributesGet(path);

@@ -35,6 +35,7 @@ bool FileReadAll(const std::string& path, std::string& content);
 inline constexpr std::int32_t kAttributeDirectory = 16;
 inline constexpr std::int32_t kAttributeNormal = 128;
 std::int32_t FileAttributesGet(const std::string& path);
+std::int32_t FileAttributesByHandle(FileHandle handle); // the same for an open file
 bool FileExists(const std::string& path);   // exists and is not a folder
 bool FolderExists(const std::string& path); // exists and is a folder
 bool FileDelete(const std::string& path);

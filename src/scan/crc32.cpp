@@ -1,7 +1,5 @@
 #include "scan/crc32.h"
 
-#include "platform/file_ops.h"
-
 #include <algorithm>
 #include <chrono>
 #include <libdeflate.h>
@@ -49,6 +47,13 @@ std::int32_t FileCrc(const std::string& path, Screen* screen)
     const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
     if (file == kInvalidHandle)
         return -1;
+    const std::int32_t crc = FileCrcOfHandle(file, screen);
+    FileClose(file);
+    return crc;
+}
+
+std::int32_t FileCrcOfHandle(FileHandle file, Screen* screen)
+{
     // One buffer for the whole run: Update checksums every file it checks.
     static const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunkSize]);
     const std::span<const std::uint8_t> chunk(buffer.get(), kChunkSize);
@@ -68,7 +73,6 @@ std::int32_t FileCrc(const std::string& path, Screen* screen)
         firstChunk = false;
         running = Crc32Update(chunk, static_cast<std::int32_t>(got), running);
     }
-    FileClose(file);
     return Crc32Finish(running);
 }
 

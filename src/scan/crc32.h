@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_ops.h"
 #include "platform/screen.h"
 
 #include <cstdint>
@@ -20,6 +21,8 @@ std::int32_t Crc32Finish(std::int32_t running);
 // The checksum of the whole file, read in 1 MiB chunks; -1 when it cannot be opened. When a screen
 // is given, window messages get through on the first chunk and then at most every ten seconds.
 std::int32_t FileCrc(const std::string& path, Screen* screen = nullptr);
+// The same for a file already open for reading, from its current position on.
+std::int32_t FileCrcOfHandle(FileHandle file, Screen* screen = nullptr);
 
 // The last-write time of a file or folder as FILETIME halves; both are left as they were when the
 // query fails.

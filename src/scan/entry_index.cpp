@@ -1,7 +1,5 @@
 #include "scan/entry_index.h"
 
-#include <functional>
-
 namespace qvn {
 
 namespace {
@@ -10,26 +8,10 @@ constexpr std::size_t kFirstSize = 64;
 
 } // namespace
 
-std::uint32_t EntryIndex::hashOf(std::string_view name, std::int32_t sizeL, std::int32_t sizeH) const
+std::uint32_t EntryIndex::HashOf(std::string_view name)
 {
-    std::uint64_t hash = std::hash<std::string_view>{}(name);
-    if (key_ == Key::NameAndSize) {
-        const std::uint64_t size = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(sizeH)) << 32) |
-                                   static_cast<std::uint32_t>(sizeL);
-        hash ^= (size + 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
-    }
+    const std::uint64_t hash = std::hash<std::string_view>{}(name);
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-}
-
-bool EntryIndex::matches(const Slot& slot, std::uint32_t hash, std::string_view name, std::int32_t sizeL,
-                         std::int32_t sizeH) const
-{
-    if (slot.hash != hash)
-        return false;
-    const FileEntry& entry = table_.entries[static_cast<std::size_t>(slot.index)];
-    if (key_ == Key::NameAndSize && (entry.sizeL != sizeL || entry.sizeH != sizeH))
-        return false;
-    return entry.fileName == name;
 }
 
 void EntryIndex::grow()
@@ -37,7 +19,13 @@ void EntryIndex::grow()
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? kFirstSize : old.size() * 2, Slot{});
     const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
+    // Old slots in probe order, so equal names keep their order along the new runs.
+    const std::size_t oldMask = old.size() - 1;
+    std::size_t start = 0;
+    while (start < old.size() && old[start].index >= 0)
+        ++start; // begin after an empty slot: no run wraps around into it
+    for (std::size_t step = 0; step < old.size(); ++step) {
+        const Slot& slot = old[(start + step) & oldMask];
         if (slot.index < 0)
             continue;
         std::size_t position = slot.hash & mask;
@@ -49,32 +37,16 @@ void EntryIndex::grow()
 
 void EntryIndex::add(std::int32_t index)
 {
-    // At most half full, so probe runs stay short.
-    if ((used_ + 1) * 2 > slots_.size())
+    // At most three quarters full, so probe runs stay short.
+    if ((used_ + 1) * 4 > slots_.size() * 3)
         grow();
-    const FileEntry& entry = table_.entries[static_cast<std::size_t>(index)];
-    const std::uint32_t hash = hashOf(entry.fileName, entry.sizeL, entry.sizeH);
+    const std::uint32_t hash = HashOf(nameAt(index));
     const std::size_t mask = slots_.size() - 1;
     std::size_t position = hash & mask;
-    for (; slots_[position].index >= 0; position = (position + 1) & mask) {
-        if (matches(slots_[position], hash, entry.fileName, entry.sizeL, entry.sizeH))
-            return;
-    }
+    while (slots_[position].index >= 0)
+        position = (position + 1) & mask;
     slots_[position] = {hash, index};
     ++used_;
-}
-
-std::int32_t EntryIndex::find(std::string_view name, std::int32_t sizeL, std::int32_t sizeH) const
-{
-    if (slots_.empty())
-        return -1;
-    const std::uint32_t hash = hashOf(name, sizeL, sizeH);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t position = hash & mask; slots_[position].index >= 0; position = (position + 1) & mask) {
-        if (matches(slots_[position], hash, name, sizeL, sizeH))
-            return slots_[position].index;
-    }
-    return -1;
 }
 
 } // namespace qvn

@@ -3,24 +3,42 @@
 #include "project/file_table.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 namespace qvn {
 
-// A hash index over chosen entries of a table, by stored name or by name and size, as Update's
-// lookups need them. It holds table indexes only, so the table may grow while it is in use; the
-// names and sizes of entries already added must not change, nor may the table be sorted.
+// A hash index of chosen table entries by their stored names, as Update's lookups need it. It
+// holds table indexes only, so the table may grow while it is in use; the names of entries
+// already added must not change, nor may the table be sorted.
 class EntryIndex {
   public:
-    enum class Key { Name, NameAndSize };
+    explicit EntryIndex(const FileTable& table) : table_(table) {}
 
-    EntryIndex(const FileTable& table, Key key) : table_(table), key_(key) {}
-
-    // Adds the entry at index; an entry with an equal key that was added earlier stays the one found.
     void add(std::int32_t index);
-    // The first added entry with this key, or -1. Sizes count only for Key::NameAndSize.
-    std::int32_t find(std::string_view name, std::int32_t sizeL = 0, std::int32_t sizeH = 0) const;
+
+    // The first added entry with this name for which accept (given the table index) holds; -1
+    // when there is none.
+    template <typename Accept> std::int32_t find(std::string_view name, Accept accept) const
+    {
+        if (slots_.empty())
+            return -1;
+        const std::uint32_t hash = HashOf(name);
+        const std::size_t mask = slots_.size() - 1;
+        // Entries of equal names lie along one probe run in the order they were added.
+        for (std::size_t position = hash & mask; slots_[position].index >= 0;
+             position = (position + 1) & mask) {
+            const Slot& slot = slots_[position];
+            if (slot.hash == hash && nameAt(slot.index) == name && accept(slot.index))
+                return slot.index;
+        }
+        return -1;
+    }
+    std::int32_t find(std::string_view name) const
+    {
+        return find(name, [](std::int32_t) { return true; });
+    }
 
   private:
     struct Slot {
@@ -28,13 +46,14 @@ class EntryIndex {
         std::int32_t index = -1; // -1: empty
     };
 
-    std::uint32_t hashOf(std::string_view name, std::int32_t sizeL, std::int32_t sizeH) const;
-    bool matches(const Slot& slot, std::uint32_t hash, std::string_view name, std::int32_t sizeL,
-                 std::int32_t sizeH) const;
+    static std::uint32_t HashOf(std::string_view name);
+    const std::string& nameAt(std::int32_t index) const
+    {
+        return table_.entries[static_cast<std::size_t>(index)].fileName;
+    }
     void grow();
 
     const FileTable& table_;
-    Key key_;
     std::vector<Slot> slots_; // open addressing, linear probing; the size is a power of two
     std::size_t used_ = 0;
 };

@@ -179,9 +179,9 @@ bool IsStorableName(std::string_view name)
 }
 
 bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32_t depthLimit,
-                StringList& files, StringList& folders, std::vector<std::string>* unstorable)
+                std::vector<FoundFile>& files, StringList& folders, std::vector<std::string>* unstorable)
 {
-    ListStart(files);
+    files.clear();
     ListStart(folders);
     pattern = LowerCase(pattern);
     ListAppend(folders, AddPathSeparator(startFolder));
@@ -200,15 +200,20 @@ bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32
             if (!entry.storable) {
                 if (unstorable)
                     unstorable->push_back(folder + entry.name);
-            } else if (entry.isFolder)
+            } else if (entry.isFolder) {
                 ListAppend(folders, folder + entry.name + "\\");
-            else if (everyFile || MatchesPattern(LowerCase(entry.name), pattern))
-                ListAppend(files, folder + entry.name);
+            } else if (everyFile || MatchesPattern(LowerCase(entry.name), pattern)) {
+                files.push_back({cursor, std::move(entry.name)});
+            }
         }
     }
     ListTrim(folders);
-    ListTrim(files);
-    return files.lastIndex != -1;
+    return !files.empty();
+}
+
+std::string FoundFilePath(const StringList& folders, const FoundFile& file)
+{
+    return folders.entries[static_cast<std::size_t>(file.folder)] + file.name;
 }
 
 } // namespace qvn

@@ -9,19 +9,31 @@
 
 namespace qvn {
 
+// A file the walk found: the index of its folder in the folder list, and its name. Kept apart,
+// so a large tree does not hold the folder's path once per file.
+struct FoundFile {
+    std::int32_t folder;
+    std::string name;
+};
+
 // Lists every file and folder below startFolder, breadth first, each folder's entries in byte
-// order of their names. Paths are the start folder with its separator, then the stored form of
-// the rest ("\" between parts): "/home/u/site/" is index 0 of folders, then "/home/u/site/a\",
-// "/home/u/site/a\b\"; files read "/home/u/site/a\x". The pattern is lowered in place and matched
-// against each lowered file name; folders are always listed and walked. depthLimit -1 walks
-// everything, 0 only the start folder. A folder reached again (through a link, same device and
-// inode) is listed but not walked again, so a link loop ends. Only files and folders are listed;
-// sockets, pipes and devices are not site content. Returns true when at least one file was found.
+// order of their names. Folder paths are the start folder with its separator, then the stored
+// form of the rest ("\" between parts): "/home/u/site/" is index 0 of folders, then
+// "/home/u/site/a\", "/home/u/site/a\b\"; the file "/home/u/site/a\x" is folder 1 and name "x"
+// (FoundFilePath). The pattern is lowered in place and matched against each lowered file name;
+// folders are always listed and walked. depthLimit -1 walks everything, 0 only the start folder.
+// A folder reached again (through a link, same device and inode) is listed but not walked again,
+// so a link loop ends. Only files and folders are listed; sockets, pipes and devices are not site
+// content. Returns true when at least one file was found.
 //
 // A name that cannot be stored (a control character, a "\", not valid UTF-8) is not listed, nor
 // is anything below it; its path goes to unstorable, when given.
 bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32_t depthLimit,
-                StringList& files, StringList& folders, std::vector<std::string>* unstorable = nullptr);
+                std::vector<FoundFile>& files, StringList& folders,
+                std::vector<std::string>* unstorable = nullptr);
+
+// The full path of a found file.
+std::string FoundFilePath(const StringList& folders, const FoundFile& file);
 
 // Classic wildcards: "*" any run, "?" one character, "#" one digit, "[ac-f]" one of a list,
 // "[!ac-f]" one not in it; everything else matches itself. The whole name must match.

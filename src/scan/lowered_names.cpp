@@ -11,12 +11,13 @@ std::string LoweredNameFinder::find(const std::string& storedName, bool folder)
 {
     if (!found_) {
         found_.emplace();
-        StringList files, folders;
+        std::vector<FoundFile> files;
+        StringList folders;
         std::string pattern = "*";
         WalkFolder(localFolder_, pattern, -1, files, folders);
         const std::size_t skipped = localFolder_.size() + 1;
-        for (int i = 0; i <= files.lastIndex; ++i) {
-            const std::string& path = files.entries[static_cast<std::size_t>(i)];
+        for (const FoundFile& file : files) {
+            const std::string path = FoundFilePath(folders, file);
             found_->files.emplace(LowerCase(path.substr(skipped)), path);
         }
         for (int i = 1; i <= folders.lastIndex; ++i) {

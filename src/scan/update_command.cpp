@@ -6,9 +6,9 @@
 #include "platform/text_encoding.h"
 #include "publish/activity_log.h"
 #include "scan/crc32.h"
+#include "scan/entry_check.h"
 #include "scan/entry_index.h"
 #include "scan/folder_walk.h"
-#include "scan/lowered_names.h"
 #include "scan/unicode_text.h"
 
 #include <chrono>
@@ -26,87 +26,9 @@ constexpr std::int32_t kMessageFileProgress = 46;
 constexpr std::int32_t kMessageDone = 47;
 constexpr std::int32_t kMessageNoFiles = 48;
 
-bool IsMarkedForRemoval(FileStatus status)
+std::string StoredName(const Workspace& ws, const std::string& relative)
 {
-    return status == FileStatus::Remove || status == FileStatus::Removed;
-}
-
-std::string StoredName(const Workspace& ws, const std::string& path)
-{
-    const std::string relative = RelativeName(ws, path);
     return ws.settings.toLowerCase ? LowerCase(relative) : relative;
-}
-
-void MarkRemoved(Workspace& ws, std::int32_t index)
-{
-    WriteLog(ws, "del " + ws.table.entries[static_cast<std::size_t>(index)].fileName);
-    SetEntryStatus(ws, index, FileStatus::Remove);
-}
-
-// Only a marked file gets its fingerprint refreshed; folders are never compared.
-void MarkModified(Workspace& ws, std::int32_t index, const std::string& path, std::int32_t newCrc)
-{
-    FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
-    WriteLog(ws, "mod " + entry.fileName);
-    SetEntryStatus(ws, index, FileStatus::Modified);
-    FileLastWriteTime(path, entry.dateL, entry.dateH);
-    FileSizeByName(path, entry.sizeL, entry.sizeH);
-    entry.crc32 = newCrc;
-}
-
-void CheckFile(Workspace& ws, std::int32_t index, const std::string& path)
-{
-    const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
-    if (!FileExists(path)) {
-        MarkRemoved(ws, index);
-        return;
-    }
-    if (IsMarkedForRemoval(entry.status))
-        SetEntryStatus(ws, index, FileStatus::Unchanged);
-    // A size or time counts as changed only when both of its halves differ.
-    std::int32_t sizeL = 0, sizeH = 0;
-    FileSizeByName(path, sizeL, sizeH);
-    bool changed = sizeL != entry.sizeL && sizeH != entry.sizeH;
-    if (!changed) {
-        std::int32_t timeL = 0, timeH = 0;
-        FileLastWriteTime(path, timeL, timeH);
-        changed = timeL != entry.dateL && timeH != entry.dateH;
-    }
-    // Every checked file is read, so content changes show even when size and time look the same.
-    const std::int32_t newCrc = FileCrc(path, &ws.screen);
-    if (changed || newCrc != entry.crc32)
-        MarkModified(ws, index, path, newCrc);
-}
-
-// Where an entry lies on the disk. Names stored in lower case may be spelt with capitals there,
-// and this file system tells the two apart.
-std::string EntryPath(const Workspace& ws, const std::string& base, const FileEntry& entry,
-                      LoweredNameFinder& lowered)
-{
-    const std::string path = base + entry.fileName;
-    if (!ws.settings.toLowerCase || (entry.isFolder() ? FolderExists(path) : FileExists(path)))
-        return path;
-    const std::string onDisk = lowered.find(entry.fileName, entry.isFolder());
-    return onDisk.empty() ? path : onDisk;
-}
-
-void CheckStoredEntries(Workspace& ws)
-{
-    const std::string base = AddPathSeparator(ws.settings.localFolder);
-    LoweredNameFinder lowered(ws.settings.localFolder);
-    for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
-        ws.screen.listSetCurrentRow(i);
-        const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
-        if (entry.status == FileStatus::Ignore)
-            continue;
-        const std::string path = EntryPath(ws, base, entry, lowered);
-        if (!entry.isFolder())
-            CheckFile(ws, i, path);
-        else if (!FolderExists(path))
-            MarkRemoved(ws, i);
-        else if (IsMarkedForRemoval(entry.status))
-            SetEntryStatus(ws, i, FileStatus::Unchanged);
-    }
 }
 
 // The name as the log can show it on one line: control characters and bytes that are not UTF-8
@@ -130,36 +52,27 @@ std::string ShownName(const std::string& name)
     return shown;
 }
 
-// The indexes of the two lookups; an entry appended by a pass is found by the passes after it.
+// The two lookups by name; an entry appended by a pass is found by the passes after it.
 struct Lookups {
-    explicit Lookups(const FileTable& table)
-        : folders(table, EntryIndex::Key::Name), files(table, EntryIndex::Key::NameAndSize),
-          ignoredFiles(table, EntryIndex::Key::Name)
+    explicit Lookups(const FileTable& table) : table(table), folders(table), files(table)
     {
         for (std::int32_t i = 0; i <= table.lastIndex; ++i)
-            add(table.entries[static_cast<std::size_t>(i)], i);
+            add(i);
     }
 
-    void add(const FileEntry& entry, std::int32_t index)
+    void add(std::int32_t index)
     {
-        if (entry.isFolder()) {
-            folders.add(index);
-            return;
-        }
-        files.add(index);
-        // An ignored file keeps its old size, so it is known by its name alone.
-        if (entry.status == FileStatus::Ignore)
-            ignoredFiles.add(index);
+        (table.entries[static_cast<std::size_t>(index)].isFolder() ? folders : files).add(index);
     }
 
-    bool holdsFile(const std::string& name, std::int32_t sizeL, std::int32_t sizeH) const
+    const FileEntry& entry(std::int32_t index) const
     {
-        return files.find(name, sizeL, sizeH) >= 0 || ignoredFiles.find(name) >= 0;
+        return table.entries[static_cast<std::size_t>(index)];
     }
 
+    const FileTable& table;
     EntryIndex folders;
     EntryIndex files;
-    EntryIndex ignoredFiles;
 };
 
 void AddNew(Workspace& ws, Lookups& lookups, const std::string& path)
@@ -167,14 +80,36 @@ void AddNew(Workspace& ws, Lookups& lookups, const std::string& path)
     if (!AddFoundEntry(ws, path, ws.settings.toLowerCase))
         return;
     const std::int32_t index = ws.table.lastIndex;
-    lookups.add(ws.table.entries[static_cast<std::size_t>(index)], index);
+    lookups.add(index);
     WriteLog(ws, "add " + ws.table.entries[static_cast<std::size_t>(index)].fileName);
     SetEntryStatus(ws, index, FileStatus::Modified);
 }
 
-void AppendFoundEntries(Workspace& ws)
+// A found file is known when an entry has its name and its size. An ignored entry keeps its old
+// size, so it is known by its name alone. An entry the check pass has just measured at this very
+// path has the size the file has, which spares asking for it again.
+bool IsKnownFile(const Lookups& lookups, const std::vector<bool>& measured, const std::string& path,
+                 const std::string& name, bool atOwnPath)
 {
-    StringList files, folders;
+    const auto measuredOrIgnored = [&](std::int32_t i) {
+        const auto slot = static_cast<std::size_t>(i);
+        return lookups.entry(i).status == FileStatus::Ignore ||
+               (atOwnPath && slot < measured.size() && measured[slot]);
+    };
+    if (lookups.files.find(name, measuredOrIgnored) >= 0)
+        return true;
+    std::int32_t sizeL = 0, sizeH = 0;
+    FileSizeByName(path, sizeL, sizeH);
+    return lookups.files.find(name, [&](std::int32_t i) {
+        return lookups.entry(i).sizeL == sizeL && lookups.entry(i).sizeH == sizeH;
+    }) >= 0;
+}
+
+// The folder and file passes over what the walk finds; false when it found no file.
+bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured)
+{
+    std::vector<FoundFile> files;
+    StringList folders;
     std::vector<std::string> unstorable;
     std::string pattern = "*";
     const bool anyFile = WalkFolder(ws.settings.localFolder, pattern, -1, files, folders, &unstorable);
@@ -182,33 +117,30 @@ void AppendFoundEntries(Workspace& ws)
         WriteLog(ws, "skip " + ShownName(RelativeName(ws, path)) +
                          " (a name with a control character, \"\\\" or bytes that are not UTF-8 cannot be "
                          "stored; rename it)");
-    if (!anyFile) {
-        ws.status.ShowStatus(ws.language.LanguageText(kMessageNoFiles));
-        return;
-    }
+    if (!anyFile)
+        return false;
 
     Lookups lookups(ws.table);
     const std::string lastFolder = std::to_string(folders.lastIndex);
     for (int j = 1; j <= folders.lastIndex; ++j) {
         ws.status.ShowStatus(
             ws.language.LanguageTextArgs(kMessageFolderProgress, {std::to_string(j), lastFolder}));
-        std::string& folder = folders.entries[static_cast<std::size_t>(j)];
-        folder = RemovePathSeparator(folder);
-        if (lookups.folders.find(StoredName(ws, folder)) < 0)
+        // Kept with its separator in the list: the paths of the files are built on it.
+        const std::string folder = RemovePathSeparator(folders.entries[static_cast<std::size_t>(j)]);
+        if (lookups.folders.find(StoredName(ws, RelativeName(ws, folder))) < 0)
             AddNew(ws, lookups, folder);
     }
-    const std::string lastFile = std::to_string(files.lastIndex);
-    for (int j = 0; j <= files.lastIndex; ++j) {
+    const std::string lastFile = std::to_string(files.size() - 1);
+    for (std::size_t j = 0; j < files.size(); ++j) {
         ws.status.ShowStatus(
             ws.language.LanguageTextArgs(kMessageFileProgress, {std::to_string(j), lastFile}));
-        const std::string& file = files.entries[static_cast<std::size_t>(j)];
-        std::int32_t sizeL = 0, sizeH = 0;
-        FileSizeByName(file, sizeL, sizeH);
-        if (!lookups.holdsFile(StoredName(ws, file), sizeL, sizeH))
+        const std::string file = FoundFilePath(folders, files[j]);
+        const std::string relative = RelativeName(ws, file);
+        const std::string name = StoredName(ws, relative);
+        if (!IsKnownFile(lookups, measured, file, name, name == relative))
             AddNew(ws, lookups, file);
     }
-    RenderList(ws);
-    ws.status.ShowStatus(ws.language.LanguageText(kMessageDone));
+    return true;
 }
 
 void WriteEndLine(Workspace& ws, LocalTime start)
@@ -265,9 +197,14 @@ void RunUpdateCommand(Workspace& ws)
 
     ws.status.ShowStatus(ws.language.LanguageText(kMessageChecking));
     ws.screen.setInputEnabled(false);
-    CheckStoredEntries(ws);
+    const std::vector<bool> measured = CheckStoredEntries(ws);
     ws.status.ShowStatus(ws.language.LanguageText(kMessageListing));
-    AppendFoundEntries(ws);
+    if (AppendFoundEntries(ws, measured)) {
+        RenderList(ws);
+        ws.status.ShowStatus(ws.language.LanguageText(kMessageDone));
+    } else {
+        ws.status.ShowStatus(ws.language.LanguageText(kMessageNoFiles));
+    }
     WriteEndLine(ws, start);
     ws.screen.setInputEnabled(true);
 }

@@ -5,51 +5,35 @@
 namespace qvn {
 namespace {
 
-// The first index a linear search would give.
-std::int32_t LinearFind(const FileTable& table, EntryIndex::Key key, const std::string& name,
-                        std::int32_t sizeL, std::int32_t sizeH)
-{
-    for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
-        const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
-        if (entry.fileName == name &&
-            (key == EntryIndex::Key::Name || (entry.sizeL == sizeL && entry.sizeH == sizeH)))
-            return i;
-    }
-    return -1;
-}
-
-TEST(EntryIndex, FindsWhatALinearSearchFindsWhileTheTableGrows)
-{
-    for (const EntryIndex::Key key : {EntryIndex::Key::Name, EntryIndex::Key::NameAndSize}) {
-        FileTable table;
-        ClearTable(table);
-        EntryIndex index(table, key);
-        // Few names and few sizes, so names repeat with equal and with other sizes.
-        for (std::int32_t i = 0; i < 2000; ++i) {
-            FileEntry entry;
-            entry.fileName = "dir\\f" + std::to_string(i * 7 % 311);
-            entry.sizeL = i % 5;
-            entry.sizeH = i % 3 == 0 ? 1 : 0;
-            AddEntry(table, entry);
-            index.add(table.lastIndex);
-        }
-        for (int n = 0; n < 330; ++n) {
-            for (std::int32_t size = 0; size < 6; ++size) {
-                const std::string name = "dir\\f" + std::to_string(n);
-                EXPECT_EQ(index.find(name, size, 0), LinearFind(table, key, name, size, 0))
-                    << name << " " << size;
-                EXPECT_EQ(index.find(name, size, 1), LinearFind(table, key, name, size, 1))
-                    << name << " " << size;
-            }
-        }
-    }
-}
-
-TEST(EntryIndex, EmptyIndexFindsNothing)
+TEST(EntryIndex, FindsTheFirstAcceptedEntryAsALinearSearchWould)
 {
     FileTable table;
     ClearTable(table);
-    EXPECT_EQ(EntryIndex(table, EntryIndex::Key::Name).find("a"), -1);
+    EntryIndex index(table);
+    EXPECT_EQ(index.find("anything"), -1);
+    // Few names and few sizes, so each name comes with equal and with other sizes, and the index
+    // grows many times while it holds them.
+    for (std::int32_t i = 0; i < 5000; ++i) {
+        FileEntry entry;
+        entry.fileName = "dir\\f" + std::to_string(i * 7 % 311);
+        entry.sizeL = i % 5;
+        AddEntry(table, entry);
+        index.add(table.lastIndex);
+    }
+    for (int n = 0; n < 330; ++n) {
+        const std::string name = "dir\\f" + std::to_string(n);
+        for (std::int32_t size = 0; size < 6; ++size) {
+            const auto sameSize = [&](std::int32_t i) {
+                return table.entries[static_cast<std::size_t>(i)].sizeL == size;
+            };
+            std::int32_t linear = -1;
+            for (std::int32_t i = 0; i <= table.lastIndex && linear < 0; ++i) {
+                if (table.entries[static_cast<std::size_t>(i)].fileName == name && sameSize(i))
+                    linear = i;
+            }
+            EXPECT_EQ(index.find(name, sameSize), linear) << name << " size " << size;
+        }
+    }
 }
 
 } // namespace

@@ -25,23 +25,23 @@ struct Walk {
 // begins with it.
 Walk WalkFrom(const std::string& start, std::string pattern = "*", std::int32_t depthLimit = -1)
 {
-    StringList files, folders;
+    std::vector<FoundFile> files;
+    StringList folders;
     Walk walk;
     walk.anyFile = WalkFolder(start, pattern, depthLimit, files, folders, &walk.unstorable);
     const std::string base = start.ends_with('/') ? start : start + "/";
-    const auto relative = [&](const StringList& list, std::vector<std::string>& out) {
-        EXPECT_EQ(list.entries.size(), static_cast<std::size_t>(std::max(list.lastIndex + 1, 1)))
-            << "trimmed";
-        for (int i = 0; i <= list.lastIndex; ++i) {
-            const std::string& path = list.entries[static_cast<std::size_t>(i)];
-            EXPECT_TRUE(path.starts_with(base)) << path;
-            out.push_back(path == base ? "." : path.substr(base.size()));
-        }
+    const auto relative = [&](const std::string& path) {
+        EXPECT_TRUE(path.starts_with(base)) << path;
+        return path == base ? std::string(".") : path.substr(base.size());
     };
-    relative(files, walk.files);
-    relative(folders, walk.folders);
+    EXPECT_EQ(folders.entries.size(), static_cast<std::size_t>(std::max(folders.lastIndex + 1, 1)))
+        << "trimmed";
+    for (int i = 0; i <= folders.lastIndex; ++i)
+        walk.folders.push_back(relative(folders.entries[static_cast<std::size_t>(i)]));
+    for (const FoundFile& file : files)
+        walk.files.push_back(relative(FoundFilePath(folders, file)));
     for (std::string& path : walk.unstorable)
-        path = path.substr(base.size());
+        path = relative(path);
     return walk;
 }
 
@@ -104,10 +104,13 @@ TEST(WalkFolder, PatternIsLoweredAndMatchedAgainstLoweredNames)
     dir.writeFile("index.html", "");
     dir.writeFile("sub/Page.Htm", "");
     std::string pattern = "*.HTM";
-    StringList files, folders;
+    std::vector<FoundFile> files;
+    StringList folders;
     EXPECT_TRUE(WalkFolder(dir.path(), pattern, -1, files, folders));
     EXPECT_EQ(pattern, "*.htm");
-    EXPECT_THAT(files.entries, ElementsAre(dir.path() + "/INDEX.HTM", dir.path() + "/sub\\Page.Htm"));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(FoundFilePath(folders, files[0]), dir.path() + "/INDEX.HTM");
+    EXPECT_EQ(FoundFilePath(folders, files[1]), dir.path() + "/sub\\Page.Htm");
     EXPECT_THAT(folders.entries, ElementsAre(dir.path() + "/", dir.path() + "/sub\\")) << "folders ignore it";
 }
 

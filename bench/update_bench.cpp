@@ -1,0 +1,340 @@
+// Update with nothing changed on a site of 100,000 files (about 1 GB), against the floor of any
+// content-comparing scan (walk the tree, read every file, CRC-32 it) and beside sitecopy's
+// checksum mode on the same tree. Also the peak memory per table entry.
+//
+//   update_bench [--files N] [--rounds N] [--no-sitecopy] [--keep] [--language-folder DIR]
+//
+// The tree goes below $TMPDIR (or /tmp) and is removed at the end unless --keep is given.
+
+#include "lang/language_catalogue.h"
+#include "platform/screen.h"
+#include "platform/system_info.h"
+#include "project/workspace.h"
+#include "scan/crc32.h"
+#include "scan/update_command.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Keeps the list lines as the window's list model would, so their memory counts.
+class BenchScreen : public qvn::Screen {
+  public:
+    void setStatusText(const std::string& text) override { status = text; }
+    void processMessages() override {}
+    void listSetLines(std::vector<std::string> newLines) override { lines = std::move(newLines); }
+    void listAppend(const std::string& line) override { lines.push_back(line); }
+    void listReplaceLine(int row, const std::string& line) override
+    {
+        lines.at(static_cast<std::size_t>(row)) = line;
+    }
+    int listCount() const override { return static_cast<int>(lines.size()); }
+    std::string listLine(int row) const override { return lines.at(static_cast<std::size_t>(row)); }
+    int listCurrentRow() const override { return currentRow; }
+    void listSetCurrentRow(int row) override { currentRow = row; }
+    void listFitWidth() override {}
+    void setLogCommandCaption(const std::string&) override {}
+    void setWindowTitle(const std::string&) override {}
+    void setInputEnabled(bool enabled) override { input = enabled; }
+    bool inputEnabled() const override { return input; }
+    void showMessage(const std::string& title, const std::string& text, qvn::MessageIcon) override
+    {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    [[noreturn]] void quitProgram(int exitStatus) override { std::exit(exitStatus); }
+
+    std::string status;
+    std::vector<std::string> lines;
+    int currentRow = -1;
+    bool input = true;
+};
+
+struct Options {
+    int files = 100000;
+    int rounds = 5;
+    bool keep = false;
+    bool sitecopy = true;
+    std::string languageFolder;
+};
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options options;
+    options.languageFolder = qvn::ProgramFolder() + "../";
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--files" && i + 1 < argc)
+            options.files = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--rounds" && i + 1 < argc)
+            options.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--no-sitecopy")
+            options.sitecopy = false;
+        else if (argument == "--keep")
+            options.keep = true;
+        else if (argument == "--language-folder" && i + 1 < argc)
+            options.languageFolder = argv[++i];
+        else
+            throw std::runtime_error("usage: update_bench [--files N] [--rounds N] [--no-sitecopy] [--keep] "
+                                     "[--language-folder DIR]");
+    }
+    return options;
+}
+
+// Mostly small pages and images, and one file in a thousand of 5 MiB: about 1 GB for 100,000.
+std::size_t SizeOfFile(int number)
+{
+    if (number % 1000 == 999)
+        return 5u << 20;
+    const auto mixed = static_cast<std::uint32_t>(number) * 2654435761u;
+    return 512 + mixed % 10240;
+}
+
+struct Tree {
+    std::string root;
+    int files = 0;
+    int folders = 0; // below the root
+    std::uint64_t bytes = 0;
+};
+
+// 10 folders of 100 folders each, 100 files in each of those (fewer when fewer files are asked for).
+Tree BuildTree(const std::string& root, int fileCount)
+{
+    std::vector<char> content(6u << 20);
+    std::uint64_t state = 88172645463325252ull;
+    for (char& c : content) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        c = static_cast<char>(state);
+    }
+    Tree tree;
+    tree.root = root;
+    std::filesystem::create_directories(root);
+    for (int number = 0; number < fileCount; ++number) {
+        char folder[64];
+        std::snprintf(folder, sizeof folder, "/d%02d/s%02d", number / 10000, number / 100 % 100);
+        const std::string folderPath = root + folder;
+        if (number % 100 == 0) {
+            if (number % 10000 == 0)
+                ++tree.folders;
+            ++tree.folders;
+            std::filesystem::create_directories(folderPath);
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "/page%05d.%s", number, number % 3 == 0 ? "png" : "html");
+        const std::size_t size = SizeOfFile(number);
+        std::ofstream out(folderPath + name, std::ios::binary);
+        out.write(content.data() + static_cast<std::ptrdiff_t>(number % 4096),
+                  static_cast<std::streamsize>(size));
+        if (!out)
+            throw std::runtime_error("cannot write " + folderPath + name);
+        ++tree.files;
+        tree.bytes += size;
+    }
+    return tree;
+}
+
+// The floor: what any scan that compares content must do. Walk, open, read, checksum.
+std::uint32_t FloorScan(const std::string& folder, std::vector<std::uint8_t>& buffer)
+{
+    std::uint32_t combined = 0;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "/" + name;
+        if (entry->d_type == DT_DIR) {
+            combined ^= FloorScan(path, buffer);
+            continue;
+        }
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        std::int32_t running = qvn::Crc32Start();
+        ssize_t got;
+        while ((got = ::read(file, buffer.data(), buffer.size())) > 0)
+            running = qvn::Crc32Update(buffer, static_cast<std::int32_t>(got), running);
+        ::close(file);
+        combined ^= static_cast<std::uint32_t>(qvn::Crc32Finish(running));
+    }
+    ::closedir(listing);
+    return combined;
+}
+
+double Seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+template <typename Run> double TimeOf(Run run)
+{
+    const auto start = Clock::now();
+    run();
+    return Seconds(Clock::now() - start);
+}
+
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+long StatusKilobytes(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::string(key).size());
+    }
+    return -1;
+}
+
+void ResetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+bool SitecopyInstalled()
+{
+    return std::system("command -v sitecopy >/dev/null 2>&1") == 0;
+}
+
+// A site on a loopback server that nobody listens on: --catchup and --list never connect, so the
+// run is sitecopy's local scan with MD5 checksums against its stored state.
+std::string PrepareSitecopy(const std::string& work, const std::string& tree)
+{
+    const std::string store = work + "/sitecopy-store";
+    const std::string rc = work + "/sitecopyrc";
+    std::filesystem::create_directories(store);
+    std::filesystem::permissions(store, std::filesystem::perms::owner_all);
+    {
+        std::ofstream out(rc);
+        out << "site bench\n  server 127.0.0.1\n  port 2\n  protocol ftp\n  username bench\n  password "
+               "bench\n"
+            << "  local " << tree << "\n  remote /site\n  state checksum\n";
+    }
+    std::filesystem::permissions(rc,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string command = "sitecopy -r " + rc + " -p " + store + " ";
+    if (std::system((command + "--init bench >/dev/null 2>&1").c_str()) != 0 ||
+        std::system((command + "--catchup bench >/dev/null 2>&1").c_str()) != 0)
+        return {};
+    return command + "--list bench >/dev/null 2>&1";
+}
+
+void MarkAllUnchanged(qvn::Workspace& ws)
+{
+    for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i)
+        ws.table.entries[static_cast<std::size_t>(i)].status = qvn::FileStatus::Unchanged;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const Options options = ParseOptions(argc, argv);
+        std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also through a pipe
+        qvn::InitSystemInfo();
+        std::string work = (std::filesystem::temp_directory_path() / "qvn-update-bench-XXXXXX").string();
+        if (!::mkdtemp(work.data()))
+            throw std::runtime_error("cannot create a temporary folder");
+
+        std::printf("building %d files in %s ...\n", options.files, work.c_str());
+        auto start = Clock::now();
+        const Tree tree = BuildTree(work + "/site", options.files);
+        std::printf("tree: %d files, %d folders, %.2f GB, built in %.1f s\n", tree.files, tree.folders,
+                    static_cast<double>(tree.bytes) / 1e9, Seconds(Clock::now() - start));
+
+        BenchScreen screen;
+        qvn::LanguageCatalogue language(screen);
+        language.LanguageOpen("Quorvane", qvn::ProgramVersion(), "main", "qvn.lng", options.languageFolder);
+        language.LanguageLoadTexts();
+        qvn::Workspace ws(screen, language);
+        ws.settings.localFolder = tree.root;
+        ws.settings.logPath = work + "/site.log";
+        qvn::ClearTable(ws.table);
+
+        std::vector<std::uint8_t> buffer(1u << 20);
+        FloorScan(tree.root, buffer); // warms the page cache
+
+        const long rssBefore = StatusKilobytes("VmRSS:");
+        ResetPeakMemory();
+        start = Clock::now();
+        qvn::RunUpdateCommand(ws); // the first run adds everything
+        const double firstRun = Seconds(Clock::now() - start);
+        const long firstPeak = StatusKilobytes("VmHWM:");
+        const std::int32_t entries = ws.table.count();
+        std::printf("first Update (adds %d entries): %.2f s\n", entries, firstRun);
+
+        // Alternating rounds, so a busy moment of the machine hits both sides alike.
+        MarkAllUnchanged(ws);
+        ResetPeakMemory();
+        std::vector<double> floors, updates;
+        for (int round = 0; round < options.rounds; ++round) {
+            floors.push_back(TimeOf([&] { FloorScan(tree.root, buffer); }));
+            updates.push_back(TimeOf([&] { qvn::RunUpdateCommand(ws); }));
+        }
+        const long steadyPeak = StatusKilobytes("VmHWM:");
+        if (ws.table.count() != entries)
+            throw std::runtime_error("the unchanged tree gave new entries");
+        const double floor = Median(floors);
+        const double update = Median(updates);
+        std::printf("floor (walk, read, CRC-32):      %.3f s  (median of %d)\n", floor, options.rounds);
+        std::printf("Update, nothing changed:         %.3f s  = %.2f x floor (target 1.5)\n", update,
+                    update / floor);
+
+        const auto perEntry = [&](long peak) {
+            return static_cast<double>(peak - rssBefore) * 1024.0 / entries;
+        };
+        std::printf("memory before the table: %ld KiB\n", rssBefore);
+        std::printf("peak, first Update:      %ld KiB = %.0f bytes per table entry (target 400)\n", firstPeak,
+                    perEntry(firstPeak));
+        std::printf("peak, Update unchanged:  %ld KiB = %.0f bytes per table entry\n", steadyPeak,
+                    perEntry(steadyPeak));
+
+        if (!options.sitecopy) {
+            std::printf("sitecopy --list: not run (--no-sitecopy)\n");
+        } else if (!SitecopyInstalled()) {
+            std::printf("sitecopy --list: sitecopy is not installed\n");
+        } else {
+            const std::string list = PrepareSitecopy(work, tree.root);
+            if (list.empty()) {
+                std::printf("sitecopy --list: could not set the site up (--init/--catchup failed)\n");
+            } else {
+                // One round: its time grows with the square of the number of files.
+                const double sitecopy = TimeOf([&] { (void)std::system(list.c_str()); });
+                std::printf("sitecopy --list, state checksum: %.3f s  = %.2f x floor\n", sitecopy,
+                            sitecopy / floor);
+            }
+        }
+
+        if (options.keep)
+            std::printf("kept %s\n", work.c_str());
+        else
+            std::filesystem::remove_all(work);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "update_bench: %s\n", error.what());
+        return 1;
+    }
+}

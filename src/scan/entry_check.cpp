@@ -1,0 +1,105 @@
+#include "scan/entry_check.h"
+
+#include "platform/file_ops.h"
+#include "platform/system_info.h"
+#include "publish/activity_log.h"
+#include "scan/crc32.h"
+#include "scan/lowered_names.h"
+
+namespace qvn {
+
+namespace {
+
+bool IsMarkedForRemoval(FileStatus status)
+{
+    return status == FileStatus::Remove || status == FileStatus::Removed;
+}
+
+void MarkRemoved(Workspace& ws, std::int32_t index)
+{
+    WriteLog(ws, "del " + ws.table.entries[static_cast<std::size_t>(index)].fileName);
+    SetEntryStatus(ws, index, FileStatus::Remove);
+}
+
+// Only a marked file gets its fingerprint refreshed; folders are never compared.
+void MarkModified(Workspace& ws, std::int32_t index, const std::string& path, std::int32_t newCrc)
+{
+    FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
+    WriteLog(ws, "mod " + entry.fileName);
+    SetEntryStatus(ws, index, FileStatus::Modified);
+    FileLastWriteTime(path, entry.dateL, entry.dateH);
+    FileSizeByName(path, entry.sizeL, entry.sizeH);
+    entry.crc32 = newCrc;
+}
+
+// Whether the stored size is now the measured one.
+bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path)
+{
+    const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
+    // Existence, size and time from the open file spare three lookups of the path per file; only
+    // a file that cannot be opened is asked for by name.
+    const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
+    const bool opened = file != kInvalidHandle;
+    const bool exists = opened ? (FileAttributesByHandle(file) & kAttributeDirectory) == 0 : FileExists(path);
+    if (!exists) {
+        FileClose(file);
+        MarkRemoved(ws, index);
+        return false;
+    }
+    if (IsMarkedForRemoval(entry.status))
+        SetEntryStatus(ws, index, FileStatus::Unchanged);
+    std::int32_t sizeL = 0, sizeH = 0, timeL = 0, timeH = 0;
+    if (opened) {
+        FileSizeByHandle(file, sizeL, sizeH);
+        FileWriteTimeByHandle(file, timeL, timeH);
+    } else {
+        FileSizeByName(path, sizeL, sizeH);
+        FileLastWriteTime(path, timeL, timeH);
+    }
+    // A size or time counts as changed only when both of its halves differ.
+    const bool changed =
+        (sizeL != entry.sizeL && sizeH != entry.sizeH) || (timeL != entry.dateL && timeH != entry.dateH);
+    // Every checked file is read, so content changes show even when size and time look the same.
+    const std::int32_t newCrc = opened ? FileCrcOfHandle(file, &ws.screen) : -1;
+    FileClose(file);
+    if (changed || newCrc != entry.crc32)
+        MarkModified(ws, index, path, newCrc);
+    return entry.sizeL == sizeL && entry.sizeH == sizeH;
+}
+
+// Where an entry lies on the disk. Names stored in lower case may be spelt with capitals there,
+// and this file system tells the two apart.
+std::string EntryPath(const Workspace& ws, const std::string& ownPath, const FileEntry& entry,
+                      LoweredNameFinder& lowered)
+{
+    if (!ws.settings.toLowerCase || (entry.isFolder() ? FolderExists(ownPath) : FileExists(ownPath)))
+        return ownPath;
+    const std::string onDisk = lowered.find(entry.fileName, entry.isFolder());
+    return onDisk.empty() ? ownPath : onDisk;
+}
+
+} // namespace
+
+std::vector<bool> CheckStoredEntries(Workspace& ws)
+{
+    std::vector<bool> measured(static_cast<std::size_t>(ws.table.count()));
+    const std::string base = AddPathSeparator(ws.settings.localFolder);
+    LoweredNameFinder lowered(ws.settings.localFolder);
+    for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
+        ws.screen.listSetCurrentRow(i);
+        const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
+        if (entry.status == FileStatus::Ignore)
+            continue;
+        const std::string ownPath = base + entry.fileName;
+        const std::string path = EntryPath(ws, ownPath, entry, lowered);
+        if (!entry.isFolder())
+            measured[static_cast<std::size_t>(i)] = CheckFile(ws, i, path) && path == ownPath;
+        else if (!FolderExists(path))
+            MarkRemoved(ws, i);
+        else if (IsMarkedForRemoval(entry.status))
+            SetEntryStatus(ws, i, FileStatus::Unchanged);
+    }
+    return measured;
+}
+
+} // namespace qvn
