@@ -140,14 +140,6 @@ std::int32_t FileAttributesGet(const std::string& path)
     return S_ISDIR(info.st_mode) ? kAttributeDirectory : kAttributeNormal;
 }
 
-std::int32_t FileAttributesByHandle(FileHandle handle)
-{
-    struct stat info;
-    if (handle == kInvalidHandle || ::fstat(handle, &info) != 0)
-        return -1;
-    return S_ISDIR(info.st_mode) ? kAttributeDirectory : kAttributeNormal;
-}
-
 bool FileExists(const std::string& path)
 {
     const std::int32_t attributes = FileAttributesGet(path);
@@ -187,12 +179,14 @@ bool FileSizeByHandle(FileHandle handle, std::int32_t& low, std::int32_t& high)
     return true;
 }
 
-bool FileWriteTimeByHandle(FileHandle handle, std::int32_t& low, std::int32_t& high)
+bool FileFactsByHandle(FileHandle handle, FileFacts& facts)
 {
     struct stat info;
     if (handle == kInvalidHandle || ::fstat(handle, &info) != 0)
         return false;
-    SplitHalves(ToFileTime(info.st_mtim), low, high);
+    facts.attributes = S_ISDIR(info.st_mode) ? kAttributeDirectory : kAttributeNormal;
+    SplitHalves(ContentSize(info), facts.sizeL, facts.sizeH);
+    SplitHalves(ToFileTime(info.st_mtim), facts.writeL, facts.writeH);
     return true;
 }
 

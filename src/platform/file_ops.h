@@ -35,15 +35,22 @@ bool FileReadAll(const std::string& path, std::string& content);
 inline constexpr std::int32_t kAttributeDirectory = 16;
 inline constexpr std::int32_t kAttributeNormal = 128;
 std::int32_t FileAttributesGet(const std::string& path);
-std::int32_t FileAttributesByHandle(FileHandle handle); // the same for an open file
 bool FileExists(const std::string& path);   // exists and is not a folder
 bool FolderExists(const std::string& path); // exists and is a folder
 bool FileDelete(const std::string& path);
 
 bool FileSizeByName(const std::string& path, std::int32_t& low, std::int32_t& high);
 bool FileSizeByHandle(FileHandle handle, std::int32_t& low, std::int32_t& high);
-// The last-write time of an open file as FILETIME halves, as FileTimesGet gives it by name.
-bool FileWriteTimeByHandle(FileHandle handle, std::int32_t& low, std::int32_t& high);
+// What one query of an open file tells, in the forms the queries by name give: attribute bits,
+// size and last-write time (FILETIME halves).
+struct FileFacts {
+    std::int32_t attributes = -1;
+    std::int32_t sizeL = 0;
+    std::int32_t sizeH = 0;
+    std::int32_t writeL = 0;
+    std::int32_t writeH = 0;
+};
+bool FileFactsByHandle(FileHandle handle, FileFacts& facts);
 
 // FILETIME halves (100 ns since 1601-01-01 UTC) from the file's nanosecond times. Creation time
 // is the status-change time on POSIX.

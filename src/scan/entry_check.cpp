@@ -36,11 +36,12 @@ void MarkModified(Workspace& ws, std::int32_t index, const std::string& path, st
 bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path)
 {
     const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
-    // Existence, size and time from the open file spare three lookups of the path per file; only
-    // a file that cannot be opened is asked for by name.
+    // Existence, size and time from one query of the open file spare three lookups of the path
+    // per file; only a file that cannot be opened is asked for by name.
     const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
-    const bool opened = file != kInvalidHandle;
-    const bool exists = opened ? (FileAttributesByHandle(file) & kAttributeDirectory) == 0 : FileExists(path);
+    FileFacts facts;
+    const bool opened = FileFactsByHandle(file, facts);
+    const bool exists = opened ? (facts.attributes & kAttributeDirectory) == 0 : FileExists(path);
     if (!exists) {
         FileClose(file);
         MarkRemoved(ws, index);
@@ -48,11 +49,8 @@ bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path)
     }
     if (IsMarkedForRemoval(entry.status))
         SetEntryStatus(ws, index, FileStatus::Unchanged);
-    std::int32_t sizeL = 0, sizeH = 0, timeL = 0, timeH = 0;
-    if (opened) {
-        FileSizeByHandle(file, sizeL, sizeH);
-        FileWriteTimeByHandle(file, timeL, timeH);
-    } else {
+    std::int32_t sizeL = facts.sizeL, sizeH = facts.sizeH, timeL = facts.writeL, timeH = facts.writeH;
+    if (!opened) {
         FileSizeByName(path, sizeL, sizeH);
         FileLastWriteTime(path, timeL, timeH);
     }

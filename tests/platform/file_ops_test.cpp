@@ -113,11 +113,13 @@ TEST(FileOpsTest, WriteTimeIsAFileTimeWithTheNanoseconds)
     EXPECT_GT(Joined(cL, cH), wholeSeconds); // the status change happened just now
 
     const FileHandle handle = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
-    std::int32_t low = 0, high = 0;
-    EXPECT_TRUE(FileWriteTimeByHandle(handle, low, high));
-    EXPECT_EQ(Joined(low, high), wholeSeconds + 1234567);
+    FileFacts facts;
+    EXPECT_TRUE(FileFactsByHandle(handle, facts));
+    EXPECT_EQ(Joined(facts.writeL, facts.writeH), wholeSeconds + 1234567);
+    EXPECT_EQ(Joined(facts.sizeL, facts.sizeH), 3);
+    EXPECT_EQ(facts.attributes, kAttributeNormal);
     FileClose(handle);
-    EXPECT_FALSE(FileWriteTimeByHandle(kInvalidHandle, low, high));
+    EXPECT_FALSE(FileFactsByHandle(kInvalidHandle, facts));
 }
 
 TEST(FileOpsTest, OpenReadWriteAndAppend)
