@@ -183,6 +183,7 @@ TEST_F(UpdateCommandTest, MarksChangedGoneAndReturnedEntries)
     SetWriteTime(dir.writeFile("site/touched.txt", "1111"), kFixedTime);
     dir.makeFolder("site/dir");
     dir.makeFolder("site/olddir");
+    dir.writeFile("site/wasfile", "1111");
     Update();
     MarkAllUnchanged();
     Entry("back.txt").status = FileStatus::Removed;
@@ -206,16 +207,18 @@ TEST_F(UpdateCommandTest, MarksChangedGoneAndReturnedEntries)
     std::filesystem::remove(dir.file("site/gone.txt"));
     std::filesystem::remove(dir.file("site/gone-again.txt"));
     std::filesystem::remove(dir.file("site/olddir"));
+    std::filesystem::remove(dir.file("site/wasfile"));
+    dir.makeFolder("site/wasfile");
     std::filesystem::remove(dir.file("site/dir"));
     dir.writeFile("site/dir", "now a file");
 
     EXPECT_THAT(Update(), ElementsAre("update start <time>", "mod back-changed.txt", "mod crc.txt", "del dir",
-                                      "del gone-again.txt", "del gone.txt", "del olddir", "add dir",
-                                      "update ende  <time>  (<elapsed>)"));
+                                      "del gone-again.txt", "del gone.txt", "del olddir", "del wasfile",
+                                      "add wasfile", "add dir", "update ende  <time>  (<elapsed>)"));
     const std::vector<std::string> expected = {
         "-M back-changed.txt", "-- back.txt", "-M crc.txt",     "dX dir",    "-M dir",
         "-X gone-again.txt",   "-X gone.txt", "-I ignored.txt", "dX olddir", "-- same.txt",
-        "-- touched.txt"};
+        "-- touched.txt",      "-X wasfile",  "dM wasfile"};
     EXPECT_THAT(Table(), ElementsAreArray(expected));
     EXPECT_EQ(screen.lines, Table());
     EXPECT_EQ(Entry("crc.txt").crc32, 2033113913) << "refreshed when marked";
@@ -228,7 +231,7 @@ TEST_F(UpdateCommandTest, MarksChangedGoneAndReturnedEntries)
     // What has gone is logged again on every run; the marked files are not, as their
     // fingerprints were refreshed.
     EXPECT_THAT(Update(), ElementsAre("update start <time>", "del dir", "del gone-again.txt", "del gone.txt",
-                                      "del olddir", "update ende  <time>  (<elapsed>)"));
+                                      "del olddir", "del wasfile", "update ende  <time>  (<elapsed>)"));
     EXPECT_THAT(Table(), ElementsAreArray(expected));
 }
 
