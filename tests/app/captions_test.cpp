@@ -1,0 +1,218 @@
+#include "app/language_dialog.h"
+#include "platform/string_list.h"
+#include "platform/system_info.h"
+#include "project/profile_reader.h"
+#include "project/profile_writer.h"
+#include "window_fixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace qvn::test {
+namespace {
+
+struct Caption {
+    const char* form;    // empty: the main window
+    const char* control; // empty: the form's own caption
+    int message;
+};
+
+// Every caption the language sets, with its message.
+const Caption kCaptions[] = {
+    {"", "meProject", 0},
+    {"", "meNew", 1},
+    {"", "meOpen", 2},
+    {"", "meSave", 3},
+    {"", "meSaveAs", 50},
+    {"", "meSettings", 4},
+    {"", "meQuit", 5},
+    {"", "meEdit", 6},
+    {"", "meChStatus0", 7},
+    {"", "meChStatus1", 53},
+    {"", "meStatus0", 8},
+    {"", "meStatus1", 9},
+    {"", "meStatus2", 10},
+    {"", "meStatus3", 11},
+    {"", "meSearch", 12},
+    {"", "meSearchAgain", 55},
+    {"", "meView", 13},
+    {"", "meLog", 14},
+    {"", "meDelLog", 15},
+    {"", "meFiles", 16},
+    {"", "meUpdate", 17},
+    {"", "meUpload", 18},
+    {"", "meUpdateAndUpload", 19},
+    {"", "meNoClue", 20},
+    {"", "meHelp", 21},
+    {"", "meLanguage", 22},
+    {"", "meAbout", 23},
+    {"fmConfig", "", 24},
+    {"fmConfig", "Label2", 25},
+    {"fmConfig", "Label3", 26},
+    {"fmConfig", "Label4", 27},
+    {"fmConfig", "Label1", 28},
+    {"fmConfig", "Label5", 29},
+    {"fmConfig", "btOK", 31},
+    {"fmConfig", "ckToLowerCase", 54},
+    {"fmStatus", "", 33},
+    {"fmStatus", "opStatus0", 34},
+    {"fmStatus", "opStatus1", 35},
+    {"fmStatus", "opStatus2", 36},
+    {"fmStatus", "opStatus3", 37},
+    {"fmStatus", "btOK", 31},
+    {"fmStatus", "btCancel", 52},
+};
+
+std::string CaptionOf(fmMain& window, const Caption& caption)
+{
+    QWidget* form = *caption.form ? window.findChild<QWidget*>(caption.form) : &window;
+    if (!form)
+        return "<no form>";
+    if (!*caption.control)
+        return form->windowTitle().toStdString();
+    if (auto* menu = form->findChild<QMenu*>(caption.control))
+        return menu->title().toStdString();
+    if (auto* action = form->findChild<QAction*>(caption.control))
+        return action->text().toStdString();
+    if (auto* button = form->findChild<QAbstractButton*>(caption.control))
+        return button->text().toStdString();
+    if (auto* label = form->findChild<QLabel*>(caption.control))
+        return label->text().toStdString();
+    return "<no control>";
+}
+
+class CaptionTest : public WindowTest {
+  protected:
+    std::string message(const std::string& language, int number) const
+    {
+        return ProfileFile::Load(languageFolder + "/qvn.lng")
+            .value(language + ".main", std::to_string(number), 2048);
+    }
+
+    void expectCaptionsOf(const std::string& language)
+    {
+        for (const Caption& caption : kCaptions)
+            EXPECT_EQ(CaptionOf(*window, caption), message(language, caption.message))
+                << caption.form << " " << caption.control << " (message " << caption.message << ")";
+    }
+};
+
+TEST_F(CaptionTest, FormsCarryTheirGermanCaptionsUntilTheLanguageIsRead)
+{
+    window = std::make_unique<fmMain>(languageFolder);
+    for (const Caption& caption : kCaptions) {
+        const bool statusOk =
+            std::string(caption.form) == "fmStatus" && std::string(caption.control) == "btOK";
+        EXPECT_EQ(CaptionOf(*window, caption), statusOk ? "&Ok" : message("Deutsch", caption.message))
+            << caption.form << " " << caption.control;
+    }
+}
+
+TEST_F(CaptionTest, ALanguageSwitchChangesEveryCaption)
+{
+    start();
+    expectCaptionsOf("English");
+    answers->then<fmLanguage>([](fmLanguage& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Quorvane");
+        ASSERT_EQ(dialog.liSelect->count(), 2);
+        EXPECT_EQ(dialog.liSelect->item(0)->text(), "English");
+        EXPECT_EQ(dialog.liSelect->item(1)->text(), "Deutsch");
+        EXPECT_EQ(dialog.liSelect->currentRow(), 0);
+        dialog.liSelect->setCurrentRow(1);
+        dialog.btOK->click();
+    });
+    window->meLanguage->trigger();
+    EXPECT_TRUE(answers->allAnswered());
+    expectCaptionsOf("Deutsch");
+    EXPECT_EQ(ProfileFile::Load(languageFolder + "/qvn.lng").value("language", "langSelected", 64), "1");
+}
+
+TEST_F(CaptionTest, AChoiceOutOfRangeForTheListPreselectsTheFirstLanguage)
+{
+    start();
+    // The file changed since start-up: its choice names no language of the list.
+    WriteProfileString("language", "langSelected", "7", languageFolder + "/qvn.lng");
+    answers->then<fmLanguage>([](fmLanguage& dialog) {
+        EXPECT_EQ(dialog.liSelect->currentRow(), 0);
+        dialog.btOK->click();
+    });
+    window->meLanguage->trigger();
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(ProfileFile::Load(languageFolder + "/qvn.lng").value("language", "langSelected", 64), "0");
+    expectCaptionsOf("English");
+}
+
+TEST_F(CaptionTest, EscapeLeavesTheLanguageDialogWithoutAChoice)
+{
+    start();
+    answers->then<fmLanguage>([](fmLanguage& dialog) {
+        dialog.liSelect->setCurrentRow(1);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    window->meLanguage->trigger();
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(ProfileFile::Load(languageFolder + "/qvn.lng").value("language", "langSelected", 64), "0");
+    expectCaptionsOf("English");
+}
+
+TEST_F(CaptionTest, MiniHelpBreaksItsLinesAndAboutNamesMakerLicenceAndVersion)
+{
+    start();
+    answers->then<QMessageBox>([this](QMessageBox& box) {
+        EXPECT_EQ(box.windowTitle(), "Quorvane");
+        EXPECT_EQ(box.icon(), QMessageBox::Information);
+        EXPECT_EQ(box.text().toStdString(), ReplaceAll(message("English", 38), "@", "\n"));
+        box.button(QMessageBox::Ok)->click();
+    });
+    window->meHelp->trigger();
+    answers->then<QMessageBox>([](QMessageBox& box) {
+        EXPECT_EQ(box.windowTitle(), "Quorvane");
+        const QStringList lines = box.text().split('\n');
+        EXPECT_EQ(lines.size(), 4);
+        EXPECT_TRUE(box.text().contains("the Quorvane developers"));
+        EXPECT_TRUE(box.text().contains("licence"));
+        EXPECT_TRUE(box.text().contains(QString::fromStdString(ProgramVersion())));
+        box.button(QMessageBox::Ok)->click();
+    });
+    window->meAbout->trigger();
+    EXPECT_TRUE(answers->allAnswered());
+}
+
+TEST_F(CaptionTest, TheMenusHoldEveryItemWithItsShortcutSeparatorAndStartState)
+{
+    // name, shortcut, enabled at start; "-" is a separator.
+    const std::vector<std::vector<std::string>> expected = {
+        {"meNew Ctrl+N 1", "meOpen Ctrl+O 1", "meSave Ctrl+S 0", "meSaveAs Ctrl+T 0", "-",
+         "meSettings Ctrl+P 0", "-", "meQuit  1"},
+        {"meChStatus0 F8 1", "meChStatus1  1", "-", "meStatus0 F1 1", "meStatus1 F2 1", "meStatus2 F3 1",
+         "meStatus3 F4 1", "-", "meSearch Ctrl+F 1", "meSearchAgain Ctrl+G 1"},
+        {"meLog Ctrl+L 1", "-", "meDelLog  1"},
+        {"meUpdate F5 1", "meUpload F6 1", "meUpdateAndUpload F7 1"},
+        {"meLanguage  1", "-", "meHelp  1", "meAbout  1"},
+    };
+    start();
+    std::vector<std::vector<std::string>> menus;
+    std::vector<std::string> names;
+    for (QAction* top : window->menuBar()->actions()) {
+        names.push_back(top->objectName().toStdString());
+        std::vector<std::string> items;
+        for (QAction* item : top->menu()->actions())
+            items.push_back(item->isSeparator() ? "-"
+                                                : item->objectName().toStdString() + " " +
+                                                      item->shortcut().toString().toStdString() + " " +
+                                                      (item->isEnabled() ? "1" : "0"));
+        menus.push_back(items);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"meProject", "meEdit", "meView", "meFiles", "meNoClue"}));
+    EXPECT_EQ(menus, expected);
+}
+
+} // namespace
+} // namespace qvn::test

@@ -1,0 +1,235 @@
+#include "app/settings_dialog.h"
+#include "platform/system_info.h"
+#include "project/project_file.h"
+#include "support/test_workspace.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+namespace qvn::test {
+namespace {
+
+// What a user does: type the path into the name box, which has the focus, and press Enter.
+void TypeFileName(QFileDialog& dialog, const std::string& path)
+{
+    auto* nameBox = qobject_cast<QLineEdit*>(dialog.focusWidget());
+    ASSERT_NE(nameBox, nullptr);
+    nameBox->setText(QString::fromStdString(path));
+    QTest::keyClick(nameBox, Qt::Key_Return);
+}
+
+class ProjectCommandTest : public WindowTest {
+  protected:
+    std::string suffix() const { return " - Quorvane (build " + ProgramVersion() + " ng)"; }
+    std::string title() const { return window->windowTitle().toStdString(); }
+
+    // New, with the settings dialog left through OK on the temporary site folder.
+    void newProject()
+    {
+        answers->then<fmConfig>([this](fmConfig& dialog) {
+            dialog.txLocalFolder->setText(QString::fromStdString(dir.file("site")));
+            dialog.btOK->click();
+        });
+        press(Qt::Key_N, Qt::ControlModifier);
+    }
+
+    // The next file dialog chooses path, or is cancelled when path is empty.
+    void answerFileDialog(const std::string& path, const std::string& expectedTitle)
+    {
+        answers->then<QFileDialog>([path, expectedTitle](QFileDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle().toStdString(), expectedTitle);
+            EXPECT_EQ(dialog.nameFilters(), (QStringList{"Quorvane (*.qvn)", "All files (*)"}));
+            if (path.empty()) {
+                static_cast<QDialog&>(dialog).reject();
+                return;
+            }
+            TypeFileName(dialog, path);
+        });
+    }
+
+    void answerSaveQuestion(bool save)
+    {
+        answers->then<QMessageBox>([save](QMessageBox& box) {
+            EXPECT_EQ(box.windowTitle(), "Quorvane");
+            EXPECT_EQ(box.text(), "The project has unsaved changes. Do you want to save them?");
+            box.button(save ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+    }
+
+    std::vector<FileStatus> statusesOnDisk(const std::string& path)
+    {
+        TestWorkspace reader;
+        reader.ws.settings.projectPath = path;
+        EXPECT_TRUE(ReadProject(reader.ws));
+        std::vector<FileStatus> statuses;
+        for (std::int32_t i = 0; i <= reader.ws.table.lastIndex; ++i)
+            statuses.push_back(reader.ws.table.entries[static_cast<std::size_t>(i)].status);
+        return statuses;
+    }
+};
+
+TEST_F(ProjectCommandTest, StartWithoutProjectLeavesSaveAndSettingsDisabled)
+{
+    start();
+    EXPECT_EQ(title(), suffix());
+    EXPECT_FALSE(window->meSave->isEnabled());
+    EXPECT_FALSE(window->meSaveAs->isEnabled());
+    EXPECT_FALSE(window->meSettings->isEnabled());
+    EXPECT_EQ(window->laStatus->text(), "fertig");
+    EXPECT_TRUE(window->inputEnabled());
+}
+
+TEST_F(ProjectCommandTest, SaveAsOnANewProjectWritesTheFileWithTheDefaultExtension)
+{
+    start();
+    newProject();
+    EXPECT_EQ(title(), suffix());
+    EXPECT_TRUE(window->meSave->isEnabled());
+    EXPECT_TRUE(window->meSaveAs->isEnabled());
+    EXPECT_TRUE(window->meSettings->isEnabled());
+    EXPECT_EQ(window->workspace().settings.localFolder, dir.file("site"));
+
+    // Save on a project without a file asks for one; cancelling writes nothing.
+    answerFileDialog("", "Save as...");
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(title(), suffix());
+    EXPECT_TRUE(window->workspace().settings.projectPath.empty());
+
+    answers->then<QFileDialog>([this](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog.defaultSuffix(), "qvn");
+        TypeFileName(dialog, dir.file("mysite"));
+    });
+    press(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(window->workspace().settings.projectPath, dir.file("mysite.qvn"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("mysite.qvn")));
+    EXPECT_EQ(title(), "mysite.qvn" + suffix());
+    EXPECT_EQ(window->laStatus->text(), "fertig");
+    EXPECT_TRUE(window->workspace().projectClean);
+}
+
+TEST_F(ProjectCommandTest, SaveAsOverAnExistingFileAsksFirst)
+{
+    const std::string existing = dir.writeFile("old.qvn", "keep");
+    start();
+    newProject();
+    answerFileDialog(existing, "Save as...");
+    answers->then<QMessageBox>([](QMessageBox& box) { box.button(QMessageBox::No)->click(); });
+    answers->then<QFileDialog>([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).reject(); });
+    press(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(ReadWholeFile(existing), "keep");
+    EXPECT_TRUE(window->workspace().settings.projectPath.empty());
+}
+
+TEST_F(ProjectCommandTest, OpenShowsTheProjectAndTitlesTheWindowWithItsName)
+{
+    const std::string other =
+        writeProject({Entry("one.htm"), Entry("two.htm", FileStatus::Modified)}, "other.qvn");
+    startWithSample();
+    EXPECT_EQ(title(), "site.qvn" + suffix());
+    EXPECT_TRUE(window->meSave->isEnabled());
+    EXPECT_TRUE(window->meSettings->isEnabled());
+    EXPECT_FALSE(window->meSaveAs->isEnabled()) << "a project from the command line has no Save As yet";
+
+    answerSaveQuestion(false); // a project just read counts as changed
+    answerFileDialog(other, "Open...");
+    press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(title(), "other.qvn" + suffix());
+    EXPECT_EQ(statusColumn(), "-M");
+    EXPECT_TRUE(window->meSaveAs->isEnabled());
+    EXPECT_EQ(window->laStatus->text(), "fertig");
+    EXPECT_TRUE(window->inputEnabled());
+
+    answerSaveQuestion(false);
+    answerFileDialog("", "Open...");
+    press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(title(), "other.qvn" + suffix());
+    EXPECT_EQ(window->laStatus->text(), "fertig");
+}
+
+TEST_F(ProjectCommandTest, OpenWithUnsavedChangesOfANewProjectAsksThenSavesThenOpens)
+{
+    const std::string other = writeProject({Entry("one.htm")}, "other.qvn");
+    start();
+    newProject();
+    window->workspace().projectClean = false;
+    answerSaveQuestion(true);
+    answerFileDialog(dir.file("fresh.qvn"), "Save as...");
+    answerFileDialog(other, "Open...");
+    press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("fresh.qvn")));
+    EXPECT_EQ(title(), "other.qvn" + suffix());
+}
+
+TEST_F(ProjectCommandTest, QuittingACleanProjectAsksNothing)
+{
+    start();
+    window->meQuit->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->configDialog) << "the dialogs are unloaded with the window";
+}
+
+TEST_F(ProjectCommandTest, QuittingWithUnsavedChangesAndNoLeavesTheFileAsItWas)
+{
+    startWithSample();
+    const std::string before = ReadWholeFile(dir.file("site.qvn"));
+    selectRows({1});
+    press(Qt::Key_F3);
+    answerSaveQuestion(false);
+    window->meQuit->trigger();
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ReadWholeFile(dir.file("site.qvn")), before);
+}
+
+TEST_F(ProjectCommandTest, ClosingWithUnsavedChangesAndYesSavesFirstAndAsksOnce)
+{
+    startWithSample();
+    selectRows({1});
+    press(Qt::Key_F3);
+    answerSaveQuestion(true);
+    window->close();
+    window->close(); // a second close must not ask again
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(statusesOnDisk(dir.file("site.qvn")),
+              (std::vector<FileStatus>{FileStatus::Unchanged, FileStatus::Modified, FileStatus::Modified,
+                                       FileStatus::Ignore, FileStatus::Unchanged, FileStatus::Remove}));
+}
+
+TEST_F(ProjectCommandTest, YesOnAProjectWithoutAFileAsksForOneAndCancellingStillCloses)
+{
+    start();
+    newProject();
+    window->workspace().projectClean = false;
+    answerSaveQuestion(true);
+    answerFileDialog("", "Save as...");
+    window->meQuit->trigger();
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ProjectCommandTest, AFailedSaveOnClosingKeepsTheWindowOpen)
+{
+    startWithSample();
+    selectRows({1});
+    press(Qt::Key_F3);
+    // A folder in place of the project file makes the write fail.
+    std::filesystem::remove(dir.file("site.qvn"));
+    std::filesystem::create_directory(dir.file("site.qvn"));
+    answerSaveQuestion(true);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->workspace().projectClean);
+}
+
+} // namespace
+} // namespace qvn::test
