@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <mutex>
-#include <strings.h>
 
 namespace qvn {
 namespace {
@@ -156,11 +155,11 @@ bool CurlFtpSession::open()
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, DiscardBody);
-    // The trace is how the replies are read; it is kept nowhere, so the PASS line goes nowhere.
-    curl_easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, Trace);
-    curl_easy_setopt(handle_, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
+    // The server's reply lines; no trace of the commands sent is made, so the PASS line goes nowhere.
+    curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, ReplyLine);
+    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
     lastError_ = 0;
+    quitting_ = false;
     return true;
 }
 
@@ -262,6 +261,7 @@ bool CurlFtpSession::putFile(const std::string& localName, const std::string& re
 void CurlFtpSession::close()
 {
     if (handle_) {
+        quitting_ = true;           // the goodbye is no answer to any call of ours
         curl_easy_cleanup(handle_); // says QUIT on the connection it still holds
         handle_ = nullptr;
     }
@@ -278,14 +278,12 @@ std::optional<std::string> CurlFtpSession::lastResponse() const
     return reply;
 }
 
-int CurlFtpSession::Trace(CURL*, curl_infotype type, char* data, std::size_t size, void* self)
+std::size_t CurlFtpSession::ReplyLine(char* data, std::size_t size, std::size_t count, void* self)
 {
     auto& session = *static_cast<CurlFtpSession*>(self);
-    if (type == CURLINFO_HEADER_OUT && size >= 4 && strncasecmp(data, "QUIT", 4) == 0)
-        session.quitting_ = true;
-    else if (type == CURLINFO_HEADER_IN && !session.quitting_)
-        session.noteReplyLine(std::string(data, size));
-    return 0;
+    if (!session.quitting_)
+        session.noteReplyLine(std::string(data, size * count));
+    return size * count;
 }
 
 void CurlFtpSession::noteReplyLine(const std::string& line)
@@ -309,7 +307,6 @@ bool CurlFtpSession::perform()
 {
     replyLines_.clear();
     replyComplete_ = true;
-    quitting_ = false;
     lastError_ = 0;
     const CURLcode result = curl_easy_perform(handle_);
     return result == CURLE_OK || fail(FtpErrorCodeOf(result));

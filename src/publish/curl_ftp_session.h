@@ -37,7 +37,7 @@ class CurlFtpSession : public FtpSession {
     std::optional<std::string> lastResponse() const override;
 
   private:
-    static int Trace(CURL* handle, curl_infotype type, char* data, std::size_t size, void* self);
+    static std::size_t ReplyLine(char* data, std::size_t size, std::size_t count, void* self);
     void noteReplyLine(const std::string& line);
     bool fail(std::int32_t code);
     // Runs one command on the control connection and checks its reply.
@@ -51,7 +51,7 @@ class CurlFtpSession : public FtpSession {
     std::int32_t lastError_ = 0;
     std::vector<std::string> replyLines_; // the lines of the reply being read, or of the last one
     bool replyComplete_ = true;
-    bool quitting_ = false; // the goodbye of a connection libcurl closes is no answer to our call
+    bool quitting_ = false; // set while the session ends
 };
 
 // "host", "host:port" or "[v6address]:port" as "ftp://host:port/"; empty when it is no server name.
