@@ -15,10 +15,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
 #include <QMenuBar>
+#include <algorithm>
 #include <cstdlib>
 
 namespace qvn {
@@ -50,6 +52,11 @@ QFont ListFont()
         return font;
     }
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+bool IsPrintableAscii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
 }
 
 } // namespace
@@ -324,9 +331,24 @@ void fmMain::listSetCurrentRow(int row)
 void fmMain::listFitWidth()
 {
     const QFontMetrics metrics(liFiles->font());
+    const auto width = [&metrics](const std::string& line) {
+        return metrics.horizontalAdvance(QString::fromStdString(line));
+    };
+    // In a fixed-pitch font all printable ASCII characters are equally wide, so among the lines
+    // made of them only the longest needs measuring; that keeps 100,000 lines quick.
+    const bool fixedPitch = QFontInfo(liFiles->font()).fixedPitch();
+    const std::string* longestPlain = nullptr;
     int widest = 0;
-    for (const std::string& line : lines_->lines())
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(line)));
+    for (const std::string& line : lines_->lines()) {
+        if (fixedPitch && IsPrintableAscii(line)) {
+            if (!longestPlain || line.size() > longestPlain->size())
+                longestPlain = &line;
+            continue;
+        }
+        widest = std::max(widest, width(line));
+    }
+    if (longestPlain)
+        widest = std::max(widest, width(*longestPlain));
     lines_->setRowSize(QSize(widest + 10, metrics.height() + 2));
 }
 

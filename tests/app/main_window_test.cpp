@@ -1,8 +1,10 @@
 #include "app/language_dialog.h"
+#include "app/unattended_run.h"
 #include "project/profile_writer.h"
 #include "support/temp_dir.h"
 #include "window_fixture.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -76,6 +78,17 @@ TEST_F(MainWindowTest, AStatusChangeLetsMessagesThroughAtMostEveryTwoSeconds)
     EXPECT_EQ(window->laStatus->text(), "one");
     window->workspace().status.ShowStatus("two");
     EXPECT_EQ(window->laStatus->text(), "two");
+}
+
+TEST_F(MainWindowTest, AnUnattendedRunEndsTheStartUpWithItsExitStatus)
+{
+    const std::string project = writeProject(SampleEntries());
+    std::filesystem::remove(dir.file("site")); // the run refuses before it changes anything
+    window = std::make_unique<fmMain>(languageFolder);
+    EXPECT_EQ(window->StartUp({StartupRequest::Kind::Unattended, project}), kRunImpossible);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->meSave->isEnabled());
+    EXPECT_FALSE(window->meSaveAs->isEnabled());
 }
 
 // The fatal errors of the language file end the process, so they run in a child of the test.
