@@ -1,0 +1,162 @@
+// Puts a sample site into the real window and saves pictures of it and of its dialogs.
+//
+//     take_screenshots LANGUAGE_FOLDER OUTPUT_FOLDER
+#include "app/language_dialog.h"
+#include "app/main_window.h"
+#include "app/settings_dialog.h"
+#include "app/status_dialog.h"
+#include "project/project_file.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qvn::FileEntry;
+using qvn::FileStatus;
+
+FileEntry Entry(const std::string& name, FileStatus status, int size)
+{
+    FileEntry entry;
+    entry.fileName = name;
+    entry.status = status;
+    entry.sizeL = size;
+    entry.sizeH = size < 0 ? -1 : 0;
+    entry.crc32 = size < 0 ? -1 : size * 7919;
+    entry.dateH = 0x01dc8000;
+    return entry;
+}
+
+std::vector<FileEntry> SampleSite()
+{
+    constexpr int folder = -1;
+    return {
+        Entry("about.html", FileStatus::Unchanged, 5120),
+        Entry("blog", FileStatus::Unchanged, folder),
+        Entry("blog\\2026", FileStatus::Modified, folder),
+        Entry("blog\\2026\\spring-opening.html", FileStatus::Modified, 8830),
+        Entry("blog\\2026\\summer-programme.html", FileStatus::Modified, 10240),
+        Entry("blog\\index.html", FileStatus::Modified, 4410),
+        Entry("contact.html", FileStatus::Unchanged, 3302),
+        Entry("css", FileStatus::Unchanged, folder),
+        Entry("css\\print.css", FileStatus::Unchanged, 1210),
+        Entry("css\\site.css", FileStatus::Modified, 22400),
+        Entry("drafts", FileStatus::Ignore, folder),
+        Entry("drafts\\new-menu.html", FileStatus::Ignore, 2950),
+        Entry("images", FileStatus::Unchanged, folder),
+        Entry("images\\logo.png", FileStatus::Unchanged, 18320),
+        Entry("images\\old-banner.jpg", FileStatus::Remove, 94210),
+        Entry("images\\team.jpg", FileStatus::Unchanged, 120400),
+        Entry("index.html", FileStatus::Modified, 9650),
+        Entry("js", FileStatus::Unchanged, folder),
+        Entry("js\\menu.js", FileStatus::Unchanged, 3100),
+        Entry("robots.txt", FileStatus::Unchanged, 68),
+        Entry("sitemap.xml", FileStatus::Modified, 2280),
+    };
+}
+
+const char* kSampleLog = "update start 2026-12-21 18:02:11\r\n"
+                         "mod css\\site.css\r\n"
+                         "mod index.html\r\n"
+                         "add blog\\2026\r\n"
+                         "add blog\\2026\\spring-opening.html\r\n"
+                         "update ende  2026-12-21 18:02:12  (0:00:01)\r\n"
+                         "upload start 2026-12-21 18:02:15\r\n"
+                         "connect ftp.example.org\r\n"
+                         "del   images\\old-banner.jpg\r\n"
+                         "mkdir blog\\2026\r\n"
+                         "put   blog\\2026\\spring-opening.html (8.6 KB)\r\n"
+                         "put   css\\site.css (21.9 KB)\r\n"
+                         "put   index.html (9.4 KB)\r\n"
+                         "disconnect\r\n"
+                         "upload ende  2026-12-21 18:02:17  (0:00:02)\r\n";
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+bool Save(QWidget& widget, const std::string& path)
+{
+    Settle();
+    const bool saved = widget.grab().save(QString::fromStdString(path), "PNG");
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", path.c_str());
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: take_screenshots LANGUAGE_FOLDER OUTPUT_FOLDER\n");
+        return 2;
+    }
+    QApplication application(argc, argv);
+    const std::string languageFolder = argv[1];
+    const std::string out = std::string(argv[2]) + "/";
+    const std::filesystem::path site =
+        std::filesystem::temp_directory_path() /
+        ("qvn-screenshots-" + std::to_string(QCoreApplication::applicationPid()));
+    std::filesystem::create_directories(site / "www");
+    const std::string projectPath = (site / "example.qvn").string();
+    std::ofstream(site / "example.log", std::ios::binary) << kSampleLog;
+
+    bool saved = true;
+    {
+        qvn::fmMain window(languageFolder);
+        window.StartUp({});
+        qvn::Workspace& ws = window.workspace();
+        ws.settings.projectPath = projectPath;
+        ws.settings.localFolder = (site / "www").string();
+        ws.settings.server = "ftp.example.org";
+        ws.settings.user = "webmaster";
+        ws.settings.password = "not shown";
+        ws.settings.remoteFolder = "/htdocs/";
+        for (const FileEntry& entry : SampleSite())
+            qvn::AddEntry(ws.table, entry);
+        qvn::WriteProject(ws);
+        qvn::ReadProject(ws);
+        window.listFitWidth();
+        window.show();
+
+        QItemSelectionModel& selection = *window.liFiles->selectionModel();
+        const auto row = [&window](int r) { return window.liFiles->model()->index(r, 0); };
+        selection.setCurrentIndex(row(3), QItemSelectionModel::ClearAndSelect);
+        selection.setCurrentIndex(row(4), QItemSelectionModel::Select);
+        saved &= Save(window, out + "main-window.png");
+
+        window.meLog->trigger();
+        window.listSetCurrentRow(10);
+        saved &= Save(window, out + "main-window-log.png");
+        window.meLog->trigger();
+
+        ws.settings.localFolder = "/home/webmaster/sites/example"; // rather than the temporary folder
+        window.configDialog->show();
+        saved &= Save(*window.configDialog, out + "settings.png");
+        window.configDialog->hide();
+
+        window.statusDialog->setExchangeValue(static_cast<int>(FileStatus::Modified));
+        window.statusDialog->show();
+        saved &= Save(*window.statusDialog, out + "status.png");
+        window.statusDialog->hide();
+
+        window.languageDialog->show();
+        saved &= Save(*window.languageDialog, out + "language.png");
+        window.languageDialog->hide();
+
+        ws.projectClean = true;
+    }
+    std::filesystem::remove_all(site);
+    return saved ? 0 : 1;
+}
