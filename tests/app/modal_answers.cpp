@@ -1,6 +1,7 @@
 #include "modal_answers.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace qvn::test {
@@ -23,7 +24,7 @@ void ModalAnswers::poll()
     // A dialog stays the active modal widget until its loop has ended; answer it once per showing.
     if (answered_ && !answered_->isVisible())
         answered_ = nullptr;
-    if (!dialog || dialog == answered_)
+    if (!dialog || dialog == answered_ || std::count(answering_.begin(), answering_.end(), dialog) > 0)
         return;
     answered_ = dialog;
     if (answers_.empty()) {
@@ -40,7 +41,10 @@ void ModalAnswers::poll()
     QTimer::singleShot(0, this, [this, answer = std::move(answer), shown = QPointer<QDialog>(dialog)] {
         if (!shown)
             return;
-        if (!answer.apply(*shown)) {
+        answering_.push_back(shown);
+        const bool applied = answer.apply(*shown);
+        answering_.pop_back();
+        if (!applied && shown) {
             ADD_FAILURE() << "expected a " << answer.expected << ", got " << shown->metaObject()->className();
             shown->done(QDialog::Rejected);
         }

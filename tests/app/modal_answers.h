@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace qvn::test {
 
@@ -46,6 +47,8 @@ class ModalAnswers : public QObject {
     QTimer timer_;
     std::deque<Answer> answers_;
     QPointer<QDialog> answered_;
+    // Dialogs whose answer is still running, for instance while it waits for a dialog it opened.
+    std::vector<QPointer<QDialog>> answering_;
     int unexpected_ = 0;
 };
 

@@ -15,15 +15,6 @@
 namespace qvn::test {
 namespace {
 
-// What a user does: type the path into the name box, which has the focus, and press Enter.
-void TypeFileName(QFileDialog& dialog, const std::string& path)
-{
-    auto* nameBox = qobject_cast<QLineEdit*>(dialog.focusWidget());
-    ASSERT_NE(nameBox, nullptr);
-    nameBox->setText(QString::fromStdString(path));
-    QTest::keyClick(nameBox, Qt::Key_Return);
-}
-
 class ProjectCommandTest : public WindowTest {
   protected:
     std::string suffix() const { return " - Quorvane (build " + ProgramVersion() + " ng)"; }

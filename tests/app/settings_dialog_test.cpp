@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -98,6 +99,30 @@ TEST_F(SettingsDialogTest, ShowsTheProjectWithAMaskedPasswordAndTheEntryCount)
         dialog.btOK->click();
     });
     press(Qt::Key_P, Qt::ControlModifier);
+}
+
+TEST_F(SettingsDialogTest, TheFolderBrowserReplacesTheLocalFolderUnlessCancelled)
+{
+    const std::string chosen = dir.makeFolder("elsewhere");
+    startWithSample();
+    answers->then<fmConfig>([&](fmConfig& dialog) {
+        answers->then<QFileDialog>([](QFileDialog& browser) {
+            EXPECT_EQ(browser.fileMode(), QFileDialog::Directory);
+            static_cast<QDialog&>(browser).reject();
+        });
+        dialog.btBrowse->click();
+        EXPECT_EQ(dialog.txLocalFolder->text().toStdString(), dir.file("site"));
+        answers->then<QFileDialog>([&](QFileDialog& browser) {
+            EXPECT_TRUE(browser.windowTitle().startsWith("Local folder"));
+            TypeFileName(browser, chosen);
+        });
+        dialog.btBrowse->click();
+        EXPECT_EQ(dialog.txLocalFolder->text().toStdString(), chosen);
+        dialog.btOK->click();
+    });
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(window->workspace().settings.localFolder, chosen);
 }
 
 TEST_F(SettingsDialogTest, EscapeDoesNotLeaveTheDialog)

@@ -3,6 +3,7 @@
 #include "project/project_file.h"
 #include "support/test_workspace.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QTest>
 #include <filesystem>
@@ -20,6 +21,14 @@ FileEntry Entry(const std::string& name, FileStatus status, bool folder)
     entry.dateH = 0x01d9a000;
     entry.crc32 = folder ? -1 : 0x1234567;
     return entry;
+}
+
+void TypeFileName(QFileDialog& dialog, const std::string& path)
+{
+    auto* nameBox = qobject_cast<QLineEdit*>(dialog.focusWidget());
+    ASSERT_NE(nameBox, nullptr);
+    nameBox->setText(QString::fromStdString(path));
+    QTest::keyClick(nameBox, Qt::Key_Return);
 }
 
 WindowTest::WindowTest()

@@ -5,6 +5,7 @@
 #include "project/file_table.h"
 #include "support/temp_dir.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -48,6 +49,10 @@ class WindowTest : public ::testing::Test {
     std::unique_ptr<fmMain> window;
     std::unique_ptr<ModalAnswers> answers;
 };
+
+// What a user does in a file dialog: type the path into the name box, which has the focus, and
+// press Enter.
+void TypeFileName(QFileDialog& dialog, const std::string& path);
 
 FileEntry Entry(const std::string& name, FileStatus status = FileStatus::Unchanged, bool folder = false);
 
