@@ -4,6 +4,7 @@
 #include "publish/activity_log.h"
 #include "publish/curl_ftp_session.h"
 #include "publish/ftp_error_text.h"
+#include "scan/lowered_names.h"
 
 #include <chrono>
 #include <cmath>
@@ -76,7 +77,10 @@ void ErrorStep(Workspace& ws, const FtpSession& session)
 
 class UploadRun {
   public:
-    UploadRun(Workspace& ws, FtpSession& session) : ws_(ws), session_(session) {}
+    UploadRun(Workspace& ws, FtpSession& session)
+        : ws_(ws), session_(session), lowered_(ws.settings.localFolder)
+    {
+    }
 
     void removalPass()
     {
@@ -123,7 +127,9 @@ class UploadRun {
             } else {
                 const std::string prefix = showProgress(i, "put ");
                 WriteLog(ws_, "put   " + entry.fileName + " (" + SizeText(EntrySize(entry)) + ")");
-                const std::string local = AddPathSeparator(ws_.settings.localFolder) + entry.fileName;
+                const std::string local =
+                    EntryPathOnDisk(AddPathSeparator(ws_.settings.localFolder) + entry.fileName, entry,
+                                    ws_.settings.toLowerCase, lowered_);
                 outcome =
                     Carry(session_, entry, [&] { return session_.putFile(local, remote, progress(prefix)); });
             }
@@ -159,6 +165,7 @@ class UploadRun {
 
     Workspace& ws_;
     FtpSession& session_;
+    LoweredNameFinder lowered_; // walks the local folder only when a lower-cased name is not found
     int previousPercent_ = 0;
     int currentPercent_ = 0;
 };

@@ -65,17 +65,6 @@ bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path)
     return entry.sizeL == sizeL && entry.sizeH == sizeH;
 }
 
-// Where an entry lies on the disk. Names stored in lower case may be spelt with capitals there,
-// and this file system tells the two apart.
-std::string EntryPath(const Workspace& ws, const std::string& ownPath, const FileEntry& entry,
-                      LoweredNameFinder& lowered)
-{
-    if (!ws.settings.toLowerCase || (entry.isFolder() ? FolderExists(ownPath) : FileExists(ownPath)))
-        return ownPath;
-    const std::string onDisk = lowered.find(entry.fileName, entry.isFolder());
-    return onDisk.empty() ? ownPath : onDisk;
-}
-
 } // namespace
 
 std::vector<bool> CheckStoredEntries(Workspace& ws)
@@ -89,7 +78,7 @@ std::vector<bool> CheckStoredEntries(Workspace& ws)
         if (entry.status == FileStatus::Ignore)
             continue;
         const std::string ownPath = base + entry.fileName;
-        const std::string path = EntryPath(ws, ownPath, entry, lowered);
+        const std::string path = EntryPathOnDisk(ownPath, entry, ws.settings.toLowerCase, lowered);
         if (!entry.isFolder())
             measured[static_cast<std::size_t>(i)] = CheckFile(ws, i, path) && path == ownPath;
         else if (!FolderExists(path))

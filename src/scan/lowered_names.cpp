@@ -1,5 +1,6 @@
 #include "scan/lowered_names.h"
 
+#include "platform/file_ops.h"
 #include "platform/string_list.h"
 #include "platform/system_info.h"
 #include "scan/folder_walk.h"
@@ -28,6 +29,15 @@ std::string LoweredNameFinder::find(const std::string& storedName, bool folder)
     const auto& names = folder ? found_->folders : found_->files;
     const auto match = names.find(storedName);
     return match == names.end() ? std::string() : match->second;
+}
+
+std::string EntryPathOnDisk(const std::string& ownPath, const FileEntry& entry, bool toLowerCase,
+                            LoweredNameFinder& lowered)
+{
+    if (!toLowerCase || (entry.isFolder() ? FolderExists(ownPath) : FileExists(ownPath)))
+        return ownPath;
+    const std::string onDisk = lowered.find(entry.fileName, entry.isFolder());
+    return onDisk.empty() ? ownPath : onDisk;
 }
 
 } // namespace qvn

@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "project/file_table.h"
+
 namespace qvn {
 
 // Where a name stored in lower case lies on a disk that tells upper and lower case apart: the
@@ -25,5 +27,10 @@ class LoweredNameFinder {
     std::string localFolder_;
     std::optional<Found> found_;
 };
+
+// Where a stored entry lies on the disk: localFolder + its name, or, when names are stored in lower
+// case and that path does not exist, the spelling the disk has (ownPath when there is none).
+std::string EntryPathOnDisk(const std::string& ownPath, const FileEntry& entry, bool toLowerCase,
+                            LoweredNameFinder& lowered);
 
 } // namespace qvn

@@ -184,6 +184,28 @@ TEST_F(UploadRun, FailedCreationOrTransferEndsThePassAndKeepsTheRestModified)
     }
 }
 
+TEST_F(UploadRun, LowerCasedNamesAreReadFromTheSpellingOnDisk)
+{
+    ws.settings.localFolder = dir.path();
+    ws.settings.toLowerCase = true;
+    dir.writeFile("Docs/Index.HTML", "<html>");
+    dir.writeFile("plain.txt", "x");
+    add({Folder("docs", FileStatus::Modified), File("docs\\index.html", FileStatus::Modified),
+         File("plain.txt", FileStatus::Modified)});
+
+    RunUploadCommand(ws, session);
+
+    EXPECT_EQ(statuses(), (std::vector<FileStatus>{FileStatus::Unchanged, FileStatus::Unchanged,
+                                                   FileStatus::Unchanged}));
+    const Lines puts = {"put " + dir.path() + "/Docs\\Index.HTML > www/docs/index.html",
+                        "put " + dir.path() + "/plain.txt > www/plain.txt"};
+    Lines seen;
+    for (const auto& call : session.calls)
+        if (call.starts_with("put "))
+            seen.push_back(call);
+    EXPECT_EQ(seen, puts);
+}
+
 TEST_F(UploadRun, SessionThatCannotOpenOrConnect)
 {
     add({File("a.txt", FileStatus::Modified)});
