@@ -6,7 +6,6 @@
 #include "project/workspace.h"
 
 #include <QMainWindow>
-#include <QSize>
 #include <array>
 #include <memory>
 #include <optional>
@@ -150,7 +149,6 @@ class fmMain : public QMainWindow, public Screen {
     std::string captionSuffix_;
     std::string sLastSearch;
     // The layout measured at start-up, in pixels of the area below the menu bar.
-    QSize minimumSize_;
     int statusWidthMargin_ = 0;
     int statusTopMargin_ = 0;
     int listWidthMargin_ = 0;

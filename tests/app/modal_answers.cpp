@@ -28,7 +28,6 @@ void ModalAnswers::poll()
         return;
     answered_ = dialog;
     if (answers_.empty()) {
-        ++unexpected_;
         ADD_FAILURE() << "unexpected dialog: " << dialog->metaObject()->className() << " \""
                       << dialog->windowTitle().toStdString() << "\"";
         dialog->done(QDialog::Rejected);

@@ -34,7 +34,6 @@ class ModalAnswers : public QObject {
     }
 
     bool allAnswered() const { return answers_.empty(); }
-    int unexpected() const { return unexpected_; }
 
   private:
     struct Answer {
@@ -49,7 +48,6 @@ class ModalAnswers : public QObject {
     QPointer<QDialog> answered_;
     // Dialogs whose answer is still running, for instance while it waits for a dialog it opened.
     std::vector<QPointer<QDialog>> answering_;
-    int unexpected_ = 0;
 };
 
 } // namespace qvn::test
