@@ -1,8 +1,7 @@
 #include "platform/status_line.h"
+#include "support/fake_screen.h"
 
 #include <gtest/gtest.h>
-
-#include "support/fake_screen.h"
 
 namespace qvn {
 namespace {
@@ -24,8 +23,8 @@ TEST(StatusLineTest, ProgressOverEightItemsRoundsHalvesToEven)
     int previous = 0, current = 0;
     for (int i = 0; i <= 7; ++i)
         status.ShowProgress(previous, current, i, 7, "put ");
-    EXPECT_EQ(screen.statusTexts, (std::vector<std::string>{"put 12%", "put 25%", "put 38%", "put 50%", "put 62%",
-                                                             "put 75%", "put 88%", "put 100%"}));
+    EXPECT_EQ(screen.statusTexts, (std::vector<std::string>{"put 12%", "put 25%", "put 38%", "put 50%",
+                                                            "put 62%", "put 75%", "put 88%", "put 100%"}));
 }
 
 TEST(StatusLineTest, ProgressChangesTheLineOnlyWhenThePercentChanges)
