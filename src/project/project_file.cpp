@@ -174,33 +174,18 @@ bool WrittenAsEntry(const FileEntry& entry)
     return entry.status != FileStatus::Removed && !entry.fileName.empty() && IsSafeFileName(entry.fileName);
 }
 
-bool IsAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Windows-1252 when every text fits, unless those bytes would read back as different UTF-8 text
-// (as "Ã©" would): the reader takes valid UTF-8 as UTF-8.
+// Windows-1252 when every text fits. FitsWindows1252 refuses text whose bytes would read back as
+// other UTF-8 text, so a file written this way is never mistaken for UTF-8.
 bool ChooseWindows1252(const std::vector<std::string>& header, const FileTable& table)
 {
-    bool anyNonAscii = false;
-    bool allReadBackAsUtf8 = true;
-    const auto fits = [&](const std::string& text) {
-        if (IsAscii(text))
-            return true;
-        anyNonAscii = true;
-        if (!FitsWindows1252(text))
-            return false;
-        allReadBackAsUtf8 = allReadBackAsUtf8 && IsValidUtf8(EncodeFileText(text, true));
-        return true;
-    };
+    const auto fits = [](const std::string& text) { return FitsWindows1252(text); };
     if (!std::all_of(header.begin(), header.end(), fits))
         return false;
     for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
         if (WrittenAsEntry(table.entries[i]) && !fits(table.entries[i].fileName))
             return false;
     }
-    return !(anyNonAscii && allReadBackAsUtf8);
+    return true;
 }
 
 bool HoldsLineBreak(const std::string& text)
