@@ -6,6 +6,7 @@
 // The read runs in a fresh process (this program started again with --read), so its peak memory
 // is the read's own and not the writer's left-overs.
 
+#include "bench_screen.h"
 #include "lang/language_catalogue.h"
 #include "platform/screen.h"
 #include "platform/system_info.h"
@@ -26,35 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Keeps the list lines as the window's list model would, so their memory counts.
-class BenchScreen : public qvn::Screen {
-  public:
-    void setStatusText(const std::string&) override {}
-    void processMessages() override {}
-    void listSetLines(std::vector<std::string> newLines) override { lines = std::move(newLines); }
-    void listAppend(const std::string& line) override { lines.push_back(line); }
-    void listReplaceLine(int row, const std::string& line) override
-    {
-        lines.at(static_cast<std::size_t>(row)) = line;
-    }
-    int listCount() const override { return static_cast<int>(lines.size()); }
-    std::string listLine(int row) const override { return lines.at(static_cast<std::size_t>(row)); }
-    int listCurrentRow() const override { return -1; }
-    void listSetCurrentRow(int) override {}
-    void listFitWidth() override {}
-    void setLogCommandCaption(const std::string&) override {}
-    void setWindowTitle(const std::string&) override {}
-    void setInputEnabled(bool) override {}
-    bool inputEnabled() const override { return true; }
-    void showMessage(const std::string& title, const std::string& text, qvn::MessageIcon) override
-    {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    [[noreturn]] void quitProgram(int exitStatus) override { std::exit(exitStatus); }
-
-    std::vector<std::string> lines;
-};
+using qvn::bench::BenchScreen;
 
 // The resident-set high-water mark of this process, in bytes.
 long PeakResidentBytes()

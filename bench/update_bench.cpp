@@ -6,6 +6,7 @@
 //
 // The tree goes below $TMPDIR (or /tmp) and is removed at the end unless --keep is given.
 
+#include "bench_screen.h"
 #include "lang/language_catalogue.h"
 #include "platform/screen.h"
 #include "platform/system_info.h"
@@ -32,38 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Keeps the list lines as the window's list model would, so their memory counts.
-class BenchScreen : public qvn::Screen {
-  public:
-    void setStatusText(const std::string& text) override { status = text; }
-    void processMessages() override {}
-    void listSetLines(std::vector<std::string> newLines) override { lines = std::move(newLines); }
-    void listAppend(const std::string& line) override { lines.push_back(line); }
-    void listReplaceLine(int row, const std::string& line) override
-    {
-        lines.at(static_cast<std::size_t>(row)) = line;
-    }
-    int listCount() const override { return static_cast<int>(lines.size()); }
-    std::string listLine(int row) const override { return lines.at(static_cast<std::size_t>(row)); }
-    int listCurrentRow() const override { return currentRow; }
-    void listSetCurrentRow(int row) override { currentRow = row; }
-    void listFitWidth() override {}
-    void setLogCommandCaption(const std::string&) override {}
-    void setWindowTitle(const std::string&) override {}
-    void setInputEnabled(bool enabled) override { input = enabled; }
-    bool inputEnabled() const override { return input; }
-    void showMessage(const std::string& title, const std::string& text, qvn::MessageIcon) override
-    {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    [[noreturn]] void quitProgram(int exitStatus) override { std::exit(exitStatus); }
-
-    std::string status;
-    std::vector<std::string> lines;
-    int currentRow = -1;
-    bool input = true;
-};
+using qvn::bench::BenchScreen;
 
 struct Options {
     int files = 100000;
