@@ -149,6 +149,10 @@ bool CurlFtpSession::open()
     curl_easy_setopt(handle_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(handle_, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(handle_, CURLOPT_TRANSFERTEXT, 0L);
+    // libcurl keeps every passive data address it connects to as a name of its own; kept for the
+    // usual minute, thousands of them pile up and each transfer searches them all. The control
+    // connection is reused and resolves its server once anyway.
+    curl_easy_setopt(handle_, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::chrono::milliseconds(timeouts_.connect).count()));
     curl_easy_setopt(handle_, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts_.stall.count()));
