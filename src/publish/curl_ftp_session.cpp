@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <mutex>
+#include <sys/select.h>
 
 namespace qvn {
 namespace {
@@ -139,9 +140,12 @@ bool CurlFtpSession::open()
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_ = curl_multi_init();
     handle_ = curl_easy_init();
-    if (!handle_)
+    if (!multi_ || !handle_) {
+        close();
         return fail(ftp_error::kOutOfHandles);
+    }
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(handle_, CURLOPT_PROXY, ""); // a direct connection, whatever the environment says
@@ -264,9 +268,13 @@ bool CurlFtpSession::putFile(const std::string& localName, const std::string& re
 
 void CurlFtpSession::close()
 {
+    quitting_ = true; // the goodbye is no answer to any call of ours
+    if (multi_) {
+        curl_multi_cleanup(multi_); // says QUIT on the connection it still holds
+        multi_ = nullptr;
+    }
     if (handle_) {
-        quitting_ = true;           // the goodbye is no answer to any call of ours
-        curl_easy_cleanup(handle_); // says QUIT on the connection it still holds
+        curl_easy_cleanup(handle_);
         handle_ = nullptr;
     }
     baseUrl_.clear();
@@ -312,8 +320,52 @@ bool CurlFtpSession::perform()
     replyLines_.clear();
     replyComplete_ = true;
     lastError_ = 0;
-    const CURLcode result = curl_easy_perform(handle_);
+    const CURLcode result = run();
     return result == CURLE_OK || fail(FtpErrorCodeOf(result));
+}
+
+CURLcode CurlFtpSession::run()
+{
+    if (curl_multi_add_handle(multi_, handle_) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    const auto failure = [](CURLMcode code) {
+        return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+    };
+    CURLcode result = CURLE_FAILED_INIT; // until libcurl reports the request done
+    int running = 1;
+    bool turnGiven = false;
+    while (running) {
+        if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
+            result = failure(code);
+            break;
+        }
+        if (!running)
+            break;
+        // libcurl can stop between two steps of a transfer waiting on no socket at all (a quick
+        // passive reply read, the data connection not yet begun); a wait then lasts its whole
+        // second. One more turn begins the next step.
+        fd_set read, write, error;
+        FD_ZERO(&read);
+        FD_ZERO(&write);
+        FD_ZERO(&error);
+        int highest = -1;
+        curl_multi_fdset(multi_, &read, &write, &error, &highest);
+        if (highest < 0 && !turnGiven) {
+            turnGiven = true;
+            continue;
+        }
+        turnGiven = false;
+        if (const CURLMcode code = curl_multi_wait(multi_, nullptr, 0, 1000, nullptr); code != CURLM_OK) {
+            result = failure(code);
+            break;
+        }
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle_)
+            result = message->data.result;
+    curl_multi_remove_handle(multi_, handle_);
+    return result;
 }
 
 } // namespace qvn

@@ -14,8 +14,8 @@ struct FtpTimeouts {
     std::chrono::seconds stall{60};   // a reply that does not come, or a transfer that sends nothing
 };
 
-// The FTP session over libcurl: one easy handle for the whole run, so one control connection
-// that every operation reuses. A failure reply of the server is an answer on a working
+// The FTP session over libcurl: one easy handle in one multi handle for the whole run, so one
+// control connection that every operation reuses. A failure reply of the server is an answer on a working
 // connection, not a broken one.
 class CurlFtpSession : public FtpSession {
   public:
@@ -44,8 +44,11 @@ class CurlFtpSession : public FtpSession {
     bool command(const std::string& verb, const std::string& remoteName);
     // Runs the prepared request; false with the code of its outcome.
     bool perform();
+    // Drives the request until it ends; its outcome.
+    CURLcode run();
 
     FtpTimeouts timeouts_;
+    CURLM* multi_ = nullptr; // holds the control connection between requests
     CURL* handle_ = nullptr;
     std::string baseUrl_; // "ftp://host:port/"
     std::int32_t lastError_ = 0;
