@@ -98,6 +98,8 @@ bool IsKnownFile(const Lookups& lookups, const std::vector<bool>& measured, cons
     };
     if (lookups.files.find(name, measuredOrIgnored) >= 0)
         return true;
+    if (lookups.files.find(name) < 0)
+        return false; // a new name: no size to compare with
     std::int32_t sizeL = 0, sizeH = 0;
     FileSizeByName(path, sizeL, sizeH);
     return lookups.files.find(name, [&](std::int32_t i) {
@@ -163,15 +165,33 @@ bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase)
     entry.status = FileStatus::Unchanged;
     const std::string relative = RelativeName(ws, path);
     entry.fileName = toLowerCase ? LowerCase(relative) : relative;
-    if (FileExists(path)) {
-        FileSizeByName(path, entry.sizeL, entry.sizeH);
-        entry.crc32 = FileCrc(path, &ws.screen);
-    } else if (FolderExists(path)) {
-        entry.sizeL = entry.sizeH = entry.crc32 = -1;
+    // Kind, size and time from one query of the open file, as the check pass does; only what
+    // cannot be opened is asked for by name.
+    const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
+    FileFacts facts;
+    if (FileFactsByHandle(file, facts)) {
+        if ((facts.attributes & kAttributeDirectory) == 0) {
+            entry.sizeL = facts.sizeL;
+            entry.sizeH = facts.sizeH;
+            entry.crc32 = FileCrcOfHandle(file, &ws.screen);
+        } else {
+            entry.sizeL = entry.sizeH = entry.crc32 = -1;
+        }
+        entry.dateL = facts.writeL;
+        entry.dateH = facts.writeH;
+        FileClose(file);
     } else {
-        return false;
+        FileClose(file);
+        if (FileExists(path)) {
+            FileSizeByName(path, entry.sizeL, entry.sizeH);
+            entry.crc32 = -1; // there, but not to be read
+        } else if (FolderExists(path)) {
+            entry.sizeL = entry.sizeH = entry.crc32 = -1;
+        } else {
+            return false;
+        }
+        FileLastWriteTime(path, entry.dateL, entry.dateH);
     }
-    FileLastWriteTime(path, entry.dateL, entry.dateH);
     AddEntry(ws.table, entry);
     return true;
 }
