@@ -4,7 +4,8 @@
 //
 //   upload_bench <project.qvn> <server> <user> <local folder> [remote folder] < password
 //
-// Prints "files <put lines> seconds <upload time> errors <ERROR lines>".
+// Prints "files <put lines> seconds <upload time> errors <ERROR lines>", then the seconds of the
+// other phases (start and read, Update, save) in parentheses.
 #include "lang/language_catalogue.h"
 #include "platform/system_info.h"
 #include "project/project_file.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
     std::string password;
     std::getline(std::cin, password);
 
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
     qvn::InitSystemInfo();
     CountingScreen screen;
     qvn::LanguageCatalogue language(screen);
@@ -86,6 +89,7 @@ int main(int argc, char** argv)
     ws.settings.projectPath = argv[1];
     if (!qvn::ReadProject(ws))
         return 2;
+    const auto read = Clock::now();
     ws.settings.server = argv[2];
     ws.settings.user = argv[3];
     ws.settings.password = password;
@@ -93,11 +97,17 @@ int main(int argc, char** argv)
     ws.settings.remoteFolder = argc > 5 ? argv[5] : "";
 
     qvn::RunUpdateCommand(ws);
-    const auto start = std::chrono::steady_clock::now();
+    const auto updated = Clock::now();
     qvn::RunUploadCommand(ws);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const auto uploaded = Clock::now();
     if (!qvn::WriteProject(ws))
         return 2;
-    std::printf("files %d seconds %.3f errors %d\n", screen.puts, elapsed.count(), screen.errors);
+    const auto saved = Clock::now();
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    std::printf("files %d seconds %.3f errors %d (start and read %.3f, update %.3f, save %.3f)\n",
+                screen.puts, seconds(updated, uploaded), screen.errors, seconds(begin, read),
+                seconds(read, updated), seconds(uploaded, saved));
     return screen.errors == 0 ? 0 : 1;
 }
