@@ -6,6 +6,7 @@
 //
 // Prints "files <put lines> seconds <upload time> errors <ERROR lines>", then the seconds of the
 // other phases (start and read, Update, save) in parentheses.
+#include "bench_screen.h"
 #include "lang/language_catalogue.h"
 #include "platform/system_info.h"
 #include "project/project_file.h"
@@ -21,31 +22,9 @@
 
 namespace {
 
-// A screen nobody looks at; it counts the transfer lines of the log.
-class CountingScreen : public qvn::Screen {
+// Counts the transfer and error lines of the log.
+class CountingScreen : public qvn::bench::BenchScreen {
   public:
-    void setStatusText(const std::string&) override {}
-    void processMessages() override {}
-    void listSetLines(std::vector<std::string> lines) override { lines_ = std::move(lines); }
-    void listAppend(const std::string& line) override { lines_.push_back(line); }
-    void listReplaceLine(int row, const std::string& line) override
-    {
-        lines_.at(static_cast<std::size_t>(row)) = line;
-    }
-    int listCount() const override { return static_cast<int>(lines_.size()); }
-    std::string listLine(int row) const override { return lines_.at(static_cast<std::size_t>(row)); }
-    int listCurrentRow() const override { return -1; }
-    void listSetCurrentRow(int) override {}
-    void listFitWidth() override {}
-    void setLogCommandCaption(const std::string&) override {}
-    void setWindowTitle(const std::string&) override {}
-    void setInputEnabled(bool enabled) override { inputEnabled_ = enabled; }
-    bool inputEnabled() const override { return inputEnabled_; }
-    void showMessage(const std::string&, const std::string& text, qvn::MessageIcon) override
-    {
-        std::cerr << text << "\n";
-    }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
     void logLineWritten(const std::string& line) override
     {
         if (line.starts_with("put   "))
@@ -55,14 +34,9 @@ class CountingScreen : public qvn::Screen {
             std::cerr << line << "\n";
         }
     }
-    [[noreturn]] void quitProgram(int exitStatus) override { std::exit(exitStatus); }
 
     int puts = 0;
     int errors = 0;
-
-  private:
-    std::vector<std::string> lines_;
-    bool inputEnabled_ = true;
 };
 
 } // namespace
