@@ -1,6 +1,7 @@
 #include "project/password_protection.h"
 #include "project/project_file.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 #include "support/test_workspace.h"
 
 #include <cstdlib>
@@ -325,13 +326,15 @@ TEST_F(ProjectFile, UnreadableFileOpensNothingAndIsNeverOverwritten)
 
 TEST_F(ProjectFile, FileWithoutReadPermissionOpensNothing)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root from reading";
     const std::string locked = folder.writeFile("locked.qvn", "[general]\r\ncount=-1\r\n");
     chmod(locked.c_str(), 0);
-    EXPECT_FALSE(ReadFile(locked));
-    EXPECT_NE(screen.messages.back().text.find("Permission denied"), std::string::npos);
-    EXPECT_FALSE(WriteProject(ws)); // no file name left to write to
+    {
+        const test::UnprivilegedScope ordinaryUser(folder.path());
+        EXPECT_FALSE(ReadFile(locked));
+        ASSERT_FALSE(screen.messages.empty());
+        EXPECT_NE(screen.messages.back().text.find("Permission denied"), std::string::npos);
+        EXPECT_FALSE(WriteProject(ws)); // no file name left to write to
+    }
     chmod(locked.c_str(), 0600);
     EXPECT_EQ(test::ReadWholeFile(locked), "[general]\r\ncount=-1\r\n");
 }
@@ -349,12 +352,13 @@ TEST_F(ProjectFile, FailedSaveLeavesTheOldFileAndSaysWhy)
 
 TEST_F(ProjectFile, FailedSaveInAClosedFolderLeavesTheOldFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root from writing";
     const std::string path = folder.writeFile("shut/site.qvn", "old contents");
-    chmod(folder.file("shut").c_str(), 0500);
+    chmod(folder.file("shut").c_str(), 0555);
     ws.settings.projectPath = path;
-    EXPECT_FALSE(WriteProject(ws));
+    {
+        const test::UnprivilegedScope ordinaryUser(folder.path());
+        EXPECT_FALSE(WriteProject(ws));
+    }
     chmod(folder.file("shut").c_str(), 0700);
     EXPECT_EQ(test::ReadWholeFile(path), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.file("shut")), fs::directory_iterator()), 1);
