@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "app/status_dialog.h"
-#include "publish/activity_log.h"
+#include "project/activity_log.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
 

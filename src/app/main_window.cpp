@@ -7,7 +7,7 @@
 #include "app/settings_dialog.h"
 #include "app/status_dialog.h"
 #include "app/twips.h"
-#include "app/unattended_run.h"
+#include "cli/unattended_run.h"
 #include "platform/system_info.h"
 #include "project/project_file.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/command_line.h"
+#include "cli/command_line.h"
 #include "lang/language_catalogue.h"
 #include "platform/screen.h"
 #include "project/workspace.h"

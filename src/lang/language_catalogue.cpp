@@ -3,8 +3,8 @@
 #include "platform/file_ops.h"
 #include "platform/string_list.h"
 #include "platform/system_info.h"
-#include "project/profile_reader.h"
-#include "project/profile_writer.h"
+#include "platform/profile_reader.h"
+#include "platform/profile_writer.h"
 
 #include <algorithm>
 #include <cctype>

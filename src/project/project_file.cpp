@@ -6,9 +6,9 @@
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
 #include "project/entry_line.h"
-#include "project/file_replacement.h"
+#include "platform/file_replacement.h"
 #include "project/password_protection.h"
-#include "project/profile_reader.h"
+#include "platform/profile_reader.h"
 
 #include <algorithm>
 #include <cerrno>

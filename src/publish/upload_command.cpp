@@ -1,10 +1,10 @@
 #include "publish/upload_command.h"
 
 #include "platform/system_info.h"
-#include "publish/activity_log.h"
+#include "project/activity_log.h"
 #include "publish/curl_ftp_session.h"
 #include "publish/ftp_error_text.h"
-#include "scan/lowered_names.h"
+#include "local/lowered_names.h"
 
 #include <chrono>
 #include <cmath>

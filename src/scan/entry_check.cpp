@@ -2,9 +2,9 @@
 
 #include "platform/file_ops.h"
 #include "platform/system_info.h"
-#include "publish/activity_log.h"
+#include "project/activity_log.h"
 #include "scan/crc32.h"
-#include "scan/lowered_names.h"
+#include "local/lowered_names.h"
 
 namespace qvn {
 

@@ -4,12 +4,12 @@
 #include "platform/string_list.h"
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
-#include "publish/activity_log.h"
+#include "project/activity_log.h"
 #include "scan/crc32.h"
 #include "scan/entry_check.h"
 #include "scan/entry_index.h"
-#include "scan/folder_walk.h"
-#include "scan/unicode_text.h"
+#include "local/folder_walk.h"
+#include "local/unicode_text.h"
 
 #include <chrono>
 #include <vector>

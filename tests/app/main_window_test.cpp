@@ -1,6 +1,6 @@
 #include "app/language_dialog.h"
-#include "app/unattended_run.h"
-#include "project/profile_writer.h"
+#include "cli/unattended_run.h"
+#include "platform/profile_writer.h"
 #include "support/temp_dir.h"
 #include "window_fixture.h"
 

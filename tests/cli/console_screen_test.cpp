@@ -1,4 +1,4 @@
-#include "app/console_screen.h"
+#include "cli/console_screen.h"
 
 #include <algorithm>
 #include <cstdlib>

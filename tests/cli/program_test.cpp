@@ -1,5 +1,5 @@
 // The quorvane program itself, started with a controlled environment and no display.
-#include "app/unattended_run.h"
+#include "cli/unattended_run.h"
 #include "cli_site.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // The unattended run in process, against FTP servers on 127.0.0.1 started by the tests.
-#include "app/unattended_run.h"
+#include "cli/unattended_run.h"
 #include "cli_site.h"
 #include "platform/file_ops.h"
 #include "project/project_file.h"

@@ -1,8 +1,8 @@
-#include "app/unattended_run.h"
+#include "cli/unattended_run.h"
 
 #include "platform/file_ops.h"
 #include "project/password_protection.h"
-#include "project/profile_reader.h"
+#include "platform/profile_reader.h"
 #include "project/project_file.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"

@@ -1,4 +1,4 @@
-#include "publish/activity_log.h"
+#include "project/activity_log.h"
 
 #include "platform/file_ops.h"
 #include "platform/text_encoding.h"

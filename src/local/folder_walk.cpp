@@ -1,9 +1,9 @@
-#include "scan/folder_walk.h"
+#include "local/folder_walk.h"
 
 #include "platform/file_ops.h"
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
-#include "scan/unicode_text.h"
+#include "local/unicode_text.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -1,5 +1,5 @@
-#include "project/profile_reader.h"
-#include "project/profile_writer.h"
+#include "platform/profile_reader.h"
+#include "platform/profile_writer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

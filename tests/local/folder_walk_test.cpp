@@ -1,4 +1,4 @@
-#include "scan/folder_walk.h"
+#include "local/folder_walk.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
-#include "project/profile_writer.h"
+#include "platform/profile_writer.h"
 
 #include "platform/file_ops.h"
-#include "project/file_replacement.h"
-#include "project/profile_reader.h"
+#include "platform/file_replacement.h"
+#include "platform/profile_reader.h"
 
 #include <optional>
 #include <string_view>

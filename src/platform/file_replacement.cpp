@@ -1,4 +1,4 @@
-#include "project/file_replacement.h"
+#include "platform/file_replacement.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "project/profile_reader.h"
+#include "platform/profile_reader.h"
 
 #include "platform/file_ops.h"
 #include "platform/text_encoding.h"

@@ -1,4 +1,4 @@
-#include "project/profile_reader.h"
+#include "platform/profile_reader.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "publish/activity_log.h"
+#include "project/activity_log.h"
 #include "support/temp_dir.h"
 #include "support/test_workspace.h"
 

@@ -1,4 +1,4 @@
-#include "app/console_screen.h"
+#include "cli/console_screen.h"
 
 #include "platform/string_list.h"
 

@@ -1,4 +1,4 @@
-#include "scan/unicode_text.h"
+#include "local/unicode_text.h"
 
 #include "platform/text_encoding.h"
 
