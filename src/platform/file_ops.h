@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // File operations by name. Paths in the program's own form may use "\" between their parts (stored
 // names); these functions turn every "\" into "/" on the way to the disk. Failures are values:
@@ -18,11 +19,40 @@ enum class FileDisposition {
     OpenAlways,   // create when missing, keep contents
 };
 
+void FileClose(FileHandle handle);
+
+// Owns an open file and closes it when it goes.
+class OwnedFile {
+  public:
+    OwnedFile() = default;
+    explicit OwnedFile(FileHandle handle) : handle_(handle) {}
+    ~OwnedFile() { reset(); }
+    OwnedFile(OwnedFile&& other) noexcept : handle_(std::exchange(other.handle_, kInvalidHandle)) {}
+    OwnedFile& operator=(OwnedFile&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, kInvalidHandle);
+        }
+        return *this;
+    }
+
+    FileHandle get() const { return handle_; }
+    explicit operator bool() const { return handle_ != kInvalidHandle; }
+    void reset()
+    {
+        if (handle_ != kInvalidHandle)
+            FileClose(std::exchange(handle_, kInvalidHandle));
+    }
+
+  private:
+    FileHandle handle_ = kInvalidHandle;
+};
+
 // The path as the disk wants it: every "\" becomes "/".
 std::string DiskPath(const std::string& path);
 
 FileHandle FileOpen(const std::string& path, FileAccess access, FileDisposition disposition);
-void FileClose(FileHandle handle);
 // Reads up to count bytes; -1 on failure, 0 at the end.
 std::int64_t FileRead(FileHandle handle, void* buffer, std::size_t count);
 // Writes all bytes; false unless every byte was written.

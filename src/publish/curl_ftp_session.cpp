@@ -136,108 +136,113 @@ CurlFtpSession::~CurlFtpSession()
     close();
 }
 
-bool CurlFtpSession::open()
+SessionResult<> CurlFtpSession::open()
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_ = curl_multi_init();
-    handle_ = curl_easy_init();
+    multi_.reset(curl_multi_init());
+    handle_.reset(curl_easy_init());
     if (!multi_ || !handle_) {
         close();
-        return fail(ftp_error::kOutOfHandles);
+        return Failed(SessionError::OutOfHandles);
     }
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(handle_, CURLOPT_PROXY, ""); // a direct connection, whatever the environment says
-    curl_easy_setopt(handle_, CURLOPT_USERAGENT, "Mozilla/4.0");
-    curl_easy_setopt(handle_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(handle_, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(handle_, CURLOPT_TRANSFERTEXT, 0L);
+    CURL* handle = handle_.get();
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(handle, CURLOPT_PROXY, ""); // a direct connection, whatever the environment says
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Mozilla/4.0");
+    curl_easy_setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
     // libcurl keeps every passive data address it connects to as a name of its own; kept for the
     // usual minute, thousands of them pile up and each transfer searches them all. The control
     // connection is reused and resolves its server once anyway.
-    curl_easy_setopt(handle_, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS,
+    curl_easy_setopt(handle, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::chrono::milliseconds(timeouts_.connect).count()));
-    curl_easy_setopt(handle_, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts_.stall.count()));
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
-    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, DiscardBody);
+    curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts_.stall.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
     // The server's reply lines; no trace of the commands sent is made, so the PASS line goes nowhere.
-    curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, ReplyLine);
-    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
-    lastError_ = 0;
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReplyLine);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
     quitting_ = false;
-    return true;
+    return {};
 }
 
-bool CurlFtpSession::connect(const std::string& server, const std::string& user, const std::string& password)
+SessionResult<> CurlFtpSession::connect(const std::string& server, const std::string& user, const std::string& password)
 {
     if (!handle_)
-        return fail(ftp_error::kInternal);
+        return Failed(SessionError::Internal);
     // libcurl would send a line break in them as the end of the command.
     if (HasControlCharacter(user) || HasControlCharacter(password))
-        return fail(ftp_error::kInvalidName);
+        return Failed(SessionError::InvalidName);
     baseUrl_ = FtpBaseUrl(server);
     if (baseUrl_.empty())
-        return fail(ftp_error::kInvalidName);
-    curl_easy_setopt(handle_, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(handle_, CURLOPT_PASSWORD, password.c_str());
-    curl_easy_setopt(handle_, CURLOPT_URL, baseUrl_.c_str());
-    curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
+        return Failed(SessionError::InvalidName);
+    CURL* handle = handle_.get();
+    curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
+    curl_easy_setopt(handle, CURLOPT_URL, baseUrl_.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     return perform();
 }
 
-bool CurlFtpSession::removeDirectory(const std::string& remoteName)
+SessionResult<> CurlFtpSession::removeDirectory(const std::string& remoteName)
 {
     return command("RMD", remoteName);
 }
 
-bool CurlFtpSession::deleteFile(const std::string& remoteName)
+SessionResult<> CurlFtpSession::deleteFile(const std::string& remoteName)
 {
     return command("DELE", remoteName);
 }
 
-bool CurlFtpSession::createDirectory(const std::string& remoteName)
+SessionResult<> CurlFtpSession::createDirectory(const std::string& remoteName)
 {
     return command("MKD", remoteName);
 }
 
-bool CurlFtpSession::command(const std::string& verb, const std::string& remoteName)
+SessionResult<> CurlFtpSession::command(const std::string& verb, const std::string& remoteName)
 {
     if (!handle_ || baseUrl_.empty())
-        return fail(ftp_error::kInternal);
+        return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteName))
-        return fail(ftp_error::kInvalidName);
+        return Failed(SessionError::InvalidName);
     // "*" lets libcurl take a failure reply as an answer and keep the connection; the reply is
     // checked here instead.
     const std::string line = "*" + verb + " " + remoteName;
-    curl_slist* commands = curl_slist_append(nullptr, line.c_str());
-    curl_easy_setopt(handle_, CURLOPT_URL, baseUrl_.c_str());
-    curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(handle_, CURLOPT_QUOTE, commands);
-    const bool answered = perform();
-    curl_easy_setopt(handle_, CURLOPT_QUOTE, nullptr);
-    curl_slist_free_all(commands);
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> commands(
+        curl_slist_append(nullptr, line.c_str()), curl_slist_free_all);
+    CURL* handle = handle_.get();
+    curl_easy_setopt(handle, CURLOPT_URL, baseUrl_.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle, CURLOPT_QUOTE, commands.get());
+    const SessionResult<> answered = perform();
+    curl_easy_setopt(handle, CURLOPT_QUOTE, nullptr);
     if (!answered)
-        return false;
+        return answered;
     const bool positive = replyComplete_ && !replyLines_.empty() && replyLines_.back()[0] >= '1' &&
                           replyLines_.back()[0] <= '3';
-    return positive || fail(ftp_error::kServerReply);
+    if (!positive)
+        return fail(SessionError::ServerReply);
+    return {};
 }
 
-bool CurlFtpSession::putFile(const std::string& localName, const std::string& remoteName,
+SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std::string& remoteName,
                              const TransferProgress& progress)
 {
     if (!handle_ || baseUrl_.empty())
-        return fail(ftp_error::kInternal);
+        return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteName))
-        return fail(ftp_error::kInvalidName);
+        return Failed(SessionError::InvalidName);
+    const OwnedFile file(FileOpen(localName, FileAccess::Read, FileDisposition::OpenExisting));
+    if (!file)
+        return Failed(FileExists(localName) ? SessionError::Internal : SessionError::ItemNotFound);
     Transfer transfer;
     transfer.progress = &progress;
-    transfer.file = FileOpen(localName, FileAccess::Read, FileDisposition::OpenExisting);
-    if (transfer.file == kInvalidHandle)
-        return fail(FileExists(localName) ? ftp_error::kInternal : ftp_error::kItemNotFound);
+    transfer.file = file.get();
     std::int32_t low = 0;
     std::int32_t high = 0;
     FileSizeByHandle(transfer.file, low, high);
@@ -246,41 +251,35 @@ bool CurlFtpSession::putFile(const std::string& localName, const std::string& re
                                   static_cast<std::uint32_t>(low));
 
     const std::string url = baseUrl_ + FtpUrlPath(remoteName);
-    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle_, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.size));
-    curl_easy_setopt(handle_, CURLOPT_READFUNCTION, ReadLocalFile);
-    curl_easy_setopt(handle_, CURLOPT_READDATA, &transfer);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, ReportProgress);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-    bool sent = perform();
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(handle_, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(handle_, CURLOPT_READDATA, nullptr);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, nullptr);
-    FileClose(transfer.file);
+    CURL* handle = handle_.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.size));
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadLocalFile);
+    curl_easy_setopt(handle, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    SessionResult<> sent = perform();
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
     if (!sent && transfer.readFailed)
-        sent = fail(ftp_error::kInternal);
+        return Failed(SessionError::Internal);
     return sent;
 }
 
 void CurlFtpSession::close()
 {
     quitting_ = true; // the goodbye is no answer to any call of ours
-    if (multi_) {
-        curl_multi_cleanup(multi_); // says QUIT on the connection it still holds
-        multi_ = nullptr;
-    }
-    if (handle_) {
-        curl_easy_cleanup(handle_);
-        handle_ = nullptr;
-    }
+    multi_.reset(); // says QUIT on the connection it still holds
+    handle_.reset();
     baseUrl_.clear();
 }
 
-std::optional<std::string> CurlFtpSession::lastResponse() const
+std::optional<std::string> CurlFtpSession::lastReply() const
 {
     if (replyLines_.empty())
         return std::nullopt;
@@ -309,24 +308,26 @@ void CurlFtpSession::noteReplyLine(const std::string& line)
                      std::isdigit(static_cast<unsigned char>(line[2])) && line[3] == ' ';
 }
 
-bool CurlFtpSession::fail(std::int32_t code)
+std::unexpected<SessionFailure> CurlFtpSession::fail(SessionError error) const
 {
-    lastError_ = code;
-    return false;
+    return Failed(error, lastReply());
 }
 
-bool CurlFtpSession::perform()
+SessionResult<> CurlFtpSession::perform()
 {
     replyLines_.clear();
     replyComplete_ = true;
-    lastError_ = 0;
     const CURLcode result = run();
-    return result == CURLE_OK || fail(FtpErrorCodeOf(result));
+    if (result != CURLE_OK)
+        return fail(SessionErrorOf(result));
+    return {};
 }
 
 CURLcode CurlFtpSession::run()
 {
-    if (curl_multi_add_handle(multi_, handle_) != CURLM_OK)
+    CURLM* multi = multi_.get();
+    CURL* handle = handle_.get();
+    if (curl_multi_add_handle(multi, handle) != CURLM_OK)
         return CURLE_FAILED_INIT;
     const auto failure = [](CURLMcode code) {
         return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
@@ -335,7 +336,7 @@ CURLcode CurlFtpSession::run()
     int running = 1;
     bool turnGiven = false;
     while (running) {
-        if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
+        if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
             result = failure(code);
             break;
         }
@@ -349,22 +350,22 @@ CURLcode CurlFtpSession::run()
         FD_ZERO(&write);
         FD_ZERO(&error);
         int highest = -1;
-        curl_multi_fdset(multi_, &read, &write, &error, &highest);
+        curl_multi_fdset(multi, &read, &write, &error, &highest);
         if (highest < 0 && !turnGiven) {
             turnGiven = true;
             continue;
         }
         turnGiven = false;
-        if (const CURLMcode code = curl_multi_wait(multi_, nullptr, 0, 1000, nullptr); code != CURLM_OK) {
+        if (const CURLMcode code = curl_multi_wait(multi, nullptr, 0, 1000, nullptr); code != CURLM_OK) {
             result = failure(code);
             break;
         }
     }
     int left = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi_, &left))
-        if (message->msg == CURLMSG_DONE && message->easy_handle == handle_)
+    while (const CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
             result = message->data.result;
-    curl_multi_remove_handle(multi_, handle_);
+    curl_multi_remove_handle(multi, handle);
     return result;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "publish/ftp_session.h"
+#include "publish/remote_session.h"
 
 #include <chrono>
 #include <curl/curl.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,41 +18,48 @@ struct FtpTimeouts {
 // The FTP session over libcurl: one easy handle in one multi handle for the whole run, so one
 // control connection that every operation reuses. A failure reply of the server is an answer on a working
 // connection, not a broken one.
-class CurlFtpSession : public FtpSession {
+class CurlFtpSession : public RemoteSession {
   public:
     explicit CurlFtpSession(FtpTimeouts timeouts = {});
     ~CurlFtpSession() override;
     CurlFtpSession(const CurlFtpSession&) = delete;
     CurlFtpSession& operator=(const CurlFtpSession&) = delete;
 
-    bool open() override;
-    bool connect(const std::string& server, const std::string& user, const std::string& password) override;
-    bool removeDirectory(const std::string& remoteName) override;
-    bool deleteFile(const std::string& remoteName) override;
-    bool createDirectory(const std::string& remoteName) override;
-    bool putFile(const std::string& localName, const std::string& remoteName,
-                 const TransferProgress& progress) override;
+    SessionResult<> open() override;
+    SessionResult<> connect(const std::string& server, const std::string& user,
+                            const std::string& password) override;
+    SessionResult<> removeDirectory(const std::string& remoteName) override;
+    SessionResult<> deleteFile(const std::string& remoteName) override;
+    SessionResult<> createDirectory(const std::string& remoteName) override;
+    SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
+                            const TransferProgress& progress) override;
     void close() override;
 
-    std::int32_t lastError() const override { return lastError_; }
-    std::optional<std::string> lastResponse() const override;
-
   private:
+    struct MultiCleanup {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
+    struct EasyCleanup {
+        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    };
+
     static std::size_t ReplyLine(char* data, std::size_t size, std::size_t count, void* self);
     void noteReplyLine(const std::string& line);
-    bool fail(std::int32_t code);
+    // The failure with the server's last reply attached.
+    std::unexpected<SessionFailure> fail(SessionError error) const;
+    std::optional<std::string> lastReply() const;
     // Runs one command on the control connection and checks its reply.
-    bool command(const std::string& verb, const std::string& remoteName);
-    // Runs the prepared request; false with the code of its outcome.
-    bool perform();
+    SessionResult<> command(const std::string& verb, const std::string& remoteName);
+    // Runs the prepared request.
+    SessionResult<> perform();
     // Drives the request until it ends; its outcome.
     CURLcode run();
 
     FtpTimeouts timeouts_;
-    CURLM* multi_ = nullptr; // holds the control connection between requests
-    CURL* handle_ = nullptr;
+    // The multi handle holds the control connection between requests; close() ends it first.
+    std::unique_ptr<CURLM, MultiCleanup> multi_;
+    std::unique_ptr<CURL, EasyCleanup> handle_;
     std::string baseUrl_; // "ftp://host:port/"
-    std::int32_t lastError_ = 0;
     std::vector<std::string> replyLines_; // the lines of the reply being read, or of the last one
     bool replyComplete_ = true;
     bool quitting_ = false; // set while the session ends

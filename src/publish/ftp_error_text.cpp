@@ -1,7 +1,6 @@
 #include "publish/ftp_error_text.h"
 
 #include "platform/system_info.h"
-#include "publish/ftp_session.h"
 
 #include <array>
 #include <utility>
@@ -71,32 +70,32 @@ std::string LastReplyLine(const std::string& reply)
 
 } // namespace
 
-std::string FtpErrorText(std::int32_t& code, const std::optional<std::string>& lastResponse)
+std::string FtpErrorText(std::int32_t code, const std::optional<std::string>& lastResponse)
 {
     std::string text = TableText(code);
-    if (code == ftp_error::kServerReply && lastResponse && lastResponse->size() <= kReplyCapacity)
+    if (code == WininetNumber(SessionError::ServerReply) && lastResponse && lastResponse->size() <= kReplyCapacity)
         text = LastReplyLine(*lastResponse);
     if (code != 0)
         text += " [wininet" + std::string(code < 0 ? "" : " ") + std::to_string(code) + "]";
     return text;
 }
 
-std::int32_t FtpErrorCodeOf(CURLcode result)
+SessionError SessionErrorOf(CURLcode result)
 {
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return ftp_error::kNameNotResolved;
+        return SessionError::NameNotResolved;
     case CURLE_COULDNT_CONNECT:
-        return ftp_error::kCannotConnect;
+        return SessionError::CannotConnect;
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_FTP_ACCEPT_TIMEOUT:
-        return ftp_error::kTimeout;
+        return SessionError::Timeout;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-        return ftp_error::kConnectionDropped;
+        return SessionError::ConnectionDropped;
     case CURLE_LOGIN_DENIED:
     case CURLE_FTP_WEIRD_SERVER_REPLY:
     case CURLE_FTP_WEIRD_PASS_REPLY:
@@ -112,14 +111,46 @@ std::int32_t FtpErrorCodeOf(CURLcode result)
     case CURLE_REMOTE_DISK_FULL:
     case CURLE_REMOTE_FILE_EXISTS:
     case CURLE_REMOTE_FILE_NOT_FOUND:
-        return ftp_error::kServerReply;
+        return SessionError::ServerReply;
     case CURLE_URL_MALFORMAT:
-        return ftp_error::kInvalidName;
+        return SessionError::InvalidName;
     case CURLE_ABORTED_BY_CALLBACK:
-        return ftp_error::kCancelled;
+        return SessionError::Cancelled;
     default:
-        return ftp_error::kInternal;
+        return SessionError::Internal;
     }
+}
+
+std::int32_t WininetNumber(SessionError error)
+{
+    switch (error) {
+    case SessionError::OutOfHandles:
+        return 12001;
+    case SessionError::Timeout:
+        return 12002;
+    case SessionError::ServerReply:
+        return 12003;
+    case SessionError::Internal:
+        return 12004;
+    case SessionError::InvalidName:
+        return 12005;
+    case SessionError::NameNotResolved:
+        return 12007;
+    case SessionError::Cancelled:
+        return 12017;
+    case SessionError::ItemNotFound:
+        return 12028;
+    case SessionError::CannotConnect:
+        return 12029;
+    case SessionError::ConnectionDropped:
+        return 12030;
+    }
+    return 12004;
+}
+
+std::string SessionFailureText(const SessionFailure& failure)
+{
+    return FtpErrorText(WininetNumber(failure.error), failure.reply);
 }
 
 } // namespace qvn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "publish/remote_session.h"
+
 #include <cstdint>
 #include <curl/curl.h>
 #include <optional>
@@ -7,12 +9,17 @@
 
 namespace qvn {
 
-// The readable text of a failed network call: one fixed English sentence per code; for a failure
-// reply of the server (12003) the last line of that reply. Any code but 0 ends with
-// " [wininet N]". The code is passed by reference as the reply query may change it.
-std::string FtpErrorText(std::int32_t& code, const std::optional<std::string>& lastResponse);
+// The readable text of a failed session call, as the log shows it: one fixed English sentence
+// per kind; for a failure reply of the server the last line of that reply. Each ends with the
+// kind's number as " [wininet N]", the numbers users and old logs know these failures by.
+std::string SessionFailureText(const SessionFailure& failure);
 
-// The code a libcurl outcome stands for.
-std::int32_t FtpErrorCodeOf(CURLcode result);
+// The same by number: the sentence the number stands for (a number no kind has keeps its
+// suffix), or for a server reply (12003) the reply's last line.
+std::string FtpErrorText(std::int32_t code, const std::optional<std::string>& lastResponse);
+std::int32_t WininetNumber(SessionError error);
+
+// The kind of failure a libcurl outcome is.
+SessionError SessionErrorOf(CURLcode result);
 
 } // namespace qvn

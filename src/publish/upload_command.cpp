@@ -49,35 +49,23 @@ bool IsSafeEntryName(const std::string& fileName)
     return !HasControlCharacter(fileName);
 }
 
-struct Outcome {
-    bool done = false;
-    std::int32_t code = 0;
-    std::optional<std::string> reply;
-};
-
-template <typename Operation> Outcome Carry(FtpSession& session, const FileEntry& entry, Operation operation)
+// The operation, unless the name is one no server should be sent.
+template <typename Operation> SessionResult<> Carry(const FileEntry& entry, Operation operation)
 {
     if (!IsSafeEntryName(entry.fileName))
-        return {false, ftp_error::kInvalidName, std::nullopt};
-    if (operation())
-        return {true, 0, std::nullopt};
-    return {false, session.lastError(), session.lastResponse()};
+        return Failed(SessionError::InvalidName);
+    return operation();
 }
 
-void ErrorStep(Workspace& ws, Outcome outcome)
+void ErrorStep(Workspace& ws, const SessionFailure& failure)
 {
-    WriteLog(ws, "ERROR: " + FtpErrorText(outcome.code, outcome.reply));
+    WriteLog(ws, "ERROR: " + SessionFailureText(failure));
     ws.cancelRequested = true;
-}
-
-void ErrorStep(Workspace& ws, const FtpSession& session)
-{
-    ErrorStep(ws, Outcome{false, session.lastError(), session.lastResponse()});
 }
 
 class UploadRun {
   public:
-    UploadRun(Workspace& ws, FtpSession& session)
+    UploadRun(Workspace& ws, RemoteSession& session)
         : ws_(ws), session_(session), lowered_(ws.settings.localFolder)
     {
     }
@@ -91,20 +79,20 @@ class UploadRun {
             if (entry.status != FileStatus::Remove && entry.status != FileStatus::Ignore)
                 continue;
             const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
-            Outcome outcome;
+            SessionResult<> outcome;
             if (entry.isFolder()) {
                 showProgress(i, "rmdir ");
                 WriteLog(ws_, "rmdir " + entry.fileName);
-                outcome = Carry(session_, entry, [&] { return session_.removeDirectory(remote); });
+                outcome = Carry(entry, [&] { return session_.removeDirectory(remote); });
             } else {
                 showProgress(i, "del ");
                 WriteLog(ws_, "del   " + entry.fileName);
-                outcome = Carry(session_, entry, [&] { return session_.deleteFile(remote); });
+                outcome = Carry(entry, [&] { return session_.deleteFile(remote); });
             }
-            if (outcome.done && entry.status == FileStatus::Remove) {
+            if (outcome && entry.status == FileStatus::Remove) {
                 SetEntryStatus(ws_, i, FileStatus::Removed);
-            } else if (!outcome.done && entry.status == FileStatus::Remove) {
-                ErrorStep(ws_, outcome);
+            } else if (!outcome && entry.status == FileStatus::Remove) {
+                ErrorStep(ws_, outcome.error());
                 ws_.cancelRequested = false; // one failed removal does not stop the others
             }
         }
@@ -119,11 +107,11 @@ class UploadRun {
             if (entry.status != FileStatus::Modified)
                 continue;
             const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
-            Outcome outcome;
+            SessionResult<> outcome;
             if (entry.isFolder()) {
                 showProgress(i, "mkdir ");
                 WriteLog(ws_, "mkdir " + entry.fileName);
-                outcome = Carry(session_, entry, [&] { return session_.createDirectory(remote); });
+                outcome = Carry(entry, [&] { return session_.createDirectory(remote); });
             } else {
                 const std::string prefix = showProgress(i, "put ");
                 WriteLog(ws_, "put   " + entry.fileName + " (" + SizeText(EntrySize(entry)) + ")");
@@ -131,10 +119,10 @@ class UploadRun {
                     EntryPathOnDisk(AddPathSeparator(ws_.settings.localFolder) + entry.fileName, entry,
                                     ws_.settings.toLowerCase, lowered_);
                 outcome =
-                    Carry(session_, entry, [&] { return session_.putFile(local, remote, progress(prefix)); });
+                    Carry(entry, [&] { return session_.putFile(local, remote, progress(prefix)); });
             }
-            if (!outcome.done) {
-                ErrorStep(ws_, outcome);
+            if (!outcome) {
+                ErrorStep(ws_, outcome.error());
                 return;
             }
             SetEntryStatus(ws_, i, FileStatus::Unchanged);
@@ -164,7 +152,7 @@ class UploadRun {
     }
 
     Workspace& ws_;
-    FtpSession& session_;
+    RemoteSession& session_;
     LoweredNameFinder lowered_; // walks the local folder only when a lower-cased name is not found
     int previousPercent_ = 0;
     int currentPercent_ = 0;
@@ -193,16 +181,17 @@ std::string SizeText(std::int64_t bytes)
     return GroupedOneDecimal(number) + units[unit];
 }
 
-void Upload(Workspace& ws, FtpSession& session)
+void Upload(Workspace& ws, RemoteSession& session)
 {
     ws.cancelRequested = false;
     WriteLog(ws, "connect " + ws.settings.server);
-    if (!session.open()) {
-        ErrorStep(ws, session);
+    if (const SessionResult<> opened = session.open(); !opened) {
+        ErrorStep(ws, opened.error());
         return;
     }
-    if (!session.connect(ws.settings.server, ws.settings.user, ws.settings.password)) {
-        ErrorStep(ws, session);
+    if (const SessionResult<> connected = session.connect(ws.settings.server, ws.settings.user, ws.settings.password);
+        !connected) {
+        ErrorStep(ws, connected.error());
         WriteLog(ws, "disconnect");
         session.close();
         return;
@@ -214,7 +203,7 @@ void Upload(Workspace& ws, FtpSession& session)
     WriteLog(ws, "disconnect");
 }
 
-void RunUploadCommand(Workspace& ws, FtpSession& session)
+void RunUploadCommand(Workspace& ws, RemoteSession& session)
 {
     const ProjectSettings& settings = ws.settings;
     if (settings.localFolder.empty() || settings.server.empty() || settings.password.empty() ||

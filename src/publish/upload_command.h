@@ -1,7 +1,7 @@
 #pragma once
 
 #include "project/workspace.h"
-#include "publish/ftp_session.h"
+#include "publish/remote_session.h"
 
 #include <cstdint>
 #include <string>
@@ -13,10 +13,10 @@ void RunUploadCommand(Workspace& ws);
 // meUpload: refuses silently while the server, user, password or local folder is empty;
 // otherwise shows the log, writes the start and end lines around Upload and keeps the window's
 // input disabled meanwhile.
-void RunUploadCommand(Workspace& ws, FtpSession& session);
+void RunUploadCommand(Workspace& ws, RemoteSession& session);
 // The session itself: removals from the last entry down, then folders and files from the first
 // entry up. Statuses change in the table as each operation succeeds.
-void Upload(Workspace& ws, FtpSession& session);
+void Upload(Workspace& ws, RemoteSession& session);
 
 // remoteFolder + fileName with "/" for every "\".
 std::string RemotePath(const std::string& remoteFolder, const std::string& fileName);

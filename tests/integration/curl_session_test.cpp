@@ -10,6 +10,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// The kind of failure of a call that must fail.
+std::optional<SessionError> ErrorOf(const SessionResult<>& result)
+{
+    return result ? std::nullopt : std::optional(result.error().error);
+}
+
 class CurlSession : public testing::Test {
   protected:
     bool connect(const std::string& user, const std::string& password)
@@ -30,20 +36,17 @@ TEST_F(CurlSession, NamesWithControlCharactersAreNeverSentAndTheConnectionStays)
     ASSERT_TRUE(connect(login.user, login.password));
     for (const std::string& name :
          Lines{"a\r\nDELE keep.txt", "x\ny", std::string("nul\0", 4), "tab\tx", "del\x7f"}) {
-        EXPECT_FALSE(session.deleteFile(name));
-        EXPECT_EQ(session.lastError(), 12005);
-        EXPECT_FALSE(session.createDirectory(name));
-        EXPECT_EQ(session.lastError(), 12005);
-        EXPECT_FALSE(session.removeDirectory(name));
-        EXPECT_EQ(session.lastError(), 12005);
-        EXPECT_FALSE(session.putFile(local, name, goOn));
-        EXPECT_EQ(session.lastError(), 12005);
+        EXPECT_EQ(ErrorOf(session.deleteFile(name)), SessionError::InvalidName);
+        EXPECT_EQ(ErrorOf(session.createDirectory(name)), SessionError::InvalidName);
+        EXPECT_EQ(ErrorOf(session.removeDirectory(name)), SessionError::InvalidName);
+        EXPECT_EQ(ErrorOf(session.putFile(local, name, goOn)), SessionError::InvalidName);
     }
     // A failure reply is an answer: the same connection carries on.
-    EXPECT_FALSE(session.deleteFile("missing.txt"));
-    EXPECT_EQ(session.lastError(), 12003);
-    ASSERT_TRUE(session.lastResponse().has_value());
-    EXPECT_TRUE(session.lastResponse()->starts_with("550 ")) << *session.lastResponse();
+    const SessionResult<> missing = session.deleteFile("missing.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().error, SessionError::ServerReply);
+    ASSERT_TRUE(missing.error().reply.has_value());
+    EXPECT_TRUE(missing.error().reply->starts_with("550 ")) << *missing.error().reply;
     EXPECT_TRUE(session.putFile(local, "keep.txt", goOn));
     session.close();
     EXPECT_EQ(server->commands(), (Lines{"USER qvn", "PASS ****", "PWD", "DELE missing.txt", "EPSV", "TYPE I",
@@ -60,8 +63,7 @@ TEST_F(CurlSession, CredentialsWithControlCharactersEndTheRunBeforeConnecting)
     for (const auto& [user, password] : cases) {
         CurlFtpSession fresh({std::chrono::seconds(5), std::chrono::seconds(5)});
         ASSERT_TRUE(fresh.open());
-        EXPECT_FALSE(fresh.connect(server->address(), user, password));
-        EXPECT_EQ(fresh.lastError(), 12005);
+        EXPECT_EQ(ErrorOf(fresh.connect(server->address(), user, password)), SessionError::InvalidName);
     }
     EXPECT_TRUE(server->commands().empty());
 }
@@ -71,10 +73,8 @@ TEST_F(CurlSession, CancelledOrMissingTransferFailsAndTheNextOneWorks)
     const std::string big = dir.writeFile("site/big.bin", std::string(16 << 20, 'b'));
     const std::string small = dir.writeFile("site/small.txt", "s");
     ASSERT_TRUE(connect(login.user, login.password));
-    EXPECT_FALSE(session.putFile(big, "big.bin", [](std::int64_t, std::int64_t) { return false; }));
-    EXPECT_EQ(session.lastError(), 12017);
-    EXPECT_FALSE(session.putFile(dir.file("site/gone.txt"), "gone.txt", goOn));
-    EXPECT_EQ(session.lastError(), 12028);
+    EXPECT_EQ(ErrorOf(session.putFile(big, "big.bin", [](std::int64_t, std::int64_t) { return false; })), SessionError::Cancelled);
+    EXPECT_EQ(ErrorOf(session.putFile(dir.file("site/gone.txt"), "gone.txt", goOn)), SessionError::ItemNotFound);
     std::int64_t lastSent = 0;
     EXPECT_TRUE(session.putFile(small, "small.txt", [&](std::int64_t sent, std::int64_t total) {
         EXPECT_EQ(total, 1);

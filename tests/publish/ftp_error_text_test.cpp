@@ -42,13 +42,11 @@ TEST(FtpErrorText, ServerReplyGivesItsLastLine)
          "Extended error returned from server. [wininet 12003]"}, // no room left
     };
     for (const auto& c : cases) {
-        std::int32_t code = 12003;
-        EXPECT_EQ(FtpErrorText(code, c.reply), c.text);
-        EXPECT_EQ(code, 12003);
+        EXPECT_EQ(SessionFailureText({SessionError::ServerReply, c.reply}), c.text);
     }
 }
 
-TEST(FtpErrorCodeOf, LibcurlOutcomesMapOntoTheCodes)
+TEST(SessionErrorOf, LibcurlOutcomesMapOntoTheCodes)
 {
     const std::pair<CURLcode, std::int32_t> cases[] = {
         {CURLE_COULDNT_RESOLVE_HOST, 12007}, {CURLE_COULDNT_CONNECT, 12029},
@@ -60,7 +58,7 @@ TEST(FtpErrorCodeOf, LibcurlOutcomesMapOntoTheCodes)
         {CURLE_OUT_OF_MEMORY, 12004},        {CURLE_SSL_CONNECT_ERROR, 12004},
     };
     for (const auto& [result, code] : cases)
-        EXPECT_EQ(FtpErrorCodeOf(result), code) << curl_easy_strerror(result);
+        EXPECT_EQ(WininetNumber(SessionErrorOf(result)), code) << curl_easy_strerror(result);
 }
 
 } // namespace

@@ -134,8 +134,8 @@ TEST_F(UploadRun, RemovalsRunFromTheEndSoFilesGoBeforeTheirFolder)
 TEST_F(UploadRun, IgnoredEntriesAreDeletedEachRunAndTheirFailuresAreNotReported)
 {
     add({Folder("cache", FileStatus::Ignore), File("secret.cfg", FileStatus::Ignore)});
-    session.failures["del www/secret.cfg"] = {12003, "550 No such file.\r\n"};
-    session.failures["rmdir www/cache"] = {12003, "550 No such folder.\r\n"};
+    session.failures["del www/secret.cfg"] = {SessionError::ServerReply, "550 No such file.\r\n"};
+    session.failures["rmdir www/cache"] = {SessionError::ServerReply, "550 No such folder.\r\n"};
     for (int run = 0; run < 2; ++run) {
         tw.screen.logLines.clear();
         RunUploadCommand(ws, session);
@@ -150,7 +150,7 @@ TEST_F(UploadRun, FailedRemovalIsLoggedAndEverythingElseStillHappens)
 {
     add({File("a.txt", FileStatus::Remove), File("b.txt", FileStatus::Remove),
          Folder("new", FileStatus::Modified), File("new\\c.txt", FileStatus::Modified, 1536)});
-    session.failures["del www/b.txt"] = {12003, "550-Not allowed:\r\n550 b.txt is locked.\r\n"};
+    session.failures["del www/b.txt"] = {SessionError::ServerReply, "550-Not allowed:\r\n550 b.txt is locked.\r\n"};
     RunUploadCommand(ws, session);
     EXPECT_EQ(runLines(),
               (Lines{"connect ftp.example.org", "del   b.txt", "ERROR: 550 b.txt is locked. [wininet 12003]",
@@ -170,7 +170,7 @@ TEST_F(UploadRun, FailedCreationOrTransferEndsThePassAndKeepsTheRestModified)
         AddEntry(fresh.ws.table, Folder("b", FileStatus::Modified));
         AddEntry(fresh.ws.table, File("b\\c.txt", FileStatus::Modified));
         FakeFtpSession failingSession;
-        failingSession.failures[failing] = {12030, std::nullopt};
+        failingSession.failures[failing] = {SessionError::ConnectionDropped, std::nullopt};
         RunUploadCommand(fresh.ws, failingSession);
         const bool putFailed = failing.starts_with("put");
         EXPECT_EQ(fresh.ws.table.entries[0].status, putFailed ? FileStatus::Modified : FileStatus::Unchanged);
@@ -209,14 +209,14 @@ TEST_F(UploadRun, LowerCasedNamesAreReadFromTheSpellingOnDisk)
 TEST_F(UploadRun, SessionThatCannotOpenOrConnect)
 {
     add({File("a.txt", FileStatus::Modified)});
-    session.failures["open"] = {12001, std::nullopt};
+    session.failures["open"] = {SessionError::OutOfHandles, std::nullopt};
     RunUploadCommand(ws, session);
     EXPECT_EQ(runLines(), (Lines{"connect ftp.example.org",
                                  "ERROR: No more handles could be generated at this time. [wininet 12001]"}));
     EXPECT_EQ(session.calls, (Lines{"open"}));
 
     FakeFtpSession refusing;
-    refusing.failures["connect ftp.example.org site"] = {12003, "530 Login incorrect.\r\n"};
+    refusing.failures["connect ftp.example.org site"] = {SessionError::ServerReply, "530 Login incorrect.\r\n"};
     tw.screen.logLines.clear();
     RunUploadCommand(ws, refusing);
     EXPECT_EQ(runLines(), (Lines{"connect ftp.example.org", "ERROR: 530 Login incorrect. [wininet 12003]",

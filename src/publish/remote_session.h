@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qvn {
+
+// Why a call of a session failed. The texts that users read (and their numbers) are made in
+// one place only: SessionFailureText.
+enum class SessionError {
+    OutOfHandles,
+    Timeout,
+    ServerReply, // the server's reply says what went wrong
+    Internal,
+    InvalidName,
+    NameNotResolved,
+    Cancelled,
+    ItemNotFound,
+    CannotConnect,
+    ConnectionDropped,
+};
+
+struct SessionFailure {
+    SessionError error = SessionError::Internal;
+    std::optional<std::string> reply; // the server's last reply, each line ending in CR LF
+};
+
+// Success, or the failure with the server's reply where it answered.
+template <typename Value = void> using SessionResult = std::expected<Value, SessionFailure>;
+
+inline std::unexpected<SessionFailure> Failed(SessionError error, std::optional<std::string> reply = {})
+{
+    return std::unexpected(SessionFailure{error, std::move(reply)});
+}
+
+// Called while a file is sent, with the bytes sent so far and the file's size; returning false
+// stops the transfer.
+using TransferProgress = std::function<bool(std::int64_t bytesSent, std::int64_t bytesTotal)>;
+
+// The connection of one upload run to the server. Remote names are used as given: relative ones
+// relative to the login folder, absolute ones absolute. A transport (FTP, FTP over TLS, SFTP)
+// implements it; the upload run knows no other.
+class RemoteSession {
+  public:
+    virtual ~RemoteSession() = default;
+
+    virtual SessionResult<> open() = 0;
+    // server: "host", "host:port" or "[v6address]:port"; the transport's port when none is given.
+    virtual SessionResult<> connect(const std::string& server, const std::string& user,
+                                    const std::string& password) = 0;
+    virtual SessionResult<> removeDirectory(const std::string& remoteName) = 0;
+    virtual SessionResult<> deleteFile(const std::string& remoteName) = 0;
+    virtual SessionResult<> createDirectory(const std::string& remoteName) = 0;
+    // Creates or replaces the remote file with the bytes of the local one.
+    virtual SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
+                                    const TransferProgress& progress) = 0;
+    // Ends the connection and the session; safe to call when neither was made.
+    virtual void close() = 0;
+};
+
+} // namespace qvn
