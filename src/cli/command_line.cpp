@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string_view>
 
 namespace qvn {
 
@@ -66,29 +68,180 @@ StringList SplitCommandLine(const std::string& commandLine)
     return arguments;
 }
 
+namespace {
+
+enum class Takes {
+    Nothing,
+    Value,      // the next argument, or "--name=value"
+    ValueIfAny, // as Value, but it may be missing at the end of the line
+};
+
+using OptionValue = std::optional<std::string>;
+
+struct Option {
+    std::string_view names; // blank-separated spellings, as --help shows them
+    bool anyCase;           // "/A" and "-A" as well as "/a" and "-a"
+    Takes takes;
+    std::string_view valueName;
+    std::string_view help;
+    void (*apply)(CommandLine& commandLine, const OptionValue& value);
+};
+
+constexpr Option kUnattendedOption = {
+    "-a /a",
+    true,
+    Takes::ValueIfAny,
+    "PROJECT",
+    "update PROJECT, upload, save it and end; no display needed",
+    [](CommandLine& c, const OptionValue& value) {
+        c.unattended = true;
+        c.projectGiven = value.has_value();
+        c.projectPath = value.value_or("");
+    }};
+
+// One line per option; --help lists them in this order.
+constexpr Option kOptions[] = {
+    kUnattendedOption,
+    {"-n --dry-run", false, Takes::Nothing, "",
+     "with -a: print the upload plan; send, save, log nothing",
+     [](CommandLine& c, const OptionValue&) { c.dryRun = true; }},
+    {"-h --help", false, Takes::Nothing, "", "print this help and end",
+     [](CommandLine& c, const OptionValue&) { c.action = CommandLine::Action::Help; }},
+    {"--version", false, Takes::Nothing, "", "print the program's version and end",
+     [](CommandLine& c, const OptionValue&) {
+         if (c.action != CommandLine::Action::Help)
+             c.action = CommandLine::Action::Version;
+     }},
+};
+
+bool IsSpelling(const Option& option, std::string_view argument)
+{
+    const std::string wanted = option.anyCase ? AsciiLower(std::string(argument)) : std::string(argument);
+    std::size_t start = 0;
+    while (start < option.names.size()) {
+        const std::size_t end = std::min(option.names.find(' ', start), option.names.size());
+        if (option.names.substr(start, end - start) == wanted)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+const Option* FindOption(std::string_view argument)
+{
+    for (const Option& option : kOptions)
+        if (IsSpelling(option, argument))
+            return &option;
+    return nullptr;
+}
+
+// "-x" and "--xyz" are options; "/x" is a path unless the table spells it, and so is "-" alone.
+bool LooksLikeOption(const std::string& argument)
+{
+    return (argument.size() > 1 && argument[0] == '-') || FindOption(argument) != nullptr;
+}
+
+CommandLine Refused(std::string text)
+{
+    CommandLine refused;
+    refused.action = CommandLine::Action::Refuse;
+    refused.refusal = std::move(text);
+    return refused;
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    CommandLine commandLine;
+    std::optional<std::string> firstOther;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || !LooksLikeOption(argument)) {
+            if (!firstOther)
+                firstOther = argument;
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
+        const std::string name = argument.substr(0, equals);
+        const Option* option = FindOption(name);
+        if (!option)
+            return Refused("unknown option " + Quoted(name) + ".");
+        OptionValue value;
+        if (equals != std::string::npos) {
+            if (option->takes == Takes::Nothing)
+                return Refused("the option " + Quoted(name) + " takes no value.");
+            value = argument.substr(equals + 1);
+        } else if (option->takes != Takes::Nothing && i + 1 < arguments.size()) {
+            // Whatever follows is the value, so that a path beginning with "-" can follow -a.
+            value = arguments[++i];
+        } else if (option->takes == Takes::Value) {
+            return Refused("the option " + Quoted(name) + " needs a value.");
+        }
+        option->apply(commandLine, value);
+    }
+    if (commandLine.action != CommandLine::Action::Start)
+        return commandLine;
+    if (commandLine.dryRun && !commandLine.unattended)
+        return Refused("--dry-run shows what an unattended run would do, so it needs -a: quorvane -n -a "
+                       "path/to/site.qvn.");
+    if (!commandLine.unattended && firstOther) {
+        commandLine.projectGiven = true;
+        commandLine.projectPath = *firstOther;
+    }
+    return commandLine;
+}
+
+std::string UsageText()
+{
+    std::string text = "Usage: quorvane [PROJECT]\n"
+                       "       quorvane [-n] -a PROJECT\n"
+                       "Keeps a web site's local folder and its folder on an FTP server in step.\n"
+                       "Without -a the window opens, with PROJECT (a .qvn file) if one is given.\n\n";
+    for (const Option& option : kOptions) {
+        std::string names;
+        for (char c : option.names)
+            names += c == ' ' ? std::string(", ") : std::string(1, c);
+        if (!option.valueName.empty())
+            names += " " + std::string(option.valueName);
+        names.resize(std::max<std::size_t>(names.size() + 2, 18), ' ');
+        text += "  " + names + std::string(option.help) + "\n";
+    }
+    text += "  --                end of options: a project path starting with \"-\" follows\n\n"
+            "Exit status of -a: 0 done, 1 errors in the log or the project not saved,\n"
+            "2 the project cannot run, 3 another run holds the project.\n";
+    return text;
+}
+
 bool IsUnattendedSwitch(const std::string& argument)
 {
-    const std::string lower = AsciiLower(argument);
-    return lower == "/a" || lower == "-a";
+    return IsSpelling(kUnattendedOption, argument);
+}
+
+StartupRequest StartupRequestFor(const CommandLine& commandLine)
+{
+    StartupRequest request;
+    if (commandLine.action != CommandLine::Action::Start || !commandLine.projectGiven ||
+        !FileExists(commandLine.projectPath))
+        return request;
+    request.kind = commandLine.unattended ? StartupRequest::Kind::Unattended : StartupRequest::Kind::Open;
+    request.projectPath = commandLine.projectPath;
+    return request;
 }
 
 StartupRequest ParseStartupArguments(const std::vector<std::string>& arguments)
 {
-    StartupRequest request;
-    if (arguments.empty())
-        return request;
-    if (IsUnattendedSwitch(arguments[0])) {
-        if (arguments.size() >= 2 && FileExists(arguments[1])) {
-            request.kind = StartupRequest::Kind::Unattended;
-            request.projectPath = arguments[1];
-        }
-        return request;
-    }
-    if (FileExists(arguments[0])) {
-        request.kind = StartupRequest::Kind::Open;
-        request.projectPath = arguments[0];
-    }
-    return request;
+    return StartupRequestFor(ParseCommandLine(arguments));
 }
 
 } // namespace qvn

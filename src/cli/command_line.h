@@ -22,11 +22,34 @@ struct StartupRequest {
     std::string projectPath;
 };
 
+// What the arguments (without the program name) ask for. Options may stand anywhere before "--";
+// the project is the value of -a, else the first argument that is no option.
+struct CommandLine {
+    enum class Action {
+        Start,   // the window, or the unattended run with -a
+        Help,    // print UsageText() and end
+        Version, // print the version line and end
+        Refuse,  // print refusal and end with status 2
+    };
+    Action action = Action::Start;
+    bool unattended = false; // -a
+    bool dryRun = false;     // -n
+    bool projectGiven = false;
+    std::string projectPath;
+    std::string refusal;
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The text --help prints, its option lines made from the option table.
+std::string UsageText();
+
 // "/a" or "-a" in any case: the switch of the unattended run.
 bool IsUnattendedSwitch(const std::string& argument);
 
-// "/a" or "-a" (any case) followed by an existing project file is an unattended run; a first
-// argument that names an existing file is a project to open; anything else asks nothing.
+// -a (any case, "/" or "-") with an existing project file is an unattended run; otherwise a
+// project that names an existing file is opened; anything else, refused lines too, asks nothing.
+StartupRequest StartupRequestFor(const CommandLine& commandLine);
 StartupRequest ParseStartupArguments(const std::vector<std::string>& arguments);
 
 } // namespace qvn

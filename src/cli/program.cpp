@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace qvn {
 namespace {
@@ -38,22 +39,30 @@ void Tell(const std::string& text)
     std::fprintf(stderr, "Quorvane: %s\n", text.c_str());
 }
 
+// A dry run's standard output is its plan alone, without Update's own lines.
+class PlanOnlyScreen final : public ConsoleScreen {
+  public:
+    void logLineWritten(const std::string&) override {}
+};
+
 // The run for cron: no window and no QApplication, so it needs no display at all.
-int RunWithoutWindow(const std::vector<std::string>& arguments)
+int RunWithoutWindow(const CommandLine& commandLine)
 {
-    if (arguments.size() < 2) {
+    if (!commandLine.projectGiven) {
         Tell("no project file given. Usage: quorvane -a path/to/site.qvn");
         return kRunImpossible;
     }
-    ConsoleScreen screen;
+    const std::unique_ptr<ConsoleScreen> screen =
+        commandLine.dryRun ? std::make_unique<PlanOnlyScreen>() : std::make_unique<ConsoleScreen>();
     InitSystemInfo();
     // A fault in the language file shows its text on standard error and ends the process here.
-    LanguageCatalogue language(screen);
+    LanguageCatalogue language(*screen);
     language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng");
     language.LanguageLoadTexts();
-    Workspace ws(screen, language);
-    const int status = RunUnattended(ws, arguments[1]);
-    screen.finish();
+    Workspace ws(*screen, language);
+    const int status = commandLine.dryRun ? RunDryRun(ws, commandLine.projectPath, stdout)
+                                          : RunUnattended(ws, commandLine.projectPath);
+    screen->finish();
     return status;
 }
 
@@ -61,10 +70,25 @@ int RunWithoutWindow(const std::vector<std::string>& arguments)
 
 int RunProgram(const std::vector<std::string>& arguments, const DesktopLauncher& openWindow)
 {
-    const bool unattended = !arguments.empty() && IsUnattendedSwitch(arguments[0]);
+    const CommandLine commandLine = ParseCommandLine(arguments);
+    switch (commandLine.action) {
+    case CommandLine::Action::Refuse:
+        Tell(commandLine.refusal + " See quorvane --help.");
+        return kRunImpossible; // 2, as for any other usage error
+    case CommandLine::Action::Help:
+        std::fputs(UsageText().c_str(), stdout);
+        return EXIT_SUCCESS;
+    case CommandLine::Action::Version:
+        InitSystemInfo();
+        std::printf("quorvane %s\n", ProgramVersion().c_str());
+        return EXIT_SUCCESS;
+    case CommandLine::Action::Start:
+        break;
+    }
     const bool display = DisplayAvailable();
-    if (unattended && (!openWindow || !display))
-        return RunWithoutWindow(arguments);
+    // A dry run prints its plan, which the window has no place for.
+    if (commandLine.unattended && (commandLine.dryRun || !openWindow || !display))
+        return RunWithoutWindow(commandLine);
     if (!display && (!openWindow || RequestedQtPlatform().empty())) {
         Tell("no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open. "
              "To run a project without a window: quorvane -a path/to/site.qvn");
@@ -74,7 +98,7 @@ int RunProgram(const std::vector<std::string>& arguments, const DesktopLauncher&
         Tell("this build has no window. To run a project without one: quorvane -a path/to/site.qvn");
         return kRunImpossible;
     }
-    return openWindow(ParseStartupArguments(arguments));
+    return openWindow(StartupRequestFor(commandLine));
 }
 
 } // namespace qvn

@@ -1,8 +1,8 @@
 #include "cli/unattended_run.h"
 
 #include "platform/file_ops.h"
-#include "project/password_protection.h"
 #include "platform/profile_reader.h"
+#include "project/password_protection.h"
 #include "project/project_file.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qvn {
 
@@ -61,22 +62,68 @@ class ProjectLock {
     int lockError_ = 0;
 };
 
-bool CanUpload(const ProjectSettings& settings)
+std::string PasswordProblem(const std::string& projectPath)
 {
-    return !settings.localFolder.empty() && !settings.server.empty() && !settings.user.empty() &&
-           !settings.password.empty();
+    const std::string stored = ReadProfileString("general", "password", 4096, projectPath);
+    if (!IsProtectedPassword(stored))
+        return "has no saved password. Enter the password in the project's settings and save.";
+    const std::string keyPath = PasswordKeyPath();
+    if (!FileExists(keyPath))
+        return "has a saved password whose key is not here: this user has no " + keyPath +
+               ". Run Quorvane as the user who saved the project (the key lies in that user's "
+               "configuration folder), or enter the password again in the project's settings and save.";
+    return "has a saved password that this user's key (" + keyPath +
+           ") does not open: another user saved it, or the key was replaced, or the value is damaged. Run "
+           "Quorvane as the user who saved the project, or enter the password again in the project's "
+           "settings and save.";
 }
 
-std::string MissingSettingsText(const std::string& projectPath)
+// Each thing the upload needs and lacks, with what to do about it. Without them the upload
+// would silently do nothing, and saving would drop a password that only another user's key opens.
+std::vector<std::string> ProblemsBeforeUpload(const ProjectSettings& settings)
 {
-    const std::string storedPassword = ReadProfileString("general", "password", 4096, projectPath);
-    if (IsProtectedPassword(storedPassword))
-        return "the password saved in " + projectPath + " cannot be decrypted by this user (its key is in " +
-               "the configuration folder of the user who saved it, " + PasswordKeyPath() +
-               " here). Nothing was changed. Run Quorvane as that user, or enter the password again in the "
-               "project's settings and save.";
-    return "the project " + projectPath + " has no local folder, server, user or password, so there is " +
-           "nothing to upload with. Nothing was changed. Open it in Quorvane and complete its settings.";
+    std::vector<std::string> problems;
+    const auto add = [&](const std::string& text) {
+        problems.push_back("the project " + settings.projectPath + " " + text);
+    };
+    if (settings.localFolder.empty())
+        add("names no local folder. Choose the site's folder in the project's settings.");
+    // Update would only note it on the status line, which nobody watching a cron job sees.
+    else if (!FolderExists(settings.localFolder))
+        add("has the local folder " + settings.localFolder +
+            ", which does not exist. Check that its disk is mounted, or correct the folder in the project's "
+            "settings.");
+    if (settings.server.empty())
+        add("names no server. Enter the FTP server in the project's settings.");
+    if (settings.user.empty())
+        add("names no user. Enter the FTP user name in the project's settings.");
+    if (settings.password.empty())
+        add(PasswordProblem(settings.projectPath));
+    return problems;
+}
+
+// Opens the project and tells what keeps it from an upload; false when it cannot run.
+bool OpenForUpload(Workspace& ws, const std::string& projectPath)
+{
+    ws.settings.projectPath = projectPath;
+    if (!ReadProject(ws))
+        return false; // ReadProject has said why
+    const std::vector<std::string> problems = ProblemsBeforeUpload(ws.settings);
+    for (const std::string& problem : problems)
+        Tell(problem);
+    if (!problems.empty())
+        Tell("nothing was changed.");
+    return problems.empty();
+}
+
+bool TellIfMissing(const std::string& projectPath)
+{
+    if (FileExists(projectPath))
+        return false;
+    Tell("the project file " + projectPath +
+         " does not exist or is a folder. Give the path of a saved "
+         "project (.qvn).");
+    return true;
 }
 
 } // namespace
@@ -88,12 +135,8 @@ std::string ProjectLockPath(const std::string& projectPath)
 
 int RunUnattended(Workspace& ws, const std::string& projectPath)
 {
-    if (!FileExists(projectPath)) {
-        Tell("the project file " + projectPath +
-             " does not exist or is a folder. Give the path of a saved "
-             "project (.qvn).");
+    if (TellIfMissing(projectPath))
         return kRunImpossible;
-    }
     const std::string lockPath = ProjectLockPath(projectPath);
     const ProjectLock lock(lockPath);
     if (!lock.held()) {
@@ -109,22 +152,8 @@ int RunUnattended(Workspace& ws, const std::string& projectPath)
         return kRunImpossible;
     }
 
-    ws.settings.projectPath = projectPath;
-    if (!ReadProject(ws))
-        return kRunImpossible; // ReadProject has said why
-    // Without these the upload would silently do nothing, and saving would drop a password that
-    // only another user's key opens.
-    if (!CanUpload(ws.settings)) {
-        Tell(MissingSettingsText(projectPath));
+    if (!OpenForUpload(ws, projectPath))
         return kRunImpossible;
-    }
-    // Update would only note it on the status line, which nobody watching a cron job sees.
-    if (!FolderExists(ws.settings.localFolder)) {
-        Tell("the local folder " + ws.settings.localFolder + " of the project " + projectPath +
-             " does not exist. Nothing was changed. Check that its disk is mounted, or correct the folder in "
-             "the project's settings.");
-        return kRunImpossible;
-    }
     const int errorLinesBefore = ws.errorLinesLogged;
     RunUpdateCommand(ws);
     RunUploadCommand(ws);
@@ -139,6 +168,20 @@ int RunUnattended(Workspace& ws, const std::string& projectPath)
     if (ws.errorLinesLogged != errorLinesBefore)
         status = kRunWithErrors;
     return status;
+}
+
+int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out)
+{
+    // No lock: nothing here writes, so nothing can interleave with a run that holds it.
+    if (TellIfMissing(projectPath) || !OpenForUpload(ws, projectPath))
+        return kRunImpossible;
+    // Update's lines would start the log file afresh; without a log path they reach no file.
+    ws.settings.logPath.clear();
+    RunUpdateCommand(ws);
+    for (const std::string& line : PlannedUploadLines(ws.table))
+        std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
+    return kRunClean;
 }
 
 } // namespace qvn

@@ -2,6 +2,7 @@
 
 #include "project/workspace.h"
 
+#include <cstdio>
 #include <string>
 
 namespace qvn {
@@ -19,5 +20,9 @@ std::string ProjectLockPath(const std::string& projectPath);
 // project never interleave: the later one does not wait but changes nothing and returns
 // kRunProjectBusy. Problems outside the log are told on standard error.
 int RunUnattended(Workspace& ws, const std::string& projectPath);
+
+// The same checks and Update in memory, then the operation lines the upload would log, one a line
+// on out. Nothing is sent, saved, locked or logged to a file. kRunClean, or kRunImpossible as above.
+int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out);
 
 } // namespace qvn

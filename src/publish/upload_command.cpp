@@ -57,6 +57,28 @@ template <typename Operation> SessionResult<> Carry(const FileEntry& entry, Oper
     return operation();
 }
 
+// The removal pass deletes Remove entries and, for good measure, Ignore entries; the transfer
+// pass sends Modified ones.
+bool RemovedByUpload(const FileEntry& entry)
+{
+    return entry.status == FileStatus::Remove || entry.status == FileStatus::Ignore;
+}
+
+bool SentByUpload(const FileEntry& entry)
+{
+    return entry.status == FileStatus::Modified;
+}
+
+// The log line of the entry's operation in either pass.
+std::string UploadLogLine(const FileEntry& entry)
+{
+    if (RemovedByUpload(entry))
+        return (entry.isFolder() ? "rmdir " : "del   ") + entry.fileName;
+    if (entry.isFolder())
+        return "mkdir " + entry.fileName;
+    return "put   " + entry.fileName + " (" + SizeText(EntrySize(entry)) + ")";
+}
+
 void ErrorStep(Workspace& ws, const SessionFailure& failure)
 {
     WriteLog(ws, "ERROR: " + SessionFailureText(failure));
@@ -76,17 +98,17 @@ class UploadRun {
             if (ws_.cancelRequested)
                 return;
             const FileEntry& entry = ws_.table.entries[static_cast<std::size_t>(i)];
-            if (entry.status != FileStatus::Remove && entry.status != FileStatus::Ignore)
+            if (!RemovedByUpload(entry))
                 continue;
             const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
             SessionResult<> outcome;
             if (entry.isFolder()) {
                 showProgress(i, "rmdir ");
-                WriteLog(ws_, "rmdir " + entry.fileName);
+                WriteLog(ws_, UploadLogLine(entry));
                 outcome = Carry(entry, [&] { return session_.removeDirectory(remote); });
             } else {
                 showProgress(i, "del ");
-                WriteLog(ws_, "del   " + entry.fileName);
+                WriteLog(ws_, UploadLogLine(entry));
                 outcome = Carry(entry, [&] { return session_.deleteFile(remote); });
             }
             if (outcome && entry.status == FileStatus::Remove) {
@@ -104,17 +126,17 @@ class UploadRun {
             if (ws_.cancelRequested)
                 return;
             const FileEntry& entry = ws_.table.entries[static_cast<std::size_t>(i)];
-            if (entry.status != FileStatus::Modified)
+            if (!SentByUpload(entry))
                 continue;
             const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
             SessionResult<> outcome;
             if (entry.isFolder()) {
                 showProgress(i, "mkdir ");
-                WriteLog(ws_, "mkdir " + entry.fileName);
+                WriteLog(ws_, UploadLogLine(entry));
                 outcome = Carry(entry, [&] { return session_.createDirectory(remote); });
             } else {
                 const std::string prefix = showProgress(i, "put ");
-                WriteLog(ws_, "put   " + entry.fileName + " (" + SizeText(EntrySize(entry)) + ")");
+                WriteLog(ws_, UploadLogLine(entry));
                 const std::string local =
                     EntryPathOnDisk(AddPathSeparator(ws_.settings.localFolder) + entry.fileName, entry,
                                     ws_.settings.toLowerCase, lowered_);
@@ -179,6 +201,18 @@ std::string SizeText(std::int64_t bytes)
         ++unit;
     }
     return GroupedOneDecimal(number) + units[unit];
+}
+
+std::vector<std::string> PlannedUploadLines(const FileTable& table)
+{
+    std::vector<std::string> lines;
+    for (std::int32_t i = table.lastIndex; i >= 0; --i)
+        if (const FileEntry& entry = table.entries[static_cast<std::size_t>(i)]; RemovedByUpload(entry))
+            lines.push_back(UploadLogLine(entry));
+    for (std::int32_t i = 0; i <= table.lastIndex; ++i)
+        if (const FileEntry& entry = table.entries[static_cast<std::size_t>(i)]; SentByUpload(entry))
+            lines.push_back(UploadLogLine(entry));
+    return lines;
 }
 
 void Upload(Workspace& ws, RemoteSession& session)

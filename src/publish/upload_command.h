@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qvn {
 
@@ -17,6 +18,9 @@ void RunUploadCommand(Workspace& ws, RemoteSession& session);
 // The session itself: removals from the last entry down, then folders and files from the first
 // entry up. Statuses change in the table as each operation succeeds.
 void Upload(Workspace& ws, RemoteSession& session);
+// The operation lines Upload logs for the table as it stands, in its order, when every operation
+// succeeds: what a dry run shows.
+std::vector<std::string> PlannedUploadLines(const FileTable& table);
 
 // remoteFolder + fileName with "/" for every "\".
 std::string RemotePath(const std::string& remoteFolder, const std::string& fileName);

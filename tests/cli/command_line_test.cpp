@@ -102,6 +102,73 @@ TEST_F(StartupArgumentsTest, EverythingElseStartsWithoutAProject)
     }
 }
 
+TEST_F(StartupArgumentsTest, PathsThatLookLikeOptionsFollowMinusMinusOrTheSwitch)
+{
+    const std::string dashed = dir.writeFile("-site.qvn", "[general]\r\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        StartupRequest::Kind kind;
+    };
+    for (const Case& c : {Case{{"--", dashed}, StartupRequest::Kind::Open},
+                          Case{{"--", "-a", project}, StartupRequest::Kind::None}, // "-a" is the project
+                          Case{{"-a", dashed}, StartupRequest::Kind::Unattended},
+                          Case{{"-a", "--", project}, StartupRequest::Kind::None}}) { // "--" is the project
+        const StartupRequest request = ParseStartupArguments(c.arguments);
+        EXPECT_EQ(request.kind, c.kind) << testing::PrintToString(c.arguments);
+    }
+}
+
+TEST(CommandLineTest, OptionsStandAnywhereAndEveryMistakeIsRefused)
+{
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        bool unattended;
+        bool dryRun;
+        std::string project; // "?" for none given
+        std::string refusalHas;
+    };
+    const std::vector<Case> cases = {
+        {{}, Action::Start, false, false, "?", ""},
+        {{"site.qvn", "extra", "more"}, Action::Start, false, false, "site.qvn", ""},
+        {{"/home/me/site.qvn"}, Action::Start, false, false, "/home/me/site.qvn", ""},
+        {{"-"}, Action::Start, false, false, "-", ""},
+        {{"/A", "a b.qvn"}, Action::Start, true, false, "a b.qvn", ""},
+        {{"-a"}, Action::Start, true, false, "?", ""},
+        {{"-a", ""}, Action::Start, true, false, "", ""},
+        {{"-n", "-a", "s.qvn"}, Action::Start, true, true, "s.qvn", ""},
+        {{"-a", "s.qvn", "--dry-run"}, Action::Start, true, true, "s.qvn", ""},
+        {{"other.qvn", "-a", "s.qvn"}, Action::Start, true, false, "s.qvn", ""},
+        {{"-a", "-n"}, Action::Start, true, false, "-n", ""},
+        {{"--version", "--help"}, Action::Help, false, false, "?", ""},
+        {{"--version", "-a", "s.qvn"}, Action::Version, true, false, "s.qvn", ""},
+        {{"--", "--help"}, Action::Start, false, false, "--help", ""},
+        {{"--HELP"}, Action::Refuse, false, false, "?", "unknown option \"--HELP\""},
+        {{"-N", "-a", "s.qvn"}, Action::Refuse, false, false, "?", "unknown option \"-N\""},
+        {{"-an", "s.qvn"}, Action::Refuse, false, false, "?", "unknown option \"-an\""},
+        {{"--dry-run=yes", "-a", "s.qvn"}, Action::Refuse, false, false, "?", "takes no value"},
+        {{"--unknown=1"}, Action::Refuse, false, false, "?", "unknown option \"--unknown\""},
+        {{"--dry-run", "s.qvn"}, Action::Refuse, false, false, "?", "needs -a"},
+        {{"--help", "--bogus"}, Action::Refuse, false, false, "?", "\"--bogus\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const CommandLine commandLine = ParseCommandLine(c.arguments);
+        EXPECT_EQ(commandLine.action, c.action);
+        if (c.action == Action::Refuse) {
+            EXPECT_NE(commandLine.refusal.find(c.refusalHas), std::string::npos) << commandLine.refusal;
+            continue;
+        }
+        EXPECT_EQ(commandLine.unattended, c.unattended);
+        EXPECT_EQ(commandLine.dryRun, c.dryRun);
+        EXPECT_EQ(commandLine.projectGiven, c.project != "?");
+        if (c.project != "?") {
+            EXPECT_EQ(commandLine.projectPath, c.project);
+        }
+    }
+}
+
 TEST(UnattendedSwitchTest, RecognisesOnlyTheTwoSwitches)
 {
     EXPECT_TRUE(IsUnattendedSwitch("/a"));

@@ -1,12 +1,14 @@
 // The quorvane program itself, started with a controlled environment and no display.
 #include "cli/unattended_run.h"
 #include "cli_site.h"
+#include "platform/system_info.h"
 
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -161,6 +163,108 @@ TEST_F(ProgramTest, WithoutADisplayAnythingButARunnableProjectEndsWithStatusTwo)
         EXPECT_EQ(result.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(site.project));
+}
+
+TEST_F(ProgramTest, OptionsAnswerOrAreRefusedWithoutTouchingTheProject)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;    // exactly, or its start when it ends in "..."
+        const char* errHas; // "" for an empty standard error
+        int status;
+    };
+    InitSystemInfo();
+    site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password);
+    const std::string before = ReadWholeFile(site.project);
+    const std::string usage = "Usage: quorvane [PROJECT]\n...";
+    const std::string version = "quorvane " + ProgramVersion() + "\n";
+    for (const Case& c : {
+             Case{{"--help"}, usage, "", 0},
+             Case{{"-h", "-a", site.project}, usage, "", 0},
+             Case{{"-a", site.project, "--help"}, usage, "", 0},
+             Case{{"--version"}, version, "", 0},
+             Case{{site.project, "--version"}, version, "", 0},
+             Case{{"--bogus"}, "", "unknown option \"--bogus\". See quorvane --help.", 2},
+             Case{{"-x", site.project}, "", "unknown option \"-x\"", 2},
+             Case{{"-a", site.project, "--dyr-run"}, "", "unknown option \"--dyr-run\"", 2},
+             Case{{"-a", site.project, "-N"}, "", "unknown option \"-N\"", 2},
+             Case{{"--help=all"}, "", "\"--help\" takes no value", 2},
+             Case{{"-n", site.project}, "", "needs -a", 2},
+             Case{{"-n", "-a", site.dir.file("missing.qvn")}, "", "does not exist", 2},
+             Case{{"-n", "-A"}, "", "no project file given", 2},
+         }) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.status);
+        if (c.out.ends_with("..."))
+            EXPECT_TRUE(result.out.starts_with(c.out.substr(0, c.out.size() - 3))) << result.out;
+        else
+            EXPECT_EQ(result.out, c.out);
+        if (*c.errHas == '\0')
+            EXPECT_EQ(result.err, "");
+        else
+            EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(ReadWholeFile(site.project), before);
+    EXPECT_FALSE(std::filesystem::exists(site.log));
+    EXPECT_FALSE(std::filesystem::exists(ProjectLockPath(site.project)));
+}
+
+TEST_F(ProgramTest, HelpNamesEveryOption)
+{
+    const ProgramRun result = run({"--help"});
+    for (const char* option : {"-a, /a PROJECT", "-n, --dry-run", "-h, --help", "--version", "--  "})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option << "\n" << result.out;
+}
+
+// The operation lines of the log: what a dry run promises.
+std::string OperationLines(const std::string& logText)
+{
+    std::string lines;
+    std::istringstream in(logText);
+    for (std::string line; std::getline(in, line);)
+        for (const char* tag : {"del   ", "rmdir ", "mkdir ", "put   "})
+            if (line.starts_with(tag))
+                lines += line + "\n";
+    return lines;
+}
+
+TEST_F(ProgramTest, DryRunPrintsThePlanAndSendsSavesAndLogsNothing)
+{
+    const auto server = FtpServer::StartScripted(site.serverRoot, site.login, {});
+    site.writeProject(*server);
+    const std::string lock = ProjectLockPath(site.project);
+    site.dir.writeFile("site.log", "the last run\r\n");
+    const auto unchangedByDryRun = [&](const std::vector<std::string>& arguments) {
+        const std::string project = ReadWholeFile(site.project);
+        const std::string log = ReadWholeFile(site.log);
+        const std::size_t commands = server->commands().size();
+        const ProgramRun result = run(arguments);
+        EXPECT_EQ(result.exitStatus, kRunClean);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(server->commands().size(), commands) << "nothing reaches the server";
+        EXPECT_EQ(ReadWholeFile(site.project), project);
+        EXPECT_EQ(ReadWholeFile(site.log), log);
+        EXPECT_FALSE(std::filesystem::exists(lock));
+        return result.out;
+    };
+
+    EXPECT_EQ(unchangedByDryRun({"-n", "-a", site.project}),
+              "mkdir blog\nmkdir blog\\2024\nput   blog\\2024\\opening.html (24.0 B)\nmkdir css\n"
+              "put   css\\site.css (21.0 B)\nput   index.html (16.0 B)\n");
+    EXPECT_TRUE(server->commands().empty());
+    EXPECT_TRUE(site.remoteTree().empty());
+
+    ASSERT_EQ(run({"-a", site.project}).exitStatus, kRunClean);
+    std::filesystem::remove(lock);
+    std::filesystem::remove_all(site.dir.file("site/blog/2024"));
+    site.dir.writeFile("site/css/site.css", "h1 { color: black; }\np { margin: 0; }\n");
+    const std::string plan = unchangedByDryRun({"-a", site.project, "--dry-run"});
+    EXPECT_EQ(plan, "del   blog\\2024\\opening.html\nrmdir blog\\2024\nput   css\\site.css (38.0 B)\n");
+    EXPECT_EQ(unchangedByDryRun({"/A", site.project, "-n"}), plan);
+
+    ASSERT_EQ(run({"-a", site.project}).exitStatus, kRunClean);
+    EXPECT_EQ(OperationLines(LogAsPrinted(site.log)), plan) << "the run does what the dry run said";
 }
 
 TEST_F(ProgramTest, UnattendedRunWithoutAWindowPrintsTheLogAndSavesTheProject)

@@ -2,6 +2,7 @@
 #include "cli/unattended_run.h"
 #include "cli_site.h"
 #include "platform/file_ops.h"
+#include "project/password_protection.h"
 #include "project/project_file.h"
 #include "support/test_workspace.h"
 
@@ -119,30 +120,84 @@ TEST(UnattendedRunTest, SecondRunOfABusyProjectChangesNothing)
     EXPECT_FALSE(FileExists(site.log));
 }
 
-TEST(UnattendedRunTest, ProjectThatCannotUploadIsLeftAsItWas)
+TEST(UnattendedRunTest, ProjectThatCannotUploadNamesEachCauseAndIsLeftAsItWas)
 {
     struct Case {
         const char* name;
+        std::string server;
+        std::string user;
         std::string password;
+        bool keyHere;
         bool removeLocalFolder;
-        const char* told;
+        std::vector<std::string> told;
+        const char* notTold;
     };
     // A sealed value that no key here opens, as from another user's account.
-    const std::string foreignPassword =
-        "qvn1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
-    for (const Case& c : {Case{"no password", "", false, "has no local folder, server, user or password"},
-                          Case{"password of another user", foreignPassword, false, "cannot be decrypted"},
-                          Case{"local folder gone", "secret", true, "does not exist"}}) {
+    const std::string foreign = "qvn1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    const std::string server = "127.0.0.1:21";
+    for (const Case& c : {
+             Case{"no password", server, "qvn", "", false, false, {"has no saved password"}, "key"},
+             Case{"sealed, no key here",
+                  server,
+                  "qvn",
+                  foreign,
+                  false,
+                  false,
+                  {"whose key is not here"},
+                  "does not open"},
+             Case{"sealed with another key",
+                  server,
+                  "qvn",
+                  foreign,
+                  true,
+                  false,
+                  {"does not open"},
+                  "not here"},
+             Case{"no server, password fine",
+                  "",
+                  "qvn",
+                  "secret",
+                  false,
+                  false,
+                  {"names no server"},
+                  "password"},
+             Case{"no user", server, "", "secret", false, false, {"names no user"}, "password"},
+             Case{"local folder gone",
+                  server,
+                  "qvn",
+                  "secret",
+                  false,
+                  true,
+                  {"which does not exist"},
+                  "password"},
+             Case{"several at once",
+                  "",
+                  "",
+                  foreign,
+                  false,
+                  true,
+                  {"names no server", "names no user", "whose key is not here", "which does not exist"},
+                  "cannot"},
+         }) {
         SCOPED_TRACE(c.name);
         CliSite site;
-        site.writeProject("127.0.0.1:21", c.password);
+        if (c.keyHere) {
+            std::string stored, reason;
+            ASSERT_TRUE(ProtectPassword("made for the key", stored, reason)) << reason;
+        }
+        site.login.user = c.user;
+        site.writeProject(c.server, c.password);
         if (c.removeLocalFolder)
             std::filesystem::remove_all(site.site);
         const std::string before = ReadWholeFile(site.project);
         TestWorkspace tw;
         testing::internal::CaptureStderr();
         EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunImpossible);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.told), std::string::npos);
+        const std::string told = testing::internal::GetCapturedStderr();
+        for (const std::string& cause : c.told)
+            EXPECT_NE(told.find(cause), std::string::npos) << told;
+        EXPECT_EQ(told.find(c.notTold), std::string::npos) << told;
+        EXPECT_NE(told.find("nothing was changed"), std::string::npos) << told;
         EXPECT_EQ(ReadWholeFile(site.project), before);
         EXPECT_FALSE(FileExists(site.log));
     }

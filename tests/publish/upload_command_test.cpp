@@ -290,6 +290,24 @@ TEST_F(UploadRun, ProgressTextsCountDownInRemovalsAndUpInTransfers)
                      uploading() + " (4/4) put 100%", ws.language.LanguageText(47)}));
 }
 
+TEST_F(UploadRun, PlannedLinesAreTheLinesASuccessfulRunLogs)
+{
+    ws.settings.remoteFolder = "/www/";
+    add({Folder("img", FileStatus::Modified), File("img\\logo.gif", FileStatus::Modified, 3000),
+         Folder("old", FileStatus::Remove), File("old\\a.html", FileStatus::Remove),
+         File("index.html", FileStatus::Unchanged), File("Thumbs.db", FileStatus::Ignore),
+         File("gone.html", FileStatus::Removed), File("news.html", FileStatus::Modified, 500)});
+    const Lines planned = PlannedUploadLines(ws.table);
+    EXPECT_EQ(planned, (Lines{"del   Thumbs.db", "del   old\\a.html", "rmdir old", "mkdir img",
+                              "put   img\\logo.gif (2.9 KB)", "put   news.html (500.0 B)"}));
+
+    RunUploadCommand(ws, session);
+    Lines operations = runLines();
+    ASSERT_GE(operations.size(), 2u);
+    EXPECT_EQ(Lines(operations.begin() + 1, operations.end() - 1), planned);
+    EXPECT_EQ(PlannedUploadLines(ws.table), (Lines{"del   Thumbs.db"})) << "ignored entries stay";
+}
+
 TEST(RemotePath, FolderAndNameWithForwardSlashes)
 {
     EXPECT_EQ(RemotePath("/www/", "img\\logo.gif"), "/www/img/logo.gif");
