@@ -89,6 +89,13 @@ std::int32_t SelectedIndex(const ProfileFile& file)
 
 } // namespace
 
+std::string LanguageFilePath(const std::string& programFolder, const std::string& fileName)
+{
+    const std::string beside = programFolder + fileName;
+    const std::string installed = programFolder + "../share/quorvane/" + fileName;
+    return !FileExists(beside) && FileExists(installed) ? installed : beside;
+}
+
 void LanguageCatalogue::LanguageOpen(const std::string& productName, const std::string& programVersion,
                                      const std::string& moduleName, const std::string& fileName,
                                      const std::string& folder)
@@ -103,7 +110,8 @@ void LanguageCatalogue::LanguageOpen(const std::string& productName, const std::
                        "'!\rFEHLER: Die Sprachdatei ist beschädigt bzw. hat kein Modul '" + moduleName + "'!";
     languageErrorText_ = "ERROR: The selected language does not exist!\r"
                          "FEHLER: Die ausgewählte Sprache existiert nicht!";
-    filePath_ = AddPathSeparator(folder.empty() ? ProgramFolder() : folder) + fileName;
+    filePath_ =
+        folder.empty() ? LanguageFilePath(ProgramFolder(), fileName) : AddPathSeparator(folder) + fileName;
 
     if (!FileExists(filePath_))
         fail(kMissingFileText);

@@ -8,7 +8,13 @@
 
 namespace qvn {
 
-// The texts of the selected language, read from the language file beside the executable.
+// The language file of a program in programFolder (ending in "/"): beside it, else in
+// ../share/quorvane as an install lays it out. Neither holding it gives the first place, so the
+// missing-file message follows.
+std::string LanguageFilePath(const std::string& programFolder, const std::string& fileName);
+
+// The texts of the selected language, read from the language file beside the executable
+// or in its installed place (LanguageFilePath).
 // Every failure shows a stop box through the screen and ends the program.
 class LanguageCatalogue {
   public:

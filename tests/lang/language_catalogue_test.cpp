@@ -137,6 +137,37 @@ TEST(LanguageOpenTest, ChecksOnlyOnce)
     EXPECT_TRUE(catalogue.screen.messages.empty());
 }
 
+TEST(LanguageFilePathTest, BesideTheProgramFirstThenTheInstalledShareFolder)
+{
+    const std::string beside = "bin/qvn.lng";
+    const std::string installed = "share/quorvane/qvn.lng";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;   // made as files
+        std::vector<std::string> folders; // made as folders
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"only beside", {beside}, {}, beside},
+        {"only installed", {installed}, {}, installed},
+        {"both: beside wins", {beside, installed}, {}, beside},
+        {"neither: the missing file is the one beside", {}, {"share/quorvane"}, beside},
+        {"a folder beside is no file", {installed}, {beside}, installed},
+        {"a folder installed is no file", {}, {installed}, beside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        dir.makeFolder("bin");
+        for (const auto& file : c.files)
+            dir.writeFile(file, kGoodFile);
+        for (const auto& folder : c.folders)
+            dir.makeFolder(folder);
+        const std::string found = LanguageFilePath(dir.path() + "/bin/", "qvn.lng");
+        EXPECT_EQ(found, dir.path() + (c.expected == beside ? "/" : "/bin/../") + c.expected);
+    }
+}
+
 TEST(LanguageLoadTest, SelectedLanguageWithoutTextsStopsTheProgram)
 {
     struct Case {

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and checks the tree: every file in its place, the
+# desktop entry, AppStream data and man page valid, and the program started from the unpacked
+# tree finds its language file in ../share/quorvane.
+# Usage: tests/package/install_tree_test.sh build-folder
+set -euo pipefail
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$1" --prefix "$prefix" >/dev/null
+cd "$prefix"
+
+id=io.github.quorvane.Quorvane
+expected=(bin/quorvane share/quorvane/qvn.lng share/applications/$id.desktop
+  share/icons/hicolor/scalable/apps/$id.svg share/metainfo/$id.metainfo.xml
+  share/man/man1/quorvane.1.gz share/doc/quorvane/copyright
+  share/doc/quorvane/examples/quorvane-bakery.service share/doc/quorvane/examples/quorvane-bakery.timer)
+failed=0
+for file in "${expected[@]}"; do
+  [ -f "$file" ] || { echo "missing: $file" >&2; failed=1; }
+done
+[ "$failed" = 0 ]
+
+desktop-file-validate "share/applications/$id.desktop"
+appstreamcli validate --no-net "share/metainfo/$id.metainfo.xml" >/dev/null
+# -ww: every groff warning; -z: no output. Any warning fails the check.
+warnings=$(zcat share/man/man1/quorvane.1.gz | groff -man -ww -z 2>&1)
+[ -z "$warnings" ] || { echo "$warnings" >&2; exit 1; }
+grep -q "$(sed -n 's/^version=//p' share/quorvane/qvn.lng | tr -d '\r')" <(zcat share/man/man1/quorvane.1.gz)
+
+# An unattended run of a missing project ends with status 2 once the language file is read;
+# a missing language file also ends with 2, but its text names the "Sprachdatei".
+status=0
+output=$(QT_QPA_PLATFORM=offscreen bin/quorvane -a /nonexistent.qvn 2>&1) || status=$?
+if [ "$status" != 2 ] || grep -q Sprachdatei <<<"$output"; then
+  echo "the installed program ended with status $status: $output" >&2
+  exit 1
+fi
+echo "Installed tree complete."
