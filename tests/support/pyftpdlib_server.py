@@ -1,16 +1,17 @@
 """pyftpdlib on 127.0.0.1 for the tests: one user with every right in one folder.
 
 Reads its settings as one JSON line on standard input (so the password is in no argument list):
-{"root": ..., "user": ..., "password": ..., "commandLog": ...}. Prints "PORT <n>" once it
-listens, then serves until it is terminated. Every command line received goes to commandLog,
-with the password masked.
+{"root": ..., "user": ..., "password": ..., "commandLog": ...}, and "tls": {"certFile",
+"keyFile"} for a server that demands TLS on the control and every data connection. Prints
+"PORT <n>" once it listens, then serves until it is terminated. Every command line received goes
+to commandLog, with the password masked.
 """
 import json
 import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -18,7 +19,9 @@ def main():
     settings = json.loads(sys.stdin.readline())
     command_log = open(settings["commandLog"], "a", encoding="utf-8", errors="surrogateescape")
 
-    class LoggingHandler(FTPHandler):
+    tls = settings.get("tls")
+
+    class LoggingHandler(TLS_FTPHandler if tls else FTPHandler):
         def pre_process_command(self, line, cmd, arg):
             shown = "PASS ****" if cmd == "PASS" else line
             command_log.write(shown + "\n")
@@ -29,6 +32,11 @@ def main():
     authorizer.add_user(settings["user"], settings["password"], settings["root"], perm="elradfmwMT")
     LoggingHandler.authorizer = authorizer
     LoggingHandler.passive_ports = None
+    if tls:
+        LoggingHandler.certfile = tls["certFile"]
+        LoggingHandler.keyfile = tls["keyFile"]
+        LoggingHandler.tls_control_required = True
+        LoggingHandler.tls_data_required = True
     server = FTPServer(("127.0.0.1", 0), LoggingHandler)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print("PORT %d" % server.socket.getsockname()[1], flush=True)

@@ -1,0 +1,123 @@
+#include "support/child_process.h"
+#include "support/ftp_servers.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qvn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// vsftpd enters the folder as the login's user, so every folder above it must let that user pass.
+void LetEveryonePassDown(const fs::path& folder)
+{
+    for (fs::path at = folder.parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        std::error_code ignored;
+        fs::permissions(at, fs::perms::others_exec, fs::perm_options::add, ignored);
+    }
+}
+
+void GiveTreeTo(const std::string& root, uid_t user, gid_t group)
+{
+    LetEveryonePassDown(root);
+    lchown(root.c_str(), user, group);
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        lchown(item.path().c_str(), user, group);
+}
+
+} // namespace
+
+std::unique_ptr<FtpServer> FtpServer::StartVsftpd(const std::string& root, const FtpLogin& login,
+                                                  std::string& whyNot)
+{
+    return StartVsftpdWith(root, login, "", whyNot);
+}
+
+std::unique_ptr<FtpServer> FtpServer::StartVsftpdTls(const std::string& root, const FtpLogin& login,
+                                                     const CertificateFiles& certificate,
+                                                     std::string& whyNot)
+{
+    return StartVsftpdWith(root, login,
+                           "ssl_enable=YES\nrsa_cert_file=" + certificate.certFile +
+                               "\nrsa_private_key_file=" + certificate.keyFile +
+                               "\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\n",
+                           whyNot);
+}
+
+std::unique_ptr<FtpServer> FtpServer::StartVsftpdWith(const std::string& root, const FtpLogin& login,
+                                                      const std::string& extraConfig, std::string& whyNot)
+{
+    if (access("/usr/sbin/vsftpd", X_OK) != 0) {
+        whyNot = "vsftpd is not installed (apt-get install vsftpd)";
+        return nullptr;
+    }
+    if (geteuid() != 0) {
+        whyNot = "vsftpd needs root rights (it changes user and root folder for every login); run the "
+                 "tests as root to include it";
+        return nullptr;
+    }
+    const passwd* guest = getpwnam("ftp");
+    if (!guest)
+        guest = getpwnam("nobody");
+    if (!guest) {
+        whyNot = "there is neither an \"ftp\" nor a \"nobody\" user for vsftpd's logins";
+        return nullptr;
+    }
+    std::unique_ptr<FtpServer> server(new FtpServer);
+    GiveTreeTo(root, guest->pw_uid, guest->pw_gid);
+
+    // The login is checked by a PAM service of our own against a table only root reads. (pam_exec
+    // cannot serve: vsftpd takes the exit of its helper process for the end of the session.)
+    static std::atomic<int> serial{0};
+    server->pamService_ = "qvn-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    const std::string loginTable = server->state_.file("logins");
+    const RunResult written =
+        Run({PythonProgram(), QVN_SOURCE_DIR "/tests/support/vsftpd_login_db.py"},
+            JsonObject().add("path", loginTable).add("user", login.user).add("password", login.password).line(),
+            server->state_.file("stderr.log"));
+    if (written.exitCode != 0) {
+        whyNot =
+            "the login table for vsftpd could not be written: " + ReadFile(server->state_.file("stderr.log"));
+        return nullptr;
+    }
+    std::ofstream("/etc/pam.d/" + server->pamService_)
+        << "auth required pam_userdb.so db=" << loginTable << "\n"
+        << "account required pam_permit.so\n"
+        << "session required pam_permit.so\n";
+
+    server->commandLog_ = server->state_.file("vsftpd.log");
+    server->logFormat_ = LogFormat::Vsftpd;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        server->port_ = UnusedLoopbackPort();
+        const std::string config = server->state_.writeFile(
+            "vsftpd.conf", "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
+                               std::to_string(server->port_) +
+                               "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
+                               "local_umask=022\nguest_enable=YES\nguest_username=" +
+                               guest->pw_name + "\nvirtual_use_local_privs=YES\nlocal_root=" + root +
+                               "\nchroot_local_user=YES\nallow_writeable_chroot=YES\npam_service_name=" +
+                               server->pamService_ +
+                               "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+                               "connect_from_port_20=NO\npasv_enable=YES\nxferlog_enable=YES\n"
+                               "log_ftp_protocol=YES\nvsftpd_log_file=" +
+                               server->commandLog_ + "\nsyslog_enable=NO\nmax_per_ip=0\nmax_clients=0\n" +
+                               extraConfig);
+        const Child child = Spawn({"/usr/sbin/vsftpd", config}, server->state_.file("stderr.log"));
+        close(child.input);
+        close(child.output);
+        server->pid_ = child.pid;
+        if (WaitUntilListening(child.pid, server->port_))
+            return server;
+        StopProcessGroup(child.pid);
+        server->pid_ = -1;
+    }
+    whyNot = "vsftpd did not start: " + ReadFile(server->state_.file("stderr.log"));
+    return nullptr;
+}
+
+} // namespace qvn::test
