@@ -105,8 +105,11 @@ std::vector<std::string> FtpServer::commands() const
             if (marker == std::string::npos)
                 continue;
             const auto start = line.find(", \"", marker);
-            if (start != std::string::npos && line.size() > start + 4)
-                result.push_back(line.substr(start + 3, line.size() - start - 4));
+            if (start == std::string::npos || line.size() <= start + 4)
+                continue;
+            const std::string command = line.substr(start + 3, line.size() - start - 4);
+            // vsftpd hides the password itself, as "PASS <password>".
+            result.push_back(command.starts_with("PASS ") ? "PASS ****" : command);
         }
     }
     return result;

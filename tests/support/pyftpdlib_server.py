@@ -11,8 +11,17 @@ import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+class EarlyHandshakeDataHandler(TLS_DTPHandler):
+    """curl (7.88) begins the data connection's TLS handshake before it sends STOR or LIST, and
+    pyftpdlib takes a data connection that is readable before its command for one the client has
+    left, and resets it."""
+
+    def readable(self):
+        return True if self._ssl_accepting else super().readable()
 
 
 def main():
@@ -37,6 +46,7 @@ def main():
         LoggingHandler.keyfile = tls["keyFile"]
         LoggingHandler.tls_control_required = True
         LoggingHandler.tls_data_required = True
+        LoggingHandler.dtp_handler = EarlyHandshakeDataHandler
     server = FTPServer(("127.0.0.1", 0), LoggingHandler)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print("PORT %d" % server.socket.getsockname()[1], flush=True)

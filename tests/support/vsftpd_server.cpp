@@ -2,36 +2,12 @@
 #include "support/ftp_servers.h"
 
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace qvn::test {
-namespace {
-
-namespace fs = std::filesystem;
-
-// vsftpd enters the folder as the login's user, so every folder above it must let that user pass.
-void LetEveryonePassDown(const fs::path& folder)
-{
-    for (fs::path at = folder.parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path()) {
-        std::error_code ignored;
-        fs::permissions(at, fs::perms::others_exec, fs::perm_options::add, ignored);
-    }
-}
-
-void GiveTreeTo(const std::string& root, uid_t user, gid_t group)
-{
-    LetEveryonePassDown(root);
-    lchown(root.c_str(), user, group);
-    for (const auto& item : fs::recursive_directory_iterator(root))
-        lchown(item.path().c_str(), user, group);
-}
-
-} // namespace
-
 std::unique_ptr<FtpServer> FtpServer::StartVsftpd(const std::string& root, const FtpLogin& login,
                                                   std::string& whyNot)
 {
