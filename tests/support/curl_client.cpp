@@ -29,6 +29,12 @@ std::size_t KeepReply(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
 }
 
+std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
 } // namespace
 
 CurlRequest LoginRequest(const std::string& url, const std::string& user, const std::string& password)
@@ -60,6 +66,10 @@ CurlResult RunCurl(const CurlRequest& request)
         curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadUpload);
         curl_easy_setopt(handle, CURLOPT_READDATA, &source);
         curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.upload->size()));
+    } else if (request.fetch) {
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, KeepBody);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &result.body);
+        curl_easy_setopt(handle, CURLOPT_DIRLISTONLY, request.namesOnly ? 1L : 0L);
     } else {
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     }

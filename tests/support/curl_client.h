@@ -13,6 +13,8 @@ struct CurlRequest {
     std::string user;
     std::string password;
     std::optional<std::string> upload; // content stored at url; else only the quote commands run
+    bool fetch = false;                // download url (a folder: its listing) into CurlResult::body
+    bool namesOnly = false;            // a folder's listing by NLST instead of LIST
     std::vector<std::string> quote;    // FTP command lines sent after the login
     bool requireTls = false;           // AUTH TLS for the control and PROT P for the data connections
     std::string caFile;
@@ -25,6 +27,7 @@ struct CurlRequest {
 struct CurlResult {
     int code = -1; // the CURLcode
     std::string error;
+    std::string body; // what fetch downloaded
     std::vector<std::string> replies; // the FTP server's reply lines, oldest first
     bool ok() const { return code == 0; }
 };
