@@ -29,6 +29,7 @@ std::ptrdiff_t Position(const std::vector<std::string>& lines, const std::string
 struct FtpPeer {
     std::string name;
     bool tls;
+    bool tlsAtMost12;
     std::function<std::unique_ptr<FtpServer>(const std::string&, const FtpLogin&, std::string&)> start;
 };
 
@@ -53,6 +54,7 @@ TEST_P(FtpPeerSmoke, LogsInAndStoresOneFile)
     CurlRequest request = LoginRequest("ftp://" + server->address() + "/index.html", login.user, login.password);
     request.upload = kPage;
     request.requireTls = GetParam().tls;
+    request.tlsAtMost12 = GetParam().tlsAtMost12;
     request.caFile = SharedTestCertificates().caFile();
     const CurlResult result = RunCurl(request);
     ASSERT_TRUE(result.ok()) << result.error << "\n" << testing::PrintToString(result.replies)
@@ -73,23 +75,23 @@ TEST_P(FtpPeerSmoke, LogsInAndStoresOneFile)
 INSTANTIATE_TEST_SUITE_P(
     Servers, FtpPeerSmoke,
     testing::Values(
-        FtpPeer{"pyftpdlib_tls", true,
+        FtpPeer{"pyftpdlib_tls", true, false,
                 [](const std::string& root, const FtpLogin& login, std::string&) {
                     return FtpServer::StartPyftpdlibTls(root, login, SharedTestCertificates().server());
                 }},
-        FtpPeer{"vsftpd_tls", true,
+        FtpPeer{"vsftpd_tls", true, true,
                 [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
                     return FtpServer::StartVsftpdTls(root, login, SharedTestCertificates().server(), whyNot);
                 }},
-        FtpPeer{"proftpd", false,
+        FtpPeer{"proftpd", false, false,
                 [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
                     return FtpServer::StartProftpd(root, login, nullptr, whyNot);
                 }},
-        FtpPeer{"proftpd_tls", true,
+        FtpPeer{"proftpd_tls", true, false,
                 [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
                     return FtpServer::StartProftpd(root, login, &SharedTestCertificates().server(), whyNot);
                 }},
-        FtpPeer{"scripted_tls", true,
+        FtpPeer{"scripted_tls", true, false,
                 [](const std::string& root, const FtpLogin& login, std::string&) {
                     ScriptedFaults abilities;
                     abilities.tls = &SharedTestCertificates().server();

@@ -79,6 +79,8 @@ CurlResult RunCurl(const CurlRequest& request)
     curl_easy_setopt(handle, CURLOPT_QUOTE, quote);
     if (request.requireTls)
         curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    if (request.tlsAtMost12)
+        curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     if (!request.caFile.empty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, request.caFile.c_str());
     if (!request.pinnedPublicKey.empty()) {

@@ -17,6 +17,7 @@ struct CurlRequest {
     bool namesOnly = false;            // a folder's listing by NLST instead of LIST
     std::vector<std::string> quote;    // FTP command lines sent after the login
     bool requireTls = false;           // AUTH TLS for the control and PROT P for the data connections
+    bool tlsAtMost12 = false;          // vsftpd loses uploads over TLS 1.3 (see StartVsftpdTls)
     std::string caFile;
     std::string pinnedPublicKey; // "sha256//...": the pin alone decides, the CA check is off
     std::string knownHostsFile;

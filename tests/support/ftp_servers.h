@@ -53,7 +53,8 @@ class FtpServer {
                                                      std::string& whyNot);
     // proftpd from the build folder (scripts/build unpacks Debian's), one user of its own password
     // file in root, XCRC and HASH from mod_digest, AUTH TLS offered when certificate is given.
-    // Needs root rights, as vsftpd does.
+    // Needs root rights, as vsftpd does. Over TLS 1.3 it loses uploads as vsftpd does (see
+    // StartVsftpdTls), capped at 1.2 none.
     static std::unique_ptr<FtpServer> StartProftpd(const std::string& root, const FtpLogin& login,
                                                    const CertificateFiles* certificate,
                                                    std::string& whyNot);

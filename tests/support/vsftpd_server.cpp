@@ -14,6 +14,16 @@ std::unique_ptr<FtpServer> FtpServer::StartVsftpd(const std::string& root, const
     return StartVsftpdWith(root, login, "", whyNot);
 }
 
+// Clients must cap TLS at 1.2 for uploads to this server (CURLOPT_SSLVERSION with
+// CURL_SSLVERSION_MAX_TLSv1_2) and keep libcurl's session cache on (CURLOPT_SSL_SESSIONID_CACHE,
+// the default): without the cache every data connection fails with "522 SSL connection failed:
+// session reuse required". Over TLS 1.3 with curl 7.88, 8 runs of 5 uploads lost a third to all
+// of the files; capped at 1.2 none. In TLS 1.3 the server sends session tickets after the
+// handshake, on the data connections as well. An upload never reads its data connection, so
+// curl closes it with the ticket unread and the kernel resets it: vsftpd's read fails with
+// ECONNRESET, it keeps a truncated file and answers "426 Failure reading network stream". The
+// next data connection offers the ticket that the last one used, which the server does not
+// resume a second time: 522. Downloads read their tickets and stay clean.
 std::unique_ptr<FtpServer> FtpServer::StartVsftpdTls(const std::string& root, const FtpLogin& login,
                                                      const CertificateFiles& certificate,
                                                      std::string& whyNot)
