@@ -4,12 +4,17 @@
 #include "support/ftp_servers.h"
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qvn::test {
@@ -31,11 +36,45 @@ std::string Fingerprint(const std::string& publicKeyFile, const std::string& err
     return listed.exitCode == 0 ? fingerprint : "";
 }
 
+// useradd, chpasswd and userdel lock the account files; test programs running side by side take
+// turns.
+RunResult RunAccountTool(const std::vector<std::string>& arguments, const std::string& input,
+                         const std::string& errorPath)
+{
+    RunResult result;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        result = Run(arguments, input, errorPath);
+        if (result.exitCode == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return result;
+}
+
 // A test account's name holds the PID of the test program, so names never clash between programs.
 std::string NewAccountName()
 {
     static std::atomic<int> serial{0};
     return "qvn-sftp-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+}
+
+// Accounts left behind by test programs that died before their servers stopped.
+void RemoveOrphanedAccounts(const std::string& errorPath)
+{
+    const std::string prefix = "qvn-sftp-";
+    std::vector<std::string> orphans;
+    setpwent();
+    while (const passwd* entry = getpwent()) {
+        const std::string name = entry->pw_name;
+        if (!name.starts_with(prefix))
+            continue;
+        const pid_t creator = std::atoi(name.c_str() + prefix.size());
+        if (creator > 0 && kill(creator, 0) != 0 && errno == ESRCH)
+            orphans.push_back(name);
+    }
+    endpwent();
+    for (const auto& name : orphans)
+        RunAccountTool({"userdel", "--force", name}, "", errorPath);
 }
 
 } // namespace
@@ -112,8 +151,9 @@ std::unique_ptr<SshServer> SshServer::StartOpenSsh(const std::string& root, cons
         return nullptr;
     const std::string errors = server->state_.file("stderr.log");
 
+    RemoveOrphanedAccounts(errors);
     const std::string account = NewAccountName();
-    if (Run({"useradd", "--no-create-home", "--home-dir", root, "--shell", "/usr/sbin/nologin", "--user-group",
+    if (RunAccountTool({"useradd", "--no-create-home", "--home-dir", root, "--shell", "/usr/sbin/nologin", "--user-group",
              account},
             "", errors)
             .exitCode != 0) {
@@ -122,7 +162,7 @@ std::unique_ptr<SshServer> SshServer::StartOpenSsh(const std::string& root, cons
     }
     server->account_ = account;
     server->login_ = {account, RandomPassword(), authorizedKey};
-    if (Run({"chpasswd"}, account + ":" + server->login_.password + "\n", errors).exitCode != 0) {
+    if (RunAccountTool({"chpasswd"}, account + ":" + server->login_.password + "\n", errors).exitCode != 0) {
         whyNot = "chpasswd failed: " + ReadFile(errors);
         return nullptr;
     }
@@ -198,7 +238,7 @@ void SshServer::stop()
         pid_ = -1;
     }
     if (!account_.empty()) {
-        Run({"userdel", "--force", account_}, "", state_.file("stderr.log"));
+        RunAccountTool({"userdel", "--force", account_}, "", state_.file("stderr.log"));
         account_.clear();
     }
 }

@@ -29,8 +29,9 @@ class SshServer {
   public:
     // OpenSSH's sshd with internal-sftp only. Password logins need a real account, so this makes
     // one ("qvn-sftp-<pid>-<n>", random password, no shell, home root) with useradd and chpasswd
-    // and removes it on stop. That needs root rights: without them this gives nothing and says why
-    // in whyNot. Paths are the system's: the account's files are below "~/" (root).
+    // and removes it on stop, as well as accounts whose test program died. That needs root rights:
+    // without them this gives nothing and says why in whyNot. Paths are the system's: the
+    // account's files are below "~/" (root).
     static std::unique_ptr<SshServer> StartOpenSsh(const std::string& root, const std::string& authorizedKey,
                                                    std::string& whyNot);
     // asyncssh, the login given, root seen as "/" by the client.
