@@ -152,7 +152,7 @@ class Session:
         elif verb in ("DELE", "RMD", "MKD"):
             self.change(verb, arg)
         elif verb == "RNFR":
-            self.rename_from_(arg)
+            self.remember_rename_source(arg)
         elif verb == "RNTO":
             self.rename_to(arg)
         elif verb == "MLST" and self.has("MLST"):
@@ -252,7 +252,7 @@ class Session:
             return
         self.reply('257 "%s" created.' % name if verb == "MKD" else "250 %s done." % verb)
 
-    def rename_from_(self, name):
+    def remember_rename_source(self, name):
         if not os.path.lexists(self.local(name)):
             self.reply("550 %s: No such file or directory." % name)
             return
