@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace qvn::test {
 
@@ -53,6 +54,18 @@ std::string ReadWholeFile(const std::string& path)
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+void GiveTreeTo(const std::string& root, unsigned user, unsigned group)
+{
+    namespace fs = std::filesystem;
+    for (fs::path at = fs::path(root).parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        std::error_code ignored;
+        fs::permissions(at, fs::perms::others_exec, fs::perm_options::add, ignored);
+    }
+    lchown(root.c_str(), user, group);
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        lchown(item.path().c_str(), user, group);
 }
 
 } // namespace qvn::test

@@ -25,4 +25,8 @@ private:
 
 std::string ReadWholeFile(const std::string& path);
 
+// Root and everything below it change owner to user, and every folder above root lets everyone
+// pass: for servers that enter root as the login's user.
+void GiveTreeTo(const std::string& root, unsigned user, unsigned group);
+
 } // namespace qvn::test
