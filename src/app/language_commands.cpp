@@ -15,63 +15,58 @@
 
 namespace qvn {
 
-namespace {
-
-constexpr int kMessageHelp = 38;
-constexpr int kMessageShowLog = 40;
-
-} // namespace
-
 void fmMain::AppReadLanguage()
 {
     language_.LanguageLoadTexts();
-    const auto text = [this](int number) { return QString::fromStdString(language_.LanguageText(number)); };
+    const auto text = [this](Message number) {
+        return QString::fromStdString(language_.LanguageText(number));
+    };
 
-    meProject->setTitle(text(0));
-    meNew->setText(text(1));
-    meOpen->setText(text(2));
-    meSave->setText(text(3));
-    meSaveAs->setText(text(50));
-    meSettings->setText(text(4));
-    meQuit->setText(text(5));
-    meEdit->setTitle(text(6));
-    meChStatus[0]->setText(text(7));
-    meChStatus[1]->setText(text(53));
-    meStatus[0]->setText(text(8));
-    meStatus[1]->setText(text(9));
-    meStatus[2]->setText(text(10));
-    meStatus[3]->setText(text(11));
-    meSearch->setText(text(12));
-    meSearchAgain->setText(text(55));
-    meView->setTitle(text(13));
+    meProject->setTitle(text(Message::ProjectMenu));
+    meNew->setText(text(Message::NewCommand));
+    meOpen->setText(text(Message::OpenCommand));
+    meSave->setText(text(Message::SaveCommand));
+    meSaveAs->setText(text(Message::SaveAsCommand));
+    meSettings->setText(text(Message::SettingsCommand));
+    meQuit->setText(text(Message::QuitCommand));
+    meEdit->setTitle(text(Message::EditMenu));
+    meChStatus[0]->setText(text(Message::ChangeStatusCommand));
+    meChStatus[1]->setText(text(Message::ChangeAllStatusesCommand));
+    meStatus[0]->setText(text(Message::StatusIgnoreCommand));
+    meStatus[1]->setText(text(Message::StatusUnchangedCommand));
+    meStatus[2]->setText(text(Message::StatusModifiedCommand));
+    meStatus[3]->setText(text(Message::StatusRemoveCommand));
+    meSearch->setText(text(Message::SearchCommand));
+    meSearchAgain->setText(text(Message::SearchAgainCommand));
+    meView->setTitle(text(Message::ViewMenu));
     // The item names the other view, also when the language changes while the log is shown.
-    meLog->setText(text(ws_.showingLog ? kMessageShowLog : 14));
-    meDelLog->setText(text(15));
-    meFiles->setTitle(text(16));
-    meUpdate->setText(text(17));
-    meUpload->setText(text(18));
-    meUpdateAndUpload->setText(text(19));
-    meNoClue->setTitle(text(20));
-    meHelp->setText(text(21));
-    meLanguage->setText(text(22));
-    meAbout->setText(text(23));
+    meLog->setText(text(showingLog_ ? Message::ShowFileListCommand : Message::ShowLogCommand));
+    meDelLog->setText(text(Message::DeleteLogCommand));
+    meFiles->setTitle(text(Message::FilesMenu));
+    meUpdate->setText(text(Message::UpdateCommand));
+    meUpload->setText(text(Message::UploadCommand));
+    meUpdateAndUpload->setText(text(Message::UpdateAndUploadCommand));
+    meNoClue->setTitle(text(Message::HelpMenu));
+    meHelp->setText(text(Message::MiniHelpCommand));
+    meLanguage->setText(text(Message::LanguageCommand));
+    meAbout->setText(text(Message::AboutCommand));
 
     fmConfig& config = *configDialog;
-    config.setWindowTitle(text(24));
-    config.Label2->setText(text(25));
-    config.Label3->setText(text(26));
-    config.Label4->setText(text(27));
-    config.Label1->setText(text(28));
-    config.Label5->setText(text(29));
-    config.btOK->setText(text(31));
-    config.ckToLowerCase->setText(text(54));
+    config.setWindowTitle(text(Message::SettingsTitle));
+    config.Label2->setText(text(Message::ServerLabel));
+    config.Label3->setText(text(Message::UserLabel));
+    config.Label4->setText(text(Message::PasswordLabel));
+    config.Label1->setText(text(Message::LocalFolderLabel));
+    config.Label5->setText(text(Message::RemoteFolderLabel));
+    config.btOK->setText(text(Message::OkButton));
+    config.ckToLowerCase->setText(text(Message::ToLowerCaseOption));
 
     fmStatus& status = *statusDialog;
-    status.setWindowTitle(text(33));
+    status.setWindowTitle(text(Message::StatusTitle));
     for (int i = 0; i < 4; ++i)
-        status.opStatus[static_cast<std::size_t>(i)]->setText(text(34 + i));
-    status.btOK->setText(text(31));
-    status.btCancel->setText(text(52));
+        status.opStatus[static_cast<std::size_t>(i)]->setText(text(StatusOption(i)));
+    status.btOK->setText(text(Message::OkButton));
+    status.btCancel->setText(text(Message::CancelButton));
 }
 
 void fmMain::meLanguage_Click()
@@ -82,7 +77,7 @@ void fmMain::meLanguage_Click()
 
 void fmMain::meHelp_Click()
 {
-    ShowMessageBox(this, "Quorvane", language_.LanguageTextWith(kMessageHelp, "\r"),
+    ShowMessageBox(this, "Quorvane", language_.LanguageTextWith(Message::MiniHelpText, "\r"),
                    MessageIcon::Information);
 }
 

@@ -1,10 +1,12 @@
-// The commands of fmMain that work on the list: statuses by hand, search, the log view, the
-// list's own click and double click, and the runs that refill it.
-#include "app/line_list_model.h"
+// The commands of fmMain that work on the list: statuses by hand, search, the switch of views,
+// the list's own click and double click, and the runs that refill it.
+#include "app/log_lines.h"
 #include "app/main_window.h"
 #include "app/message_boxes.h"
+#include "app/project_list_model.h"
 #include "app/status_dialog.h"
 #include "project/activity_log.h"
+#include "project/workspace.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
 
@@ -15,7 +17,6 @@ namespace qvn {
 
 namespace {
 
-constexpr int kMessageSearchPrompt = 42;
 constexpr std::size_t kNameColumn = 3; // a file-list line: kind, status, a blank, then the name
 
 } // namespace
@@ -31,7 +32,7 @@ void fmMain::setEntriesOfSelection(FileStatus status)
 // The status commands act on entries; while the log is shown the lines are no entries.
 void fmMain::meChStatus_Click(int index)
 {
-    if (ws_.showingLog)
+    if (showingLog_)
         return;
     if (index == 0) {
         const int current = listCurrentRow();
@@ -62,7 +63,7 @@ void fmMain::meChStatus_Click(int index)
 
 void fmMain::meStatus_Click(int index)
 {
-    if (ws_.showingLog || listCurrentRow() < 0)
+    if (showingLog_ || listCurrentRow() < 0)
         return;
     ws_.projectClean = false;
     setEntriesOfSelection(static_cast<FileStatus>(index - 1));
@@ -79,7 +80,7 @@ void fmMain::meSearch_Click()
         return;
     bool answered = false;
     const QString answer =
-        QInputDialog::getText(this, "Quorvane", BoxText(language_.LanguageText(kMessageSearchPrompt)),
+        QInputDialog::getText(this, "Quorvane", BoxText(language_.LanguageText(Message::SearchPrompt)),
                               QLineEdit::Normal, QString::fromStdString(sLastSearch), &answered);
     sLastSearch = answered ? answer.toStdString() : std::string();
     int start = -1;
@@ -124,7 +125,13 @@ void fmMain::meSearch_helper(const std::string& sSearch, int iStart)
 
 void fmMain::meLog_Click()
 {
-    ToggleLogView(ws_);
+    if (showingLog_) {
+        SortTable(ws_); // the table comes back sorted, as the runs leave it
+        showFileList();
+    } else {
+        showLog();
+    }
+    ws_.status.ShowStatus("fertig");
 }
 
 void fmMain::meDelLog_Click()
@@ -135,14 +142,14 @@ void fmMain::meDelLog_Click()
 void fmMain::liFiles_Click()
 {
     const int current = listCurrentRow();
-    if (ws_.showingLog || current < 0)
+    if (showingLog_ || current < 0)
         return;
     ws_.status.ShowStatus(std::to_string(current + 1) + " / " + std::to_string(listCount()));
 }
 
 void fmMain::liFiles_DblClick()
 {
-    if (ws_.showingLog)
+    if (showingLog_)
         jumpToLogLineEntry();
     else
         meChStatus_Click(0);
@@ -159,7 +166,7 @@ void fmMain::jumpToLogLineEntry()
         return;
     meLog_Click();
     for (int row = 0; row < listCount(); ++row) {
-        const std::string& line = lines_->line(row);
+        const std::string line = lines_->line(row);
         if (line.size() >= kNameColumn && line.compare(kNameColumn, std::string::npos, name) == 0) {
             listSetCurrentRow(row);
             return;

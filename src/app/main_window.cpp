@@ -2,8 +2,9 @@
 
 #include "app/input_guard.h"
 #include "app/language_dialog.h"
-#include "app/line_list_model.h"
+#include "app/log_lines.h"
 #include "app/message_boxes.h"
+#include "app/project_list_model.h"
 #include "app/settings_dialog.h"
 #include "app/status_dialog.h"
 #include "app/twips.h"
@@ -62,7 +63,7 @@ bool IsPrintableAscii(const std::string& text)
 } // namespace
 
 fmMain::fmMain(std::string languageFolder)
-    : languageFolder_(std::move(languageFolder)), language_(*this), ws_(*this, language_)
+    : languageFolder_(std::move(languageFolder)), language_(*this), ws_(*this, *this, language_)
 {
     setObjectName("fmMain");
     auto* area = new QWidget(this);
@@ -154,7 +155,7 @@ void fmMain::createMenus()
 
 void fmMain::createList()
 {
-    lines_ = new LineListModel(this);
+    lines_ = new ProjectListModel(this);
     liFiles = new QListView(centralWidget());
     liFiles->setObjectName("liFiles");
     liFiles->setGeometry(TwipsRect(0, 0, 8775, 5310));
@@ -273,32 +274,7 @@ void fmMain::enableProjectCommands(bool withSaveAs)
         meSaveAs->setEnabled(true);
 }
 
-// Screen
-
-void fmMain::setStatusText(const std::string& text)
-{
-    laStatus->setText(QString::fromStdString(text));
-}
-
-void fmMain::processMessages()
-{
-    QCoreApplication::processEvents();
-}
-
-void fmMain::listSetLines(std::vector<std::string> lines)
-{
-    lines_->setLines(std::move(lines));
-}
-
-void fmMain::listAppend(const std::string& line)
-{
-    lines_->appendLine(line);
-}
-
-void fmMain::listReplaceLine(int row, const std::string& line)
-{
-    lines_->replaceLine(row, line);
-}
+// The list
 
 int fmMain::listCount() const
 {
@@ -337,29 +313,37 @@ void fmMain::listFitWidth()
     // In a fixed-pitch font all printable ASCII characters are equally wide, so among the lines
     // made of them only the longest needs measuring; that keeps 100,000 lines quick.
     const bool fixedPitch = QFontInfo(liFiles->font()).fixedPitch();
-    const std::string* longestPlain = nullptr;
+    std::string longestPlain;
     int widest = 0;
-    for (const std::string& line : lines_->lines()) {
+    for (int row = 0; row < lines_->count(); ++row) {
+        const std::string line = lines_->line(row);
         if (fixedPitch && IsPrintableAscii(line)) {
-            if (!longestPlain || line.size() > longestPlain->size())
-                longestPlain = &line;
+            if (line.size() > longestPlain.size())
+                longestPlain = line;
             continue;
         }
         widest = std::max(widest, width(line));
     }
-    if (longestPlain)
-        widest = std::max(widest, width(*longestPlain));
+    if (!longestPlain.empty())
+        widest = std::max(widest, width(longestPlain));
     lines_->setRowSize(QSize(widest + 10, metrics.height() + 2));
 }
 
-void fmMain::setLogCommandCaption(const std::string& caption)
-{
-    meLog->setText(QString::fromStdString(caption));
-}
+// Screen
 
 void fmMain::setWindowTitle(const std::string& title)
 {
     QMainWindow::setWindowTitle(QString::fromStdString(title));
+}
+
+void fmMain::setStatusText(const std::string& text)
+{
+    laStatus->setText(QString::fromStdString(text));
+}
+
+void fmMain::processMessages()
+{
+    QCoreApplication::processEvents();
 }
 
 void fmMain::setInputEnabled(bool enabled)

@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "lang/language_catalogue.h"
 #include "platform/screen.h"
+#include "project/project_events.h"
 #include "project/workspace.h"
 
 #include <QMainWindow>
@@ -19,14 +20,15 @@ class QMenu;
 namespace qvn {
 
 class InputGuard;
-class LineListModel;
+class ProjectListModel;
 class fmConfig;
 class fmLanguage;
 class fmStatus;
 
 // fmMain: the whole user interface, a menu bar over the list liFiles and the status line
-// laStatus. It owns the one open project and is the screen the core commands run on.
-class fmMain : public QMainWindow, public Screen {
+// laStatus. It owns the one open project, is the screen the core commands run on and draws what
+// they report in its own model of the list.
+class fmMain : public QMainWindow, public Screen, public ProjectEvents {
     Q_OBJECT
 
   public:
@@ -47,18 +49,19 @@ class fmMain : public QMainWindow, public Screen {
     void meDelLog_Click();
     void meSearch_helper(const std::string& sSearch, int iStart);
 
+    // true while the list shows the log, false while it shows the file list.
+    bool showingLog() const { return showingLog_; }
+    // The list as it is shown; rows are 0-based, the current row is -1 when there is none.
+    int listCount() const;
+    std::string listLine(int row) const;
+    int listCurrentRow() const;
+    void listSetCurrentRow(int row);
+    // Sets the horizontal scroll range from the widest line.
+    void listFitWidth();
+
     // Screen
     void setStatusText(const std::string& text) override;
     void processMessages() override;
-    void listSetLines(std::vector<std::string> lines) override;
-    void listAppend(const std::string& line) override;
-    void listReplaceLine(int row, const std::string& line) override;
-    int listCount() const override;
-    std::string listLine(int row) const override;
-    int listCurrentRow() const override;
-    void listSetCurrentRow(int row) override;
-    void listFitWidth() override;
-    void setLogCommandCaption(const std::string& caption) override;
     using QMainWindow::setWindowTitle;
     void setWindowTitle(const std::string& title) override;
     void setInputEnabled(bool enabled) override;
@@ -66,6 +69,14 @@ class fmMain : public QMainWindow, public Screen {
     void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool askYesNo(const std::string& title, const std::string& text) override;
     [[noreturn]] void quitProgram(int exitStatus) override;
+
+    // ProjectEvents
+    void tableReplaced(const FileTable& table) override;
+    void entryChanged(std::int32_t index, const FileEntry& entry) override;
+    void logLineWritten(const std::string& line) override;
+    void logDeleted() override;
+    void viewWanted(ProjectView view) override;
+    void entryInProgress(std::int32_t index, std::int32_t count) override;
 
     QListView* liFiles = nullptr;
     QLabel* laStatus = nullptr;
@@ -136,6 +147,9 @@ class fmMain : public QMainWindow, public Screen {
     void liFiles_Click();
     void liFiles_DblClick();
     void jumpToLogLineEntry();
+    // The two views; each names the other one on meLog.
+    void showLog();
+    void showFileList();
 
     void setEntriesOfSelection(FileStatus status);
     bool rowContains(int row, const std::string& text) const;
@@ -143,7 +157,8 @@ class fmMain : public QMainWindow, public Screen {
     std::string languageFolder_;
     LanguageCatalogue language_;
     Workspace ws_;
-    LineListModel* lines_ = nullptr;
+    ProjectListModel* lines_ = nullptr;
+    bool showingLog_ = false;
     std::unique_ptr<InputGuard> inputGuard_;
 
     std::string captionSuffix_;

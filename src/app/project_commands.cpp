@@ -11,27 +11,18 @@
 
 namespace qvn {
 
-namespace {
-
-constexpr int kMessageOpen = 2;
-constexpr int kMessageAskToSave = 39;
-constexpr int kMessageAllFiles = 41;
-constexpr int kMessageSaveAs = 50;
-constexpr int kMessageDefaultFileName = 51;
-
-} // namespace
-
 QStringList fmMain::projectFileFilters() const
 {
     // "*" rather than "*.*": here a name without a dot is a file as well.
-    return {"Quorvane (*.qvn)", QString::fromStdString(language_.LanguageText(kMessageAllFiles)) + " (*)"};
+    return {"Quorvane (*.qvn)",
+            QString::fromStdString(language_.LanguageText(Message::AllFilesFilter)) + " (*)"};
 }
 
 bool fmMain::AskToSave()
 {
     if (ws_.projectClean)
         return true;
-    if (!askYesNo("Quorvane", language_.LanguageText(kMessageAskToSave)))
+    if (!askYesNo("Quorvane", language_.LanguageText(Message::AskToSave)))
         return true;
     return meSave_Click() != SaveOutcome::Failed;
 }
@@ -54,7 +45,7 @@ void fmMain::meNew_Click()
     activateWindow();
     enableProjectCommands(true);
     ClearTable(ws_.table);
-    listSetLines({});
+    tableReplaced(ws_.table); // no line may refer to an entry that is gone
     setInputEnabled(true);
 }
 
@@ -63,8 +54,8 @@ void fmMain::meOpen_Click()
     if (!AskToSave())
         return;
     setInputEnabled(false);
-    const std::string path =
-        OpenFileDialog(this, projectFileFilters(), ReplaceAll(language_.LanguageText(kMessageOpen), "&", ""));
+    const std::string path = OpenFileDialog(
+        this, projectFileFilters(), ReplaceAll(language_.LanguageText(Message::OpenCommand), "&", ""));
     if (!path.empty()) {
         ws_.settings.projectPath = path;
         enableProjectCommands(true);
@@ -92,9 +83,9 @@ fmMain::SaveOutcome fmMain::meSave_Click()
 
 fmMain::SaveOutcome fmMain::meSaveAs_Click()
 {
-    const std::string path = SaveFileDialog(this, projectFileFilters(),
-                                            ReplaceAll(language_.LanguageText(kMessageSaveAs), "&", ""),
-                                            language_.LanguageText(kMessageDefaultFileName));
+    const std::string path = SaveFileDialog(
+        this, projectFileFilters(), ReplaceAll(language_.LanguageText(Message::SaveAsCommand), "&", ""),
+        language_.LanguageText(Message::DefaultFileName));
     if (path.size() <= 1)
         return SaveOutcome::Cancelled;
     ws_.settings.projectPath = path;

@@ -16,10 +16,6 @@ namespace qvn {
 
 namespace {
 
-constexpr int kMessageLocalFolder = 28;
-constexpr int kMessageEntryCount = 30;
-constexpr int kMessageNoSuchFolder = 32;
-
 QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -78,14 +74,14 @@ void fmConfig::showEvent(QShowEvent* event)
     txRemoteFolder->setText(Text(settings.remoteFolder));
     ckToLowerCase->setChecked(settings.toLowerCase);
     Label6->setText(
-        Text(ws_.language.LanguageTextWith(kMessageEntryCount, std::to_string(ws_.table.count()))));
+        Text(ws_.language.LanguageTextWith(Message::EntryCount, std::to_string(ws_.table.count()))));
     QDialog::showEvent(event);
 }
 
 void fmConfig::btBrowse_Click()
 {
     const std::string current = txLocalFolder->text().toStdString();
-    std::string title = ws_.language.LanguageText(kMessageLocalFolder);
+    std::string title = ws_.language.LanguageText(Message::LocalFolderLabel);
     if (!current.empty())
         title += ": " + current;
     const std::string chosen = BrowseForFolder(this, title, current);
@@ -98,7 +94,7 @@ void fmConfig::btOK_Click()
     const std::string localFolder = txLocalFolder->text().toStdString();
     if (!FolderExists(localFolder)) {
         // The one box of the program without a title of its own.
-        ShowMessageBox(this, "qvn", ws_.language.LanguageText(kMessageNoSuchFolder),
+        ShowMessageBox(this, "qvn", ws_.language.LanguageText(Message::LocalFolderMissing),
                        MessageIcon::Exclamation);
         return;
     }

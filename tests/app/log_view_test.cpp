@@ -28,13 +28,13 @@ TEST_F(LogViewTest, CtrlLSwitchesViewsAndTheItemNamesTheOtherOne)
 {
     EXPECT_EQ(window->meLog->text(), "File list -> &Log");
     press(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_TRUE(window->workspace().showingLog);
+    EXPECT_TRUE(window->showingLog());
     EXPECT_EQ(window->listCount(), 6);
     EXPECT_EQ(window->listLine(1), "connect 127.0.0.1");
     EXPECT_EQ(window->meLog->text(), "&Log -> File list");
     EXPECT_EQ(window->laStatus->text(), "fertig");
     press(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_FALSE(window->workspace().showingLog);
+    EXPECT_FALSE(window->showingLog());
     EXPECT_EQ(statusColumn(), "--MI-X");
     EXPECT_EQ(window->meLog->text(), "File list -> &Log");
 }
@@ -47,14 +47,14 @@ TEST_F(LogViewTest, DoubleClickOnATransferLineJumpsToItsEntry)
     };
     const Case cases[] = {{0, -1}, {1, -1}, {4, -1}, {5, -1}, {3, 1}, {2, 0}};
     for (const Case& c : cases) {
-        if (!window->workspace().showingLog)
+        if (!window->showingLog())
             press(Qt::Key_L, Qt::ControlModifier);
         doubleClickRow(c.logRow);
         if (c.entryRow < 0) {
-            EXPECT_TRUE(window->workspace().showingLog) << "log row " << c.logRow;
+            EXPECT_TRUE(window->showingLog()) << "log row " << c.logRow;
             continue;
         }
-        EXPECT_FALSE(window->workspace().showingLog) << "log row " << c.logRow;
+        EXPECT_FALSE(window->showingLog()) << "log row " << c.logRow;
         EXPECT_EQ(currentRow(), c.entryRow) << "log row " << c.logRow;
         EXPECT_EQ(selectedRows(), std::vector<int>{c.entryRow});
     }

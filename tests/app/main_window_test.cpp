@@ -46,7 +46,7 @@ TEST_F(MainWindowTest, WhileInputIsDisabledOnlyEscapeGetsThrough)
     press(Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(statusColumn(), "--MI-X");
     EXPECT_EQ(currentRow(), 1);
-    EXPECT_FALSE(window->workspace().showingLog);
+    EXPECT_FALSE(window->showingLog());
     EXPECT_FALSE(window->workspace().cancelRequested);
     window->close(); // closing under a run is refused
     EXPECT_TRUE(window->isVisible());
