@@ -1,4 +1,4 @@
-// The project commands of fmMain: New, Open, Save, Save As, Settings, Quit.
+// The project commands of MainWindow: New, Open, Save, Save As, Settings, Quit.
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
 #include "app/shell_dialogs.h"
@@ -11,23 +11,23 @@
 
 namespace qvn {
 
-QStringList fmMain::projectFileFilters() const
+QStringList MainWindow::projectFileFilters() const
 {
     // "*" rather than "*.*": here a name without a dot is a file as well.
     return {"Quorvane (*.qvn)",
             QString::fromStdString(language_.LanguageText(Message::AllFilesFilter)) + " (*)"};
 }
 
-bool fmMain::AskToSave()
+bool MainWindow::AskToSave()
 {
     if (ws_.projectClean)
         return true;
     if (!askYesNo("Quorvane", language_.LanguageText(Message::AskToSave)))
         return true;
-    return meSave_Click() != SaveOutcome::Failed;
+    return saveProject() != SaveOutcome::Failed;
 }
 
-void fmMain::meNew_Click()
+void MainWindow::newProject()
 {
     setInputEnabled(false);
     if (!AskToSave()) {
@@ -49,7 +49,7 @@ void fmMain::meNew_Click()
     setInputEnabled(true);
 }
 
-void fmMain::meOpen_Click()
+void MainWindow::openProject()
 {
     if (!AskToSave())
         return;
@@ -66,10 +66,10 @@ void fmMain::meOpen_Click()
     listFitWidth();
 }
 
-fmMain::SaveOutcome fmMain::meSave_Click()
+MainWindow::SaveOutcome MainWindow::saveProject()
 {
     if (ws_.settings.projectPath.empty())
-        return meSaveAs_Click();
+        return saveProjectAs();
     const bool wasEnabled = inputEnabled();
     setInputEnabled(false);
     const bool written = WriteProject(ws_);
@@ -81,7 +81,7 @@ fmMain::SaveOutcome fmMain::meSave_Click()
     return SaveOutcome::Written;
 }
 
-fmMain::SaveOutcome fmMain::meSaveAs_Click()
+MainWindow::SaveOutcome MainWindow::saveProjectAs()
 {
     const std::string path = SaveFileDialog(
         this, projectFileFilters(), ReplaceAll(language_.LanguageText(Message::SaveAsCommand), "&", ""),
@@ -89,15 +89,15 @@ fmMain::SaveOutcome fmMain::meSaveAs_Click()
     if (path.size() <= 1)
         return SaveOutcome::Cancelled;
     ws_.settings.projectPath = path;
-    return meSave_Click();
+    return saveProject();
 }
 
-void fmMain::meSettings_Click()
+void MainWindow::editSettings()
 {
     configDialog->exec();
 }
 
-void fmMain::meQuit_Click()
+void MainWindow::quitCommand()
 {
     if (close())
         QApplication::quit();

@@ -9,7 +9,7 @@
 
 namespace qvn {
 
-// What liFiles shows: the window's own copy of the table, one line per entry, or the lines of the
+// What listView shows: the window's own copy of the table, one line per entry, or the lines of the
 // activity log. Every row claims the same size, so the view lays out 100,000 lines without asking
 // for each one, and the claimed width is the list's horizontal scroll range.
 class ProjectListModel : public QAbstractListModel {

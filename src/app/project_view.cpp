@@ -1,4 +1,4 @@
-// What fmMain draws of what the engine reports: its copy of the table, the log lines, the view
+// What MainWindow draws of what the engine reports: its copy of the table, the log lines, the view
 // in front.
 #include "app/log_lines.h"
 #include "app/main_window.h"
@@ -8,18 +8,18 @@
 
 namespace qvn {
 
-void fmMain::tableReplaced(const FileTable& table)
+void MainWindow::tableReplaced(const FileTable& table)
 {
     // Shown whichever view is in front, as a new table always was.
     lines_->showTable(table);
 }
 
-void fmMain::entryChanged(std::int32_t index, const FileEntry& entry)
+void MainWindow::entryChanged(std::int32_t index, const FileEntry& entry)
 {
     lines_->changeEntry(index, entry);
 }
 
-void fmMain::logLineWritten(const std::string& line)
+void MainWindow::logLineWritten(const std::string& line)
 {
     if (!showingLog_)
         return;
@@ -27,13 +27,13 @@ void fmMain::logLineWritten(const std::string& line)
     listSetCurrentRow(listCount() - 1);
 }
 
-void fmMain::logDeleted()
+void MainWindow::logDeleted()
 {
     if (showingLog_)
         lines_->showLogLines({});
 }
 
-void fmMain::viewWanted(ProjectView view)
+void MainWindow::viewWanted(ProjectView view)
 {
     if (view == ProjectView::Log)
         showLog();
@@ -41,7 +41,7 @@ void fmMain::viewWanted(ProjectView view)
         showFileList();
 }
 
-void fmMain::entryInProgress(std::int32_t index, std::int32_t count)
+void MainWindow::entryInProgress(std::int32_t index, std::int32_t count)
 {
     // The file list follows the entry being worked on.
     (void)count;
@@ -49,19 +49,19 @@ void fmMain::entryInProgress(std::int32_t index, std::int32_t count)
         listSetCurrentRow(index);
 }
 
-void fmMain::showLog()
+void MainWindow::showLog()
 {
     lines_->showLogLines(ReadShownLogLines(ws_.settings.logPath));
-    meLog->setText(QString::fromStdString(language_.LanguageText(Message::ShowFileListCommand)));
+    switchViewAction->setText(QString::fromStdString(language_.LanguageText(Message::ShowFileListCommand)));
     listFitWidth();
     showingLog_ = true;
 }
 
-void fmMain::showFileList()
+void MainWindow::showFileList()
 {
     if (!lines_->showsEntries())
         lines_->showEntries();
-    meLog->setText(QString::fromStdString(language_.LanguageText(Message::ShowLogCommand)));
+    switchViewAction->setText(QString::fromStdString(language_.LanguageText(Message::ShowLogCommand)));
     listFitWidth();
     showingLog_ = false;
 }

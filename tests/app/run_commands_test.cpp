@@ -41,7 +41,7 @@ TEST_F(RunCommandTest, F7UpdatesThenUploadsAndLeavesTheLogShown)
 
     press(Qt::Key_F7);
     EXPECT_TRUE(window->showingLog());
-    EXPECT_EQ(window->meLog->text(), "&Log -> File list");
+    EXPECT_EQ(window->switchViewAction->text(), "&Log -> File list");
     EXPECT_TRUE(window->inputEnabled());
     EXPECT_EQ(TreeContents(served), TreeContents(dir.file("site")));
     press(Qt::Key_L, Qt::ControlModifier);
