@@ -9,9 +9,9 @@ class QRadioButton;
 
 namespace qvn {
 
-// The status choice (object name fmStatus): one of the four statuses a user may give entries by hand. The caller and the dialog
-// exchange one number: the status to preselect before it is shown, the chosen status after it
-// closes, or kNoStatus when it was cancelled (and between uses).
+// The status choice (object name fmStatus): one of the four statuses a user may give entries by
+// hand. The caller and the dialog exchange one number: the status to preselect before it is
+// shown, the chosen status after it closes, or kNoStatus when it was cancelled (and between uses).
 class StatusDialog : public QDialog {
     Q_OBJECT
 
