@@ -9,8 +9,9 @@ namespace qvn {
 
 class LanguageCatalogue;
 
-// The language choice (object name fmLanguage): the languages of the language file; OK stores the chosen one there. Escape leaves
-// without a choice, which also keeps the dialog from trapping the user when the list is empty.
+// The language choice (object name fmLanguage): the languages of the language file; OK stores the chosen one
+// there. Escape leaves without a choice, which also keeps the dialog from trapping the user when the list is
+// empty.
 class LanguageDialog : public QDialog {
     Q_OBJECT
 

@@ -169,8 +169,8 @@ void MainWindow::createList()
 
     // Queued, so the status line is written once the view has finished with the click.
     connect(
-        listView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showCurrentLineNumber(); },
-        Qt::QueuedConnection);
+        listView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this] { showCurrentLineNumber(); }, Qt::QueuedConnection);
     connect(listView, &QListView::doubleClicked, this, [this] { openCurrentLine(); });
 }
 
@@ -229,8 +229,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         return;
     const QSize area = centralWidget()->size();
     listView->resize(area.width() - listWidthMargin_, area.height() - listHeightMargin_);
-    statusLabel->setGeometry(statusLabel->x(), area.height() - statusTopMargin_, area.width() - statusWidthMargin_,
-                          statusLabel->height());
+    statusLabel->setGeometry(statusLabel->x(), area.height() - statusTopMargin_,
+                             area.width() - statusWidthMargin_, statusLabel->height());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

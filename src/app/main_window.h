@@ -26,8 +26,8 @@ class LanguageDialog;
 class StatusDialog;
 
 // The whole user interface (object name fmMain), a menu bar over the list (liFiles) and the status
-// line (laStatus); menus and items keep their object names. It owns the one open project, is the screen the core commands run on and draws what
-// they report in its own model of the list.
+// line (laStatus); menus and items keep their object names. It owns the one open project, is the screen the
+// core commands run on and draws what they report in its own model of the list.
 class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     Q_OBJECT
 

@@ -53,7 +53,7 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
     remoteFolderLabel = Place(this, "Label5", TwipsRect(60, 1560, 1815, 315), new QLabel("Ordner am Server"));
     remoteFolderEdit = Place(this, "txRemoteFolder", TwipsRect(1920, 1560, 3735, 315), new QLineEdit);
     toLowerCaseBox = Place(this, "ckToLowerCase", TwipsRect(60, 1980, 5655, 195),
-                          new QCheckBox("Alle Dateinamen in Kleinbuchstaben umwandeln"));
+                           new QCheckBox("Alle Dateinamen in Kleinbuchstaben umwandeln"));
     entryCountLabel = Place(this, "Label6", TwipsRect(0, 2340, 3195, 315), new QLabel);
     okButton = Place(this, "btOK", TwipsRect(3960, 2280, 1695, 375), new QPushButton("&OK"));
     // Enter in a text box must not leave the dialog.

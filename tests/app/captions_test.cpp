@@ -1,8 +1,8 @@
 #include "app/language_dialog.h"
-#include "platform/string_list.h"
-#include "platform/system_info.h"
 #include "platform/profile_reader.h"
 #include "platform/profile_writer.h"
+#include "platform/string_list.h"
+#include "platform/system_info.h"
 #include "window_fixture.h"
 
 #include <QAbstractButton>
