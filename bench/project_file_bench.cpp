@@ -67,7 +67,7 @@ struct Session {
     }
     BenchScreen screen;
     qvn::LanguageCatalogue language{screen};
-    qvn::Workspace ws{screen, language};
+    qvn::Workspace ws{screen, screen, language};
 };
 
 // A site's shape: a folder per 50 files, names of typical length, now and then a folder entry.

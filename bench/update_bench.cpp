@@ -239,7 +239,7 @@ int main(int argc, char** argv)
         qvn::LanguageCatalogue language(screen);
         language.LanguageOpen("Quorvane", qvn::ProgramVersion(), "main", "qvn.lng", options.languageFolder);
         language.LanguageLoadTexts();
-        qvn::Workspace ws(screen, language);
+        qvn::Workspace ws(screen, screen, language);
         ws.settings.localFolder = tree.root;
         ws.settings.logPath = work + "/site.log";
         qvn::ClearTable(ws.table);

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     // The build puts the language file one folder above the benchmarks.
     language.LanguageOpen("Quorvane", qvn::ProgramVersion(), "main", "qvn.lng", qvn::ProgramFolder() + "..");
     language.LanguageLoadTexts();
-    qvn::Workspace ws(screen, language);
+    qvn::Workspace ws(screen, screen, language);
     ws.settings.projectPath = argv[1];
     if (!qvn::ReadProject(ws))
         return 2;

@@ -100,7 +100,7 @@ Run MeasureOnce(const Options& options, const std::string& projectPath)
     total.start();
     QElapsedTimer step;
     step.start();
-    qvn::fmMain window(options.languageFolder);
+    qvn::MainWindow window(options.languageFolder);
     window.StartUp({qvn::StartupRequest::Kind::Open, projectPath});
     run.open = Seconds(step);
     step.restart();
@@ -113,10 +113,10 @@ Run MeasureOnce(const Options& options, const std::string& projectPath)
         std::fprintf(stderr, "expected %d lines, the list shows %d\n", options.entries, window.listCount());
 
     step.restart();
-    window.liFiles->selectAll();
+    window.listView->selectAll();
     window.listSetCurrentRow(0);
-    window.liFiles->selectAll();
-    window.meStatus[2]->trigger();
+    window.listView->selectAll();
+    window.setStatusActions[2]->trigger();
     window.repaint();
     run.allToM = Seconds(step);
     for (int row = 0; row < window.listCount(); ++row)
@@ -126,11 +126,11 @@ Run MeasureOnce(const Options& options, const std::string& projectPath)
         }
 
     step.restart();
-    window.meSearch_helper("no such text", 0);
+    window.searchFrom("no such text", 0);
     run.search = Seconds(step);
 
     step.restart();
-    window.liFiles->scrollToBottom();
+    window.listView->scrollToBottom();
     window.repaint();
     run.scroll = Seconds(step);
 
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     const std::string projectPath = (folder / "large.qvn").string();
     {
-        qvn::fmMain writer(options.languageFolder);
+        qvn::MainWindow writer(options.languageFolder);
         writer.StartUp({});
         writer.workspace().settings.projectPath = projectPath;
         writer.workspace().settings.localFolder = folder.string();

@@ -10,7 +10,7 @@ int RunDesktopProgram(int argc, char** argv, const StartupRequest& request, cons
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quorvane");
-    fmMain window(languageFolder);
+    MainWindow window(languageFolder);
     if (const std::optional<int> exitStatus = window.StartUp(request))
         return *exitStatus;
     window.show();

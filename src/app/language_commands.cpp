@@ -1,4 +1,4 @@
-// The captions of every form and the "?" menu of fmMain: language choice, mini-help, About.
+// The captions of every form and the "?" menu of MainWindow: language choice, mini-help, About.
 #include "app/language_dialog.h"
 #include "app/main_window.h"
 #include "app/message_boxes.h"
@@ -15,78 +15,73 @@
 
 namespace qvn {
 
-namespace {
-
-constexpr int kMessageHelp = 38;
-constexpr int kMessageShowLog = 40;
-
-} // namespace
-
-void fmMain::AppReadLanguage()
+void MainWindow::applyLanguage()
 {
     language_.LanguageLoadTexts();
-    const auto text = [this](int number) { return QString::fromStdString(language_.LanguageText(number)); };
+    const auto text = [this](Message number) {
+        return QString::fromStdString(language_.LanguageText(number));
+    };
 
-    meProject->setTitle(text(0));
-    meNew->setText(text(1));
-    meOpen->setText(text(2));
-    meSave->setText(text(3));
-    meSaveAs->setText(text(50));
-    meSettings->setText(text(4));
-    meQuit->setText(text(5));
-    meEdit->setTitle(text(6));
-    meChStatus[0]->setText(text(7));
-    meChStatus[1]->setText(text(53));
-    meStatus[0]->setText(text(8));
-    meStatus[1]->setText(text(9));
-    meStatus[2]->setText(text(10));
-    meStatus[3]->setText(text(11));
-    meSearch->setText(text(12));
-    meSearchAgain->setText(text(55));
-    meView->setTitle(text(13));
+    projectMenu->setTitle(text(Message::ProjectMenu));
+    newAction->setText(text(Message::NewCommand));
+    openAction->setText(text(Message::OpenCommand));
+    saveAction->setText(text(Message::SaveCommand));
+    saveAsAction->setText(text(Message::SaveAsCommand));
+    settingsAction->setText(text(Message::SettingsCommand));
+    quitAction->setText(text(Message::QuitCommand));
+    editMenu->setTitle(text(Message::EditMenu));
+    changeStatusActions[0]->setText(text(Message::ChangeStatusCommand));
+    changeStatusActions[1]->setText(text(Message::ChangeAllStatusesCommand));
+    setStatusActions[0]->setText(text(Message::StatusIgnoreCommand));
+    setStatusActions[1]->setText(text(Message::StatusUnchangedCommand));
+    setStatusActions[2]->setText(text(Message::StatusModifiedCommand));
+    setStatusActions[3]->setText(text(Message::StatusRemoveCommand));
+    searchAction->setText(text(Message::SearchCommand));
+    searchAgainAction->setText(text(Message::SearchAgainCommand));
+    viewMenu->setTitle(text(Message::ViewMenu));
     // The item names the other view, also when the language changes while the log is shown.
-    meLog->setText(text(ws_.showingLog ? kMessageShowLog : 14));
-    meDelLog->setText(text(15));
-    meFiles->setTitle(text(16));
-    meUpdate->setText(text(17));
-    meUpload->setText(text(18));
-    meUpdateAndUpload->setText(text(19));
-    meNoClue->setTitle(text(20));
-    meHelp->setText(text(21));
-    meLanguage->setText(text(22));
-    meAbout->setText(text(23));
+    switchViewAction->setText(text(showingLog_ ? Message::ShowFileListCommand : Message::ShowLogCommand));
+    deleteLogAction->setText(text(Message::DeleteLogCommand));
+    filesMenu->setTitle(text(Message::FilesMenu));
+    updateAction->setText(text(Message::UpdateCommand));
+    uploadAction->setText(text(Message::UploadCommand));
+    updateAndUploadAction->setText(text(Message::UpdateAndUploadCommand));
+    helpMenu->setTitle(text(Message::HelpMenu));
+    miniHelpAction->setText(text(Message::MiniHelpCommand));
+    languageAction->setText(text(Message::LanguageCommand));
+    aboutAction->setText(text(Message::AboutCommand));
 
-    fmConfig& config = *configDialog;
-    config.setWindowTitle(text(24));
-    config.Label2->setText(text(25));
-    config.Label3->setText(text(26));
-    config.Label4->setText(text(27));
-    config.Label1->setText(text(28));
-    config.Label5->setText(text(29));
-    config.btOK->setText(text(31));
-    config.ckToLowerCase->setText(text(54));
+    SettingsDialog& config = *configDialog;
+    config.setWindowTitle(text(Message::SettingsTitle));
+    config.serverLabel->setText(text(Message::ServerLabel));
+    config.userLabel->setText(text(Message::UserLabel));
+    config.passwordLabel->setText(text(Message::PasswordLabel));
+    config.localFolderLabel->setText(text(Message::LocalFolderLabel));
+    config.remoteFolderLabel->setText(text(Message::RemoteFolderLabel));
+    config.okButton->setText(text(Message::OkButton));
+    config.toLowerCaseBox->setText(text(Message::ToLowerCaseOption));
 
-    fmStatus& status = *statusDialog;
-    status.setWindowTitle(text(33));
+    StatusDialog& status = *statusDialog;
+    status.setWindowTitle(text(Message::StatusTitle));
     for (int i = 0; i < 4; ++i)
-        status.opStatus[static_cast<std::size_t>(i)]->setText(text(34 + i));
-    status.btOK->setText(text(31));
-    status.btCancel->setText(text(52));
+        status.statusOptions[static_cast<std::size_t>(i)]->setText(text(StatusOption(i)));
+    status.okButton->setText(text(Message::OkButton));
+    status.cancelButton->setText(text(Message::CancelButton));
 }
 
-void fmMain::meLanguage_Click()
+void MainWindow::chooseLanguage()
 {
     languageDialog->exec();
-    AppReadLanguage();
+    applyLanguage();
 }
 
-void fmMain::meHelp_Click()
+void MainWindow::showMiniHelp()
 {
-    ShowMessageBox(this, "Quorvane", language_.LanguageTextWith(kMessageHelp, "\r"),
+    ShowMessageBox(this, "Quorvane", language_.LanguageTextWith(Message::MiniHelpText, "\r"),
                    MessageIcon::Information);
 }
 
-void fmMain::meAbout_Click()
+void MainWindow::showAbout()
 {
     const std::string about = "Quorvane " + ProgramVersion() + "\r" +
                               "Keeps a web site's local folder and its folder on an FTP server in step.\r" +

@@ -11,7 +11,7 @@
 
 namespace qvn {
 
-fmLanguage::fmLanguage(QWidget& mainWindow, LanguageCatalogue& language)
+LanguageDialog::LanguageDialog(QWidget& mainWindow, LanguageCatalogue& language)
     : QDialog(&mainWindow,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       language_(language)
@@ -20,35 +20,35 @@ fmLanguage::fmLanguage(QWidget& mainWindow, LanguageCatalogue& language)
     setFixedSize(Pixels(4935), Pixels(3030));
     setWindowIcon(mainWindow.windowIcon());
 
-    liSelect = new QListWidget(this);
-    liSelect->setObjectName("liSelect");
-    liSelect->setGeometry(TwipsRect(60, 60, 4815, 2460));
-    QFont listFont = liSelect->font();
+    languageList = new QListWidget(this);
+    languageList->setObjectName("liSelect");
+    languageList->setGeometry(TwipsRect(60, 60, 4815, 2460));
+    QFont listFont = languageList->font();
     listFont.setPointSizeF(9.75);
-    liSelect->setFont(listFont);
+    languageList->setFont(listFont);
 
-    btOK = new QPushButton("&OK", this);
-    btOK->setObjectName("btOK");
-    btOK->setGeometry(TwipsRect(3240, 2580, 1635, 375));
-    btOK->setDefault(true);
-    connect(btOK, &QPushButton::clicked, this, &fmLanguage::btOK_Click);
-    connect(liSelect, &QListWidget::itemDoubleClicked, this, &fmLanguage::btOK_Click);
+    okButton = new QPushButton("&OK", this);
+    okButton->setObjectName("btOK");
+    okButton->setGeometry(TwipsRect(3240, 2580, 1635, 375));
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &LanguageDialog::okClicked);
+    connect(languageList, &QListWidget::itemDoubleClicked, this, &LanguageDialog::okClicked);
 
     // The list is read once per run.
     std::vector<std::string> names;
     if (language_.LanguageReadList("language", "lang", 64, names))
         for (const std::string& name : names)
-            liSelect->addItem(QString::fromStdString(name));
+            languageList->addItem(QString::fromStdString(name));
     activate();
 }
 
-void fmLanguage::showEvent(QShowEvent* event)
+void LanguageDialog::showEvent(QShowEvent* event)
 {
     activate();
     QDialog::showEvent(event);
 }
 
-void fmLanguage::activate()
+void LanguageDialog::activate()
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -56,16 +56,16 @@ void fmLanguage::activate()
              area.height() / 2 - frameGeometry().height() / 2);
     }
     const int selected = language_.LanguageGetSelected();
-    if (selected >= 0 && selected < liSelect->count())
-        liSelect->setCurrentRow(selected);
-    else if (liSelect->count() > 0)
-        liSelect->setCurrentRow(0);
+    if (selected >= 0 && selected < languageList->count())
+        languageList->setCurrentRow(selected);
+    else if (languageList->count() > 0)
+        languageList->setCurrentRow(0);
 }
 
-void fmLanguage::btOK_Click()
+void LanguageDialog::okClicked()
 {
-    const int row = liSelect->currentRow();
-    if (row < 0 || !liSelect->currentItem()->isSelected())
+    const int row = languageList->currentRow();
+    if (row < 0 || !languageList->currentItem()->isSelected())
         return;
     accept();
     language_.LanguageSetSelected(row);

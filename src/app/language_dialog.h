@@ -9,22 +9,23 @@ namespace qvn {
 
 class LanguageCatalogue;
 
-// fmLanguage: the languages of the language file; OK stores the chosen one there. Escape leaves
-// without a choice, which also keeps the dialog from trapping the user when the list is empty.
-class fmLanguage : public QDialog {
+// The language choice (object name fmLanguage): the languages of the language file; OK stores the chosen one
+// there. Escape leaves without a choice, which also keeps the dialog from trapping the user when the list is
+// empty.
+class LanguageDialog : public QDialog {
     Q_OBJECT
 
   public:
-    fmLanguage(QWidget& mainWindow, LanguageCatalogue& language);
+    LanguageDialog(QWidget& mainWindow, LanguageCatalogue& language);
 
-    QListWidget* liSelect = nullptr;
-    QPushButton* btOK = nullptr;
+    QListWidget* languageList = nullptr;
+    QPushButton* okButton = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
-    void btOK_Click();
+    void okClicked();
     void activate();
 
     LanguageCatalogue& language_;

@@ -1,10 +1,12 @@
-// The commands of fmMain that work on the list: statuses by hand, search, the log view, the
-// list's own click and double click, and the runs that refill it.
-#include "app/line_list_model.h"
+// The commands of MainWindow that work on the list: statuses by hand, search, the switch of views,
+// the list's own click and double click, and the runs that refill it.
+#include "app/log_lines.h"
 #include "app/main_window.h"
 #include "app/message_boxes.h"
+#include "app/project_list_model.h"
 #include "app/status_dialog.h"
 #include "project/activity_log.h"
+#include "project/workspace.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
 
@@ -15,23 +17,22 @@ namespace qvn {
 
 namespace {
 
-constexpr int kMessageSearchPrompt = 42;
 constexpr std::size_t kNameColumn = 3; // a file-list line: kind, status, a blank, then the name
 
 } // namespace
 
-void fmMain::setEntriesOfSelection(FileStatus status)
+void MainWindow::setEntriesOfSelection(FileStatus status)
 {
-    const QItemSelection selection = liFiles->selectionModel()->selection();
+    const QItemSelection selection = listView->selectionModel()->selection();
     for (const QItemSelectionRange& range : selection)
         for (int row = range.top(); row <= range.bottom(); ++row)
             SetEntryStatus(ws_, row, status);
 }
 
 // The status commands act on entries; while the log is shown the lines are no entries.
-void fmMain::meChStatus_Click(int index)
+void MainWindow::changeStatus(int index)
 {
-    if (ws_.showingLog)
+    if (showingLog_)
         return;
     if (index == 0) {
         const int current = listCurrentRow();
@@ -50,7 +51,7 @@ void fmMain::meChStatus_Click(int index)
     }
     statusDialog->exec();
     const int chosen = statusDialog->exchangeValue();
-    if (chosen == fmStatus::kNoStatus)
+    if (chosen == StatusDialog::kNoStatus)
         return;
     if (index == 0) {
         setEntriesOfSelection(static_cast<FileStatus>(chosen));
@@ -60,96 +61,102 @@ void fmMain::meChStatus_Click(int index)
         SetEntryStatus(ws_, row, static_cast<FileStatus>(chosen));
 }
 
-void fmMain::meStatus_Click(int index)
+void MainWindow::setStatusByKey(int index)
 {
-    if (ws_.showingLog || listCurrentRow() < 0)
+    if (showingLog_ || listCurrentRow() < 0)
         return;
     ws_.projectClean = false;
     setEntriesOfSelection(static_cast<FileStatus>(index - 1));
 }
 
-bool fmMain::rowContains(int row, const std::string& text) const
+bool MainWindow::rowContains(int row, const std::string& text) const
 {
     return lines_->line(row).find(text) != std::string::npos;
 }
 
-void fmMain::meSearch_Click()
+void MainWindow::search()
 {
     if (listCount() == 0)
         return;
     bool answered = false;
     const QString answer =
-        QInputDialog::getText(this, "Quorvane", BoxText(language_.LanguageText(kMessageSearchPrompt)),
-                              QLineEdit::Normal, QString::fromStdString(sLastSearch), &answered);
-    sLastSearch = answered ? answer.toStdString() : std::string();
+        QInputDialog::getText(this, "Quorvane", BoxText(language_.LanguageText(Message::SearchPrompt)),
+                              QLineEdit::Normal, QString::fromStdString(lastSearch_), &answered);
+    lastSearch_ = answered ? answer.toStdString() : std::string();
     int start = -1;
     const int current = listCurrentRow();
     if (current >= 0)
-        start = rowContains(current, sLastSearch) ? current + 1 : current;
-    meSearch_helper(sLastSearch, start);
+        start = rowContains(current, lastSearch_) ? current + 1 : current;
+    searchFrom(lastSearch_, start);
 }
 
-void fmMain::meSearchAgain_Click()
+void MainWindow::searchAgain()
 {
-    if (sLastSearch.empty()) {
-        meSearch_Click();
+    if (lastSearch_.empty()) {
+        search();
         return;
     }
     const int current = listCurrentRow();
     if (current >= 0)
-        meSearch_helper(sLastSearch, current + 1);
+        searchFrom(lastSearch_, current + 1);
 }
 
-void fmMain::meSearch_helper(const std::string& sSearch, int iStart)
+void MainWindow::searchFrom(const std::string& searchText, int startRow)
 {
-    if (listCount() == 0 || sSearch.empty())
+    if (listCount() == 0 || searchText.empty())
         return;
-    iStart = std::max(iStart, 0);
-    QItemSelectionModel* selection = liFiles->selectionModel();
-    const QModelIndex current = liFiles->currentIndex();
+    startRow = std::max(startRow, 0);
+    QItemSelectionModel* selection = listView->selectionModel();
+    const QModelIndex current = listView->currentIndex();
     if (current.isValid())
         selection->select(current, QItemSelectionModel::Deselect);
-    for (int row = iStart; row < listCount(); ++row) {
-        if (rowContains(row, sSearch)) {
+    for (int row = startRow; row < listCount(); ++row) {
+        if (rowContains(row, searchText)) {
             const QModelIndex found = lines_->index(row);
             selection->setCurrentIndex(found, QItemSelectionModel::Select);
-            liFiles->scrollTo(found);
+            listView->scrollTo(found);
             return;
         }
     }
     // No wrap-around: the first line becomes current, unselected, for the next search to start from.
     selection->setCurrentIndex(lines_->index(0), QItemSelectionModel::NoUpdate);
-    liFiles->scrollTo(lines_->index(0));
+    listView->scrollTo(lines_->index(0));
 }
 
-void fmMain::meLog_Click()
+void MainWindow::switchView()
 {
-    ToggleLogView(ws_);
+    if (showingLog_) {
+        SortTable(ws_); // the table comes back sorted, as the runs leave it
+        showFileList();
+    } else {
+        showLog();
+    }
+    ws_.status.ShowStatus("fertig");
 }
 
-void fmMain::meDelLog_Click()
+void MainWindow::deleteLog()
 {
     DeleteLog(ws_);
 }
 
-void fmMain::liFiles_Click()
+void MainWindow::showCurrentLineNumber()
 {
     const int current = listCurrentRow();
-    if (ws_.showingLog || current < 0)
+    if (showingLog_ || current < 0)
         return;
     ws_.status.ShowStatus(std::to_string(current + 1) + " / " + std::to_string(listCount()));
 }
 
-void fmMain::liFiles_DblClick()
+void MainWindow::openCurrentLine()
 {
-    if (ws_.showingLog)
+    if (showingLog_)
         jumpToLogLineEntry();
     else
-        meChStatus_Click(0);
+        changeStatus(0);
 }
 
 // From a transfer line of the log to the entry it names in the file list.
-void fmMain::jumpToLogLineEntry()
+void MainWindow::jumpToLogLineEntry()
 {
     const int current = listCurrentRow();
     if (current < 0)
@@ -157,9 +164,9 @@ void fmMain::jumpToLogLineEntry()
     const std::string name = TransferLineName(listLine(current));
     if (name.empty())
         return;
-    meLog_Click();
+    switchView();
     for (int row = 0; row < listCount(); ++row) {
-        const std::string& line = lines_->line(row);
+        const std::string line = lines_->line(row);
         if (line.size() >= kNameColumn && line.compare(kNameColumn, std::string::npos, name) == 0) {
             listSetCurrentRow(row);
             return;
@@ -167,20 +174,20 @@ void fmMain::jumpToLogLineEntry()
     }
 }
 
-void fmMain::meUpdate_Click()
+void MainWindow::runUpdate()
 {
     RunUpdateCommand(ws_);
 }
 
-void fmMain::meUpload_Click()
+void MainWindow::runUpload()
 {
     RunUploadCommand(ws_);
 }
 
-void fmMain::meUpdateAndUpload_Click()
+void MainWindow::runUpdateAndUpload()
 {
-    meUpdate_Click();
-    meUpload_Click();
+    runUpdate();
+    runUpload();
 }
 
 } // namespace qvn

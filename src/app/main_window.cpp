@@ -2,8 +2,9 @@
 
 #include "app/input_guard.h"
 #include "app/language_dialog.h"
-#include "app/line_list_model.h"
+#include "app/log_lines.h"
 #include "app/message_boxes.h"
+#include "app/project_list_model.h"
 #include "app/settings_dialog.h"
 #include "app/status_dialog.h"
 #include "app/twips.h"
@@ -61,127 +62,127 @@ bool IsPrintableAscii(const std::string& text)
 
 } // namespace
 
-fmMain::fmMain(std::string languageFolder)
-    : languageFolder_(std::move(languageFolder)), language_(*this), ws_(*this, language_)
+MainWindow::MainWindow(std::string languageFolder)
+    : languageFolder_(std::move(languageFolder)), language_(*this), ws_(*this, *this, language_)
 {
     setObjectName("fmMain");
     auto* area = new QWidget(this);
     setCentralWidget(area);
     createMenus();
     createList();
-    laStatus = new QLabel(area);
-    laStatus->setObjectName("laStatus");
-    laStatus->setGeometry(TwipsRect(60, 5340, 8715, 255));
+    statusLabel = new QLabel(area);
+    statusLabel->setObjectName("laStatus");
+    statusLabel->setGeometry(TwipsRect(60, 5340, 8715, 255));
 
     move(Pixels(1275), Pixels(2370));
     resize(Pixels(8835), Pixels(5610) + menuBar()->sizeHint().height());
 
     inputGuard_ = std::make_unique<InputGuard>(*this, [this] { ws_.cancelRequested = true; });
-    configDialog = std::make_unique<fmConfig>(*this, ws_);
-    statusDialog = std::make_unique<fmStatus>(*this);
+    configDialog = std::make_unique<SettingsDialog>(*this, ws_);
+    statusDialog = std::make_unique<StatusDialog>(*this);
 }
 
-fmMain::~fmMain() = default;
+MainWindow::~MainWindow() = default;
 
-void fmMain::createMenus()
+void MainWindow::createMenus()
 {
     QMenuBar* bar = menuBar();
-    meProject = AddMenu(bar, "meProject", "&Projekt");
-    meNew = AddItem(meProject, "meNew", "&Neu...", Qt::CTRL | Qt::Key_N);
-    meOpen = AddItem(meProject, "meOpen", "Ö&ffnen...", Qt::CTRL | Qt::Key_O);
-    meSave = AddItem(meProject, "meSave", "&Speichern", Qt::CTRL | Qt::Key_S);
-    meSaveAs = AddItem(meProject, "meSaveAs", "Speichern &unter...", Qt::CTRL | Qt::Key_T);
-    meProject->addSeparator();
-    meSettings = AddItem(meProject, "meSettings", "&Einstellungen...", Qt::CTRL | Qt::Key_P);
-    meProject->addSeparator();
-    meQuit = AddItem(meProject, "meQuit", "&Beenden");
+    projectMenu = AddMenu(bar, "meProject", "&Projekt");
+    newAction = AddItem(projectMenu, "meNew", "&Neu...", Qt::CTRL | Qt::Key_N);
+    openAction = AddItem(projectMenu, "meOpen", "Ö&ffnen...", Qt::CTRL | Qt::Key_O);
+    saveAction = AddItem(projectMenu, "meSave", "&Speichern", Qt::CTRL | Qt::Key_S);
+    saveAsAction = AddItem(projectMenu, "meSaveAs", "Speichern &unter...", Qt::CTRL | Qt::Key_T);
+    projectMenu->addSeparator();
+    settingsAction = AddItem(projectMenu, "meSettings", "&Einstellungen...", Qt::CTRL | Qt::Key_P);
+    projectMenu->addSeparator();
+    quitAction = AddItem(projectMenu, "meQuit", "&Beenden");
     // Enabled once a project is begun or opened.
-    meSave->setEnabled(false);
-    meSaveAs->setEnabled(false);
-    meSettings->setEnabled(false);
+    saveAction->setEnabled(false);
+    saveAsAction->setEnabled(false);
+    settingsAction->setEnabled(false);
 
-    meEdit = AddMenu(bar, "meEdit", "&Bearbeiten");
-    meChStatus[0] = AddItem(meEdit, "meChStatus0", "&Status ändern...", Qt::Key_F8);
-    meChStatus[1] = AddItem(meEdit, "meChStatus1", "Alle &Status ändern...");
-    meEdit->addSeparator();
-    meStatus[0] = AddItem(meEdit, "meStatus0", "auf &I", Qt::Key_F1);
-    meStatus[1] = AddItem(meEdit, "meStatus1", "a&uf -", Qt::Key_F2);
-    meStatus[2] = AddItem(meEdit, "meStatus2", "auf &M", Qt::Key_F3);
-    meStatus[3] = AddItem(meEdit, "meStatus3", "auf &X", Qt::Key_F4);
-    meEdit->addSeparator();
-    meSearch = AddItem(meEdit, "meSearch", "&Suchen...", Qt::CTRL | Qt::Key_F);
-    meSearchAgain = AddItem(meEdit, "meSearchAgain", "&Weitersuchen", Qt::CTRL | Qt::Key_G);
+    editMenu = AddMenu(bar, "meEdit", "&Bearbeiten");
+    changeStatusActions[0] = AddItem(editMenu, "meChStatus0", "&Status ändern...", Qt::Key_F8);
+    changeStatusActions[1] = AddItem(editMenu, "meChStatus1", "Alle &Status ändern...");
+    editMenu->addSeparator();
+    setStatusActions[0] = AddItem(editMenu, "meStatus0", "auf &I", Qt::Key_F1);
+    setStatusActions[1] = AddItem(editMenu, "meStatus1", "a&uf -", Qt::Key_F2);
+    setStatusActions[2] = AddItem(editMenu, "meStatus2", "auf &M", Qt::Key_F3);
+    setStatusActions[3] = AddItem(editMenu, "meStatus3", "auf &X", Qt::Key_F4);
+    editMenu->addSeparator();
+    searchAction = AddItem(editMenu, "meSearch", "&Suchen...", Qt::CTRL | Qt::Key_F);
+    searchAgainAction = AddItem(editMenu, "meSearchAgain", "&Weitersuchen", Qt::CTRL | Qt::Key_G);
 
-    meView = AddMenu(bar, "meView", "&Ansicht");
-    meLog = AddItem(meView, "meLog", "Dateiliste -> &Log", Qt::CTRL | Qt::Key_L);
-    meView->addSeparator();
-    meDelLog = AddItem(meView, "meDelLog", "L&og löschen");
+    viewMenu = AddMenu(bar, "meView", "&Ansicht");
+    switchViewAction = AddItem(viewMenu, "meLog", "Dateiliste -> &Log", Qt::CTRL | Qt::Key_L);
+    viewMenu->addSeparator();
+    deleteLogAction = AddItem(viewMenu, "meDelLog", "L&og löschen");
 
-    meFiles = AddMenu(bar, "meFiles", "&Dateien");
-    meUpdate = AddItem(meFiles, "meUpdate", "&Aktualisieren", Qt::Key_F5);
-    meUpload = AddItem(meFiles, "meUpload", "&Upload", Qt::Key_F6);
-    meUpdateAndUpload = AddItem(meFiles, "meUpdateAndUpload", "A&ktualisieren und Upload", Qt::Key_F7);
+    filesMenu = AddMenu(bar, "meFiles", "&Dateien");
+    updateAction = AddItem(filesMenu, "meUpdate", "&Aktualisieren", Qt::Key_F5);
+    uploadAction = AddItem(filesMenu, "meUpload", "&Upload", Qt::Key_F6);
+    updateAndUploadAction = AddItem(filesMenu, "meUpdateAndUpload", "A&ktualisieren und Upload", Qt::Key_F7);
 
-    meNoClue = AddMenu(bar, "meNoClue", "&?");
-    meLanguage = AddItem(meNoClue, "meLanguage", "&Sprache...");
-    meNoClue->addSeparator();
-    meHelp = AddItem(meNoClue, "meHelp", "Mini&Hilfe...");
-    meAbout = AddItem(meNoClue, "meAbout", "Ü&ber...");
+    helpMenu = AddMenu(bar, "meNoClue", "&?");
+    languageAction = AddItem(helpMenu, "meLanguage", "&Sprache...");
+    helpMenu->addSeparator();
+    miniHelpAction = AddItem(helpMenu, "meHelp", "Mini&Hilfe...");
+    aboutAction = AddItem(helpMenu, "meAbout", "Ü&ber...");
 
-    connect(meNew, &QAction::triggered, this, [this] { meNew_Click(); });
-    connect(meOpen, &QAction::triggered, this, [this] { meOpen_Click(); });
-    connect(meSave, &QAction::triggered, this, [this] { meSave_Click(); });
-    connect(meSaveAs, &QAction::triggered, this, [this] { meSaveAs_Click(); });
-    connect(meSettings, &QAction::triggered, this, [this] { meSettings_Click(); });
-    connect(meQuit, &QAction::triggered, this, [this] { meQuit_Click(); });
+    connect(newAction, &QAction::triggered, this, [this] { newProject(); });
+    connect(openAction, &QAction::triggered, this, [this] { openProject(); });
+    connect(saveAction, &QAction::triggered, this, [this] { saveProject(); });
+    connect(saveAsAction, &QAction::triggered, this, [this] { saveProjectAs(); });
+    connect(settingsAction, &QAction::triggered, this, [this] { editSettings(); });
+    connect(quitAction, &QAction::triggered, this, [this] { quitCommand(); });
     for (int i = 0; i < 2; ++i)
-        connect(meChStatus[static_cast<std::size_t>(i)], &QAction::triggered, this,
-                [this, i] { meChStatus_Click(i); });
+        connect(changeStatusActions[static_cast<std::size_t>(i)], &QAction::triggered, this,
+                [this, i] { changeStatus(i); });
     for (int k = 0; k < 4; ++k)
-        connect(meStatus[static_cast<std::size_t>(k)], &QAction::triggered, this,
-                [this, k] { meStatus_Click(k); });
-    connect(meSearch, &QAction::triggered, this, [this] { meSearch_Click(); });
-    connect(meSearchAgain, &QAction::triggered, this, [this] { meSearchAgain_Click(); });
-    connect(meLog, &QAction::triggered, this, [this] { meLog_Click(); });
-    connect(meDelLog, &QAction::triggered, this, [this] { meDelLog_Click(); });
-    connect(meUpdate, &QAction::triggered, this, [this] { meUpdate_Click(); });
-    connect(meUpload, &QAction::triggered, this, [this] { meUpload_Click(); });
-    connect(meUpdateAndUpload, &QAction::triggered, this, [this] { meUpdateAndUpload_Click(); });
-    connect(meLanguage, &QAction::triggered, this, [this] { meLanguage_Click(); });
-    connect(meHelp, &QAction::triggered, this, [this] { meHelp_Click(); });
-    connect(meAbout, &QAction::triggered, this, [this] { meAbout_Click(); });
+        connect(setStatusActions[static_cast<std::size_t>(k)], &QAction::triggered, this,
+                [this, k] { setStatusByKey(k); });
+    connect(searchAction, &QAction::triggered, this, [this] { search(); });
+    connect(searchAgainAction, &QAction::triggered, this, [this] { searchAgain(); });
+    connect(switchViewAction, &QAction::triggered, this, [this] { switchView(); });
+    connect(deleteLogAction, &QAction::triggered, this, [this] { deleteLog(); });
+    connect(updateAction, &QAction::triggered, this, [this] { runUpdate(); });
+    connect(uploadAction, &QAction::triggered, this, [this] { runUpload(); });
+    connect(updateAndUploadAction, &QAction::triggered, this, [this] { runUpdateAndUpload(); });
+    connect(languageAction, &QAction::triggered, this, [this] { chooseLanguage(); });
+    connect(miniHelpAction, &QAction::triggered, this, [this] { showMiniHelp(); });
+    connect(aboutAction, &QAction::triggered, this, [this] { showAbout(); });
 }
 
-void fmMain::createList()
+void MainWindow::createList()
 {
-    lines_ = new LineListModel(this);
-    liFiles = new QListView(centralWidget());
-    liFiles->setObjectName("liFiles");
-    liFiles->setGeometry(TwipsRect(0, 0, 8775, 5310));
-    liFiles->setFont(ListFont());
-    liFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    liFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    liFiles->setTextElideMode(Qt::ElideNone);
-    liFiles->setUniformItemSizes(true);
-    liFiles->setModel(lines_);
-    lines_->setRowSize(QSize(0, QFontMetrics(liFiles->font()).height() + 2));
+    lines_ = new ProjectListModel(this);
+    listView = new QListView(centralWidget());
+    listView->setObjectName("liFiles");
+    listView->setGeometry(TwipsRect(0, 0, 8775, 5310));
+    listView->setFont(ListFont());
+    listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView->setTextElideMode(Qt::ElideNone);
+    listView->setUniformItemSizes(true);
+    listView->setModel(lines_);
+    lines_->setRowSize(QSize(0, QFontMetrics(listView->font()).height() + 2));
 
     // Queued, so the status line is written once the view has finished with the click.
     connect(
-        liFiles->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { liFiles_Click(); },
-        Qt::QueuedConnection);
-    connect(liFiles, &QListView::doubleClicked, this, [this] { liFiles_DblClick(); });
+        listView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this] { showCurrentLineNumber(); }, Qt::QueuedConnection);
+    connect(listView, &QListView::doubleClicked, this, [this] { openCurrentLine(); });
 }
 
-std::optional<int> fmMain::StartUp(const StartupRequest& request)
+std::optional<int> MainWindow::StartUp(const StartupRequest& request)
 {
     InitSystemInfo();
     captionSuffix_ = CaptionSuffix();
     setInputEnabled(false);
     setWindowTitle(captionSuffix_);
     language_.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng", languageFolder_);
-    AppReadLanguage();
-    languageDialog = std::make_unique<fmLanguage>(*this, language_);
+    applyLanguage();
+    languageDialog = std::make_unique<LanguageDialog>(*this, language_);
     languageDialog->setWindowTitle("Quorvane");
     ClearTable(ws_.table);
     ws_.projectClean = true;
@@ -207,32 +208,32 @@ std::optional<int> fmMain::StartUp(const StartupRequest& request)
     return std::nullopt;
 }
 
-void fmMain::measureLayout()
+void MainWindow::measureLayout()
 {
     // The area below the menu bar gets its size from the window's layout.
     layout()->activate();
     const QSize area = centralWidget()->size();
-    statusWidthMargin_ = area.width() - laStatus->width();
-    statusTopMargin_ = area.height() - laStatus->y();
-    listWidthMargin_ = area.width() - liFiles->width();
-    listHeightMargin_ = area.height() - liFiles->height();
+    statusWidthMargin_ = area.width() - statusLabel->width();
+    statusTopMargin_ = area.height() - statusLabel->y();
+    listWidthMargin_ = area.width() - listView->width();
+    listHeightMargin_ = area.height() - listView->height();
     // The window may grow but never shrink below its start-up size.
     setMinimumSize(size());
     layoutMeasured_ = true;
 }
 
-void fmMain::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     if (!layoutMeasured_ || isMinimized())
         return;
     const QSize area = centralWidget()->size();
-    liFiles->resize(area.width() - listWidthMargin_, area.height() - listHeightMargin_);
-    laStatus->setGeometry(laStatus->x(), area.height() - statusTopMargin_, area.width() - statusWidthMargin_,
-                          laStatus->height());
+    listView->resize(area.width() - listWidthMargin_, area.height() - listHeightMargin_);
+    statusLabel->setGeometry(statusLabel->x(), area.height() - statusTopMargin_,
+                             area.width() - statusWidthMargin_, statusLabel->height());
 }
 
-void fmMain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A run keeps the window's input disabled; closing under it would drop the project mid-run.
     if (!quitting_ && !inputEnabled()) {
@@ -254,7 +255,7 @@ void fmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void fmMain::quitProgram(int exitStatus)
+void MainWindow::quitProgram(int exitStatus)
 {
     // Closing may ask for a text that is itself missing; the second entry ends at once.
     if (!quitting_) {
@@ -265,104 +266,87 @@ void fmMain::quitProgram(int exitStatus)
     std::exit(exitStatus);
 }
 
-void fmMain::enableProjectCommands(bool withSaveAs)
+void MainWindow::enableProjectCommands(bool withSaveAs)
 {
-    meSave->setEnabled(true);
-    meSettings->setEnabled(true);
+    saveAction->setEnabled(true);
+    settingsAction->setEnabled(true);
     if (withSaveAs)
-        meSaveAs->setEnabled(true);
+        saveAsAction->setEnabled(true);
 }
 
-// Screen
+// The list
 
-void fmMain::setStatusText(const std::string& text)
-{
-    laStatus->setText(QString::fromStdString(text));
-}
-
-void fmMain::processMessages()
-{
-    QCoreApplication::processEvents();
-}
-
-void fmMain::listSetLines(std::vector<std::string> lines)
-{
-    lines_->setLines(std::move(lines));
-}
-
-void fmMain::listAppend(const std::string& line)
-{
-    lines_->appendLine(line);
-}
-
-void fmMain::listReplaceLine(int row, const std::string& line)
-{
-    lines_->replaceLine(row, line);
-}
-
-int fmMain::listCount() const
+int MainWindow::listCount() const
 {
     return lines_->count();
 }
 
-std::string fmMain::listLine(int row) const
+std::string MainWindow::listLine(int row) const
 {
     return lines_->line(row);
 }
 
-int fmMain::listCurrentRow() const
+int MainWindow::listCurrentRow() const
 {
-    const QModelIndex current = liFiles->currentIndex();
+    const QModelIndex current = listView->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
-void fmMain::listSetCurrentRow(int row)
+void MainWindow::listSetCurrentRow(int row)
 {
-    QItemSelectionModel* selection = liFiles->selectionModel();
+    QItemSelectionModel* selection = listView->selectionModel();
     if (row < 0 || row >= listCount()) {
         selection->clearCurrentIndex();
         return;
     }
     const QModelIndex index = lines_->index(row);
     selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    liFiles->scrollTo(index);
+    listView->scrollTo(index);
 }
 
-void fmMain::listFitWidth()
+void MainWindow::listFitWidth()
 {
-    const QFontMetrics metrics(liFiles->font());
+    const QFontMetrics metrics(listView->font());
     const auto width = [&metrics](const std::string& line) {
         return metrics.horizontalAdvance(QString::fromStdString(line));
     };
     // In a fixed-pitch font all printable ASCII characters are equally wide, so among the lines
     // made of them only the longest needs measuring; that keeps 100,000 lines quick.
-    const bool fixedPitch = QFontInfo(liFiles->font()).fixedPitch();
-    const std::string* longestPlain = nullptr;
+    const bool fixedPitch = QFontInfo(listView->font()).fixedPitch();
+    std::string longestPlain;
     int widest = 0;
-    for (const std::string& line : lines_->lines()) {
+    for (int row = 0; row < lines_->count(); ++row) {
+        const std::string line = lines_->line(row);
         if (fixedPitch && IsPrintableAscii(line)) {
-            if (!longestPlain || line.size() > longestPlain->size())
-                longestPlain = &line;
+            if (line.size() > longestPlain.size())
+                longestPlain = line;
             continue;
         }
         widest = std::max(widest, width(line));
     }
-    if (longestPlain)
-        widest = std::max(widest, width(*longestPlain));
+    if (!longestPlain.empty())
+        widest = std::max(widest, width(longestPlain));
     lines_->setRowSize(QSize(widest + 10, metrics.height() + 2));
 }
 
-void fmMain::setLogCommandCaption(const std::string& caption)
-{
-    meLog->setText(QString::fromStdString(caption));
-}
+// Screen
 
-void fmMain::setWindowTitle(const std::string& title)
+void MainWindow::setWindowTitle(const std::string& title)
 {
     QMainWindow::setWindowTitle(QString::fromStdString(title));
 }
 
-void fmMain::setInputEnabled(bool enabled)
+void MainWindow::setStatusText(const std::string& text)
+{
+    statusLabel->setText(QString::fromStdString(text));
+}
+
+void MainWindow::processMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::setInputEnabled(bool enabled)
 {
     inputGuard_->setBlocking(!enabled);
     if (enabled)
@@ -371,17 +355,17 @@ void fmMain::setInputEnabled(bool enabled)
         setCursor(Qt::BusyCursor);
 }
 
-bool fmMain::inputEnabled() const
+bool MainWindow::inputEnabled() const
 {
     return !inputGuard_->blocking();
 }
 
-void fmMain::showMessage(const std::string& title, const std::string& text, MessageIcon icon)
+void MainWindow::showMessage(const std::string& title, const std::string& text, MessageIcon icon)
 {
     ShowMessageBox(isVisible() ? this : nullptr, title, text, icon);
 }
 
-bool fmMain::askYesNo(const std::string& title, const std::string& text)
+bool MainWindow::askYesNo(const std::string& title, const std::string& text)
 {
     return AskYesNoBox(isVisible() ? this : nullptr, title, text);
 }

@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "lang/language_catalogue.h"
 #include "platform/screen.h"
+#include "project/project_events.h"
 #include "project/workspace.h"
 
 #include <QMainWindow>
@@ -19,20 +20,21 @@ class QMenu;
 namespace qvn {
 
 class InputGuard;
-class LineListModel;
-class fmConfig;
-class fmLanguage;
-class fmStatus;
+class ProjectListModel;
+class SettingsDialog;
+class LanguageDialog;
+class StatusDialog;
 
-// fmMain: the whole user interface, a menu bar over the list liFiles and the status line
-// laStatus. It owns the one open project and is the screen the core commands run on.
-class fmMain : public QMainWindow, public Screen {
+// The whole user interface (object name fmMain), a menu bar over the list (liFiles) and the status
+// line (laStatus); menus and items keep their object names. It owns the one open project, is the screen the
+// core commands run on and draws what they report in its own model of the list.
+class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     Q_OBJECT
 
   public:
     // languageFolder: where qvn.lng lies; empty means beside the executable.
-    explicit fmMain(std::string languageFolder = {});
-    ~fmMain() override;
+    explicit MainWindow(std::string languageFolder = {});
+    ~MainWindow() override;
 
     // The start-up steps, up to the handling of the request. Returns the exit status when the
     // request was an unattended run, which ends the program; otherwise the window is ready.
@@ -40,25 +42,26 @@ class fmMain : public QMainWindow, public Screen {
 
     Workspace& workspace() { return ws_; }
 
-    void AppReadLanguage();
+    void applyLanguage();
     // The unsaved-changes question. false only when the user chose to save and writing failed,
     // so the caller keeps the project instead of dropping it.
     bool AskToSave();
-    void meDelLog_Click();
-    void meSearch_helper(const std::string& sSearch, int iStart);
+    void deleteLog();
+    void searchFrom(const std::string& searchText, int startRow);
+
+    // true while the list shows the log, false while it shows the file list.
+    bool showingLog() const { return showingLog_; }
+    // The list as it is shown; rows are 0-based, the current row is -1 when there is none.
+    int listCount() const;
+    std::string listLine(int row) const;
+    int listCurrentRow() const;
+    void listSetCurrentRow(int row);
+    // Sets the horizontal scroll range from the widest line.
+    void listFitWidth();
 
     // Screen
     void setStatusText(const std::string& text) override;
     void processMessages() override;
-    void listSetLines(std::vector<std::string> lines) override;
-    void listAppend(const std::string& line) override;
-    void listReplaceLine(int row, const std::string& line) override;
-    int listCount() const override;
-    std::string listLine(int row) const override;
-    int listCurrentRow() const override;
-    void listSetCurrentRow(int row) override;
-    void listFitWidth() override;
-    void setLogCommandCaption(const std::string& caption) override;
     using QMainWindow::setWindowTitle;
     void setWindowTitle(const std::string& title) override;
     void setInputEnabled(bool enabled) override;
@@ -67,37 +70,45 @@ class fmMain : public QMainWindow, public Screen {
     bool askYesNo(const std::string& title, const std::string& text) override;
     [[noreturn]] void quitProgram(int exitStatus) override;
 
-    QListView* liFiles = nullptr;
-    QLabel* laStatus = nullptr;
+    // ProjectEvents
+    void tableReplaced(const FileTable& table) override;
+    void entryChanged(std::int32_t index, const FileEntry& entry) override;
+    void logLineWritten(const std::string& line) override;
+    void logDeleted() override;
+    void viewWanted(ProjectView view) override;
+    void entryInProgress(std::int32_t index, std::int32_t count) override;
 
-    QMenu* meProject = nullptr;
-    QAction* meNew = nullptr;
-    QAction* meOpen = nullptr;
-    QAction* meSave = nullptr;
-    QAction* meSaveAs = nullptr;
-    QAction* meSettings = nullptr;
-    QAction* meQuit = nullptr;
-    QMenu* meEdit = nullptr;
-    std::array<QAction*, 2> meChStatus{};
-    std::array<QAction*, 4> meStatus{};
-    QAction* meSearch = nullptr;
-    QAction* meSearchAgain = nullptr;
-    QMenu* meView = nullptr;
-    QAction* meLog = nullptr;
-    QAction* meDelLog = nullptr;
-    QMenu* meFiles = nullptr;
-    QAction* meUpdate = nullptr;
-    QAction* meUpload = nullptr;
-    QAction* meUpdateAndUpload = nullptr;
-    QMenu* meNoClue = nullptr;
-    QAction* meLanguage = nullptr;
-    QAction* meHelp = nullptr;
-    QAction* meAbout = nullptr;
+    QListView* listView = nullptr;
+    QLabel* statusLabel = nullptr;
+
+    QMenu* projectMenu = nullptr;
+    QAction* newAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* saveAsAction = nullptr;
+    QAction* settingsAction = nullptr;
+    QAction* quitAction = nullptr;
+    QMenu* editMenu = nullptr;
+    std::array<QAction*, 2> changeStatusActions{};
+    std::array<QAction*, 4> setStatusActions{};
+    QAction* searchAction = nullptr;
+    QAction* searchAgainAction = nullptr;
+    QMenu* viewMenu = nullptr;
+    QAction* switchViewAction = nullptr;
+    QAction* deleteLogAction = nullptr;
+    QMenu* filesMenu = nullptr;
+    QAction* updateAction = nullptr;
+    QAction* uploadAction = nullptr;
+    QAction* updateAndUploadAction = nullptr;
+    QMenu* helpMenu = nullptr;
+    QAction* languageAction = nullptr;
+    QAction* miniHelpAction = nullptr;
+    QAction* aboutAction = nullptr;
 
     // Loaded with the window, hidden between uses, unloaded when it closes.
-    std::unique_ptr<fmConfig> configDialog;
-    std::unique_ptr<fmStatus> statusDialog;
-    std::unique_ptr<fmLanguage> languageDialog;
+    std::unique_ptr<SettingsDialog> configDialog;
+    std::unique_ptr<StatusDialog> statusDialog;
+    std::unique_ptr<LanguageDialog> languageDialog;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -113,29 +124,32 @@ class fmMain : public QMainWindow, public Screen {
     QStringList projectFileFilters() const;
 
     // Project
-    void meNew_Click();
-    void meOpen_Click();
-    SaveOutcome meSave_Click();
-    SaveOutcome meSaveAs_Click();
-    void meSettings_Click();
-    void meQuit_Click();
+    void newProject();
+    void openProject();
+    SaveOutcome saveProject();
+    SaveOutcome saveProjectAs();
+    void editSettings();
+    void quitCommand();
     // Edit
-    void meChStatus_Click(int index);
-    void meStatus_Click(int index);
-    void meSearch_Click();
-    void meSearchAgain_Click();
+    void changeStatus(int index);
+    void setStatusByKey(int index);
+    void search();
+    void searchAgain();
     // View, Files, ?
-    void meLog_Click();
-    void meUpdate_Click();
-    void meUpload_Click();
-    void meUpdateAndUpload_Click();
-    void meLanguage_Click();
-    void meHelp_Click();
-    void meAbout_Click();
-    // liFiles
-    void liFiles_Click();
-    void liFiles_DblClick();
+    void switchView();
+    void runUpdate();
+    void runUpload();
+    void runUpdateAndUpload();
+    void chooseLanguage();
+    void showMiniHelp();
+    void showAbout();
+    // listView
+    void showCurrentLineNumber();
+    void openCurrentLine();
     void jumpToLogLineEntry();
+    // The two views; each names the other one on switchViewAction.
+    void showLog();
+    void showFileList();
 
     void setEntriesOfSelection(FileStatus status);
     bool rowContains(int row, const std::string& text) const;
@@ -143,11 +157,12 @@ class fmMain : public QMainWindow, public Screen {
     std::string languageFolder_;
     LanguageCatalogue language_;
     Workspace ws_;
-    LineListModel* lines_ = nullptr;
+    ProjectListModel* lines_ = nullptr;
+    bool showingLog_ = false;
     std::unique_ptr<InputGuard> inputGuard_;
 
     std::string captionSuffix_;
-    std::string sLastSearch;
+    std::string lastSearch_;
     // The layout measured at start-up, in pixels of the area below the menu bar.
     int statusWidthMargin_ = 0;
     int statusTopMargin_ = 0;

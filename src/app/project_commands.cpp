@@ -1,4 +1,4 @@
-// The project commands of fmMain: New, Open, Save, Save As, Settings, Quit.
+// The project commands of MainWindow: New, Open, Save, Save As, Settings, Quit.
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
 #include "app/shell_dialogs.h"
@@ -11,32 +11,23 @@
 
 namespace qvn {
 
-namespace {
-
-constexpr int kMessageOpen = 2;
-constexpr int kMessageAskToSave = 39;
-constexpr int kMessageAllFiles = 41;
-constexpr int kMessageSaveAs = 50;
-constexpr int kMessageDefaultFileName = 51;
-
-} // namespace
-
-QStringList fmMain::projectFileFilters() const
+QStringList MainWindow::projectFileFilters() const
 {
     // "*" rather than "*.*": here a name without a dot is a file as well.
-    return {"Quorvane (*.qvn)", QString::fromStdString(language_.LanguageText(kMessageAllFiles)) + " (*)"};
+    return {"Quorvane (*.qvn)",
+            QString::fromStdString(language_.LanguageText(Message::AllFilesFilter)) + " (*)"};
 }
 
-bool fmMain::AskToSave()
+bool MainWindow::AskToSave()
 {
     if (ws_.projectClean)
         return true;
-    if (!askYesNo("Quorvane", language_.LanguageText(kMessageAskToSave)))
+    if (!askYesNo("Quorvane", language_.LanguageText(Message::AskToSave)))
         return true;
-    return meSave_Click() != SaveOutcome::Failed;
+    return saveProject() != SaveOutcome::Failed;
 }
 
-void fmMain::meNew_Click()
+void MainWindow::newProject()
 {
     setInputEnabled(false);
     if (!AskToSave()) {
@@ -54,17 +45,17 @@ void fmMain::meNew_Click()
     activateWindow();
     enableProjectCommands(true);
     ClearTable(ws_.table);
-    listSetLines({});
+    tableReplaced(ws_.table); // no line may refer to an entry that is gone
     setInputEnabled(true);
 }
 
-void fmMain::meOpen_Click()
+void MainWindow::openProject()
 {
     if (!AskToSave())
         return;
     setInputEnabled(false);
-    const std::string path =
-        OpenFileDialog(this, projectFileFilters(), ReplaceAll(language_.LanguageText(kMessageOpen), "&", ""));
+    const std::string path = OpenFileDialog(
+        this, projectFileFilters(), ReplaceAll(language_.LanguageText(Message::OpenCommand), "&", ""));
     if (!path.empty()) {
         ws_.settings.projectPath = path;
         enableProjectCommands(true);
@@ -75,10 +66,10 @@ void fmMain::meOpen_Click()
     listFitWidth();
 }
 
-fmMain::SaveOutcome fmMain::meSave_Click()
+MainWindow::SaveOutcome MainWindow::saveProject()
 {
     if (ws_.settings.projectPath.empty())
-        return meSaveAs_Click();
+        return saveProjectAs();
     const bool wasEnabled = inputEnabled();
     setInputEnabled(false);
     const bool written = WriteProject(ws_);
@@ -90,23 +81,23 @@ fmMain::SaveOutcome fmMain::meSave_Click()
     return SaveOutcome::Written;
 }
 
-fmMain::SaveOutcome fmMain::meSaveAs_Click()
+MainWindow::SaveOutcome MainWindow::saveProjectAs()
 {
-    const std::string path = SaveFileDialog(this, projectFileFilters(),
-                                            ReplaceAll(language_.LanguageText(kMessageSaveAs), "&", ""),
-                                            language_.LanguageText(kMessageDefaultFileName));
+    const std::string path = SaveFileDialog(
+        this, projectFileFilters(), ReplaceAll(language_.LanguageText(Message::SaveAsCommand), "&", ""),
+        language_.LanguageText(Message::DefaultFileName));
     if (path.size() <= 1)
         return SaveOutcome::Cancelled;
     ws_.settings.projectPath = path;
-    return meSave_Click();
+    return saveProject();
 }
 
-void fmMain::meSettings_Click()
+void MainWindow::editSettings()
 {
     configDialog->exec();
 }
 
-void fmMain::meQuit_Click()
+void MainWindow::quitCommand()
 {
     if (close())
         QApplication::quit();

@@ -16,10 +16,6 @@ namespace qvn {
 
 namespace {
 
-constexpr int kMessageLocalFolder = 28;
-constexpr int kMessageEntryCount = 30;
-constexpr int kMessageNoSuchFolder = 32;
-
 QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -36,7 +32,7 @@ Control* Place(QWidget* form, const char* name, const QRect& place, Control* con
 
 } // namespace
 
-fmConfig::fmConfig(QWidget& mainWindow, Workspace& ws)
+SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
     : QDialog(&mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), ws_(ws)
 {
     setObjectName("fmConfig");
@@ -44,73 +40,73 @@ fmConfig::fmConfig(QWidget& mainWindow, Workspace& ws)
     setFixedSize(Pixels(5775), Pixels(2760));
     setWindowIcon(mainWindow.windowIcon());
 
-    Label2 = Place(this, "Label2", TwipsRect(60, 60, 1815, 315), new QLabel("Server"));
-    txServer = Place(this, "txServer", TwipsRect(1920, 60, 3735, 315), new QLineEdit);
-    Label3 = Place(this, "Label3", TwipsRect(60, 420, 1815, 315), new QLabel("Username"));
-    txUser = Place(this, "txUser", TwipsRect(1920, 420, 3735, 315), new QLineEdit);
-    Label4 = Place(this, "Label4", TwipsRect(60, 780, 1815, 315), new QLabel("Passwort"));
-    txPassword = Place(this, "txPassword", TwipsRect(1920, 780, 3735, 315), new QLineEdit);
-    txPassword->setEchoMode(QLineEdit::Password);
-    Label1 = Place(this, "Label1", TwipsRect(60, 1200, 1815, 315), new QLabel("Lokaler Ordner"));
-    txLocalFolder = Place(this, "txLocalFolder", TwipsRect(1920, 1200, 3435, 315), new QLineEdit);
-    btBrowse = Place(this, "btBrowse", TwipsRect(5400, 1200, 315, 315), new QPushButton("..."));
-    Label5 = Place(this, "Label5", TwipsRect(60, 1560, 1815, 315), new QLabel("Ordner am Server"));
-    txRemoteFolder = Place(this, "txRemoteFolder", TwipsRect(1920, 1560, 3735, 315), new QLineEdit);
-    ckToLowerCase = Place(this, "ckToLowerCase", TwipsRect(60, 1980, 5655, 195),
-                          new QCheckBox("Alle Dateinamen in Kleinbuchstaben umwandeln"));
-    Label6 = Place(this, "Label6", TwipsRect(0, 2340, 3195, 315), new QLabel);
-    btOK = Place(this, "btOK", TwipsRect(3960, 2280, 1695, 375), new QPushButton("&OK"));
+    serverLabel = Place(this, "Label2", TwipsRect(60, 60, 1815, 315), new QLabel("Server"));
+    serverEdit = Place(this, "txServer", TwipsRect(1920, 60, 3735, 315), new QLineEdit);
+    userLabel = Place(this, "Label3", TwipsRect(60, 420, 1815, 315), new QLabel("Username"));
+    userEdit = Place(this, "txUser", TwipsRect(1920, 420, 3735, 315), new QLineEdit);
+    passwordLabel = Place(this, "Label4", TwipsRect(60, 780, 1815, 315), new QLabel("Passwort"));
+    passwordEdit = Place(this, "txPassword", TwipsRect(1920, 780, 3735, 315), new QLineEdit);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    localFolderLabel = Place(this, "Label1", TwipsRect(60, 1200, 1815, 315), new QLabel("Lokaler Ordner"));
+    localFolderEdit = Place(this, "txLocalFolder", TwipsRect(1920, 1200, 3435, 315), new QLineEdit);
+    browseButton = Place(this, "btBrowse", TwipsRect(5400, 1200, 315, 315), new QPushButton("..."));
+    remoteFolderLabel = Place(this, "Label5", TwipsRect(60, 1560, 1815, 315), new QLabel("Ordner am Server"));
+    remoteFolderEdit = Place(this, "txRemoteFolder", TwipsRect(1920, 1560, 3735, 315), new QLineEdit);
+    toLowerCaseBox = Place(this, "ckToLowerCase", TwipsRect(60, 1980, 5655, 195),
+                           new QCheckBox("Alle Dateinamen in Kleinbuchstaben umwandeln"));
+    entryCountLabel = Place(this, "Label6", TwipsRect(0, 2340, 3195, 315), new QLabel);
+    okButton = Place(this, "btOK", TwipsRect(3960, 2280, 1695, 375), new QPushButton("&OK"));
     // Enter in a text box must not leave the dialog.
-    btOK->setAutoDefault(false);
-    btBrowse->setAutoDefault(false);
+    okButton->setAutoDefault(false);
+    browseButton->setAutoDefault(false);
 
-    connect(btBrowse, &QPushButton::clicked, this, &fmConfig::btBrowse_Click);
-    connect(btOK, &QPushButton::clicked, this, &fmConfig::btOK_Click);
+    connect(browseButton, &QPushButton::clicked, this, &SettingsDialog::browseForLocalFolder);
+    connect(okButton, &QPushButton::clicked, this, &SettingsDialog::okClicked);
 }
 
-void fmConfig::showEvent(QShowEvent* event)
+void SettingsDialog::showEvent(QShowEvent* event)
 {
     const ProjectSettings& settings = ws_.settings;
-    txServer->setText(Text(settings.server));
-    txUser->setText(Text(settings.user));
-    txPassword->setText(Text(settings.password));
-    txLocalFolder->setText(Text(settings.localFolder));
-    txRemoteFolder->setText(Text(settings.remoteFolder));
-    ckToLowerCase->setChecked(settings.toLowerCase);
-    Label6->setText(
-        Text(ws_.language.LanguageTextWith(kMessageEntryCount, std::to_string(ws_.table.count()))));
+    serverEdit->setText(Text(settings.server));
+    userEdit->setText(Text(settings.user));
+    passwordEdit->setText(Text(settings.password));
+    localFolderEdit->setText(Text(settings.localFolder));
+    remoteFolderEdit->setText(Text(settings.remoteFolder));
+    toLowerCaseBox->setChecked(settings.toLowerCase);
+    entryCountLabel->setText(
+        Text(ws_.language.LanguageTextWith(Message::EntryCount, std::to_string(ws_.table.count()))));
     QDialog::showEvent(event);
 }
 
-void fmConfig::btBrowse_Click()
+void SettingsDialog::browseForLocalFolder()
 {
-    const std::string current = txLocalFolder->text().toStdString();
-    std::string title = ws_.language.LanguageText(kMessageLocalFolder);
+    const std::string current = localFolderEdit->text().toStdString();
+    std::string title = ws_.language.LanguageText(Message::LocalFolderLabel);
     if (!current.empty())
         title += ": " + current;
     const std::string chosen = BrowseForFolder(this, title, current);
     if (!chosen.empty())
-        txLocalFolder->setText(Text(chosen));
+        localFolderEdit->setText(Text(chosen));
 }
 
-void fmConfig::btOK_Click()
+void SettingsDialog::okClicked()
 {
-    const std::string localFolder = txLocalFolder->text().toStdString();
+    const std::string localFolder = localFolderEdit->text().toStdString();
     if (!FolderExists(localFolder)) {
         // The one box of the program without a title of its own.
-        ShowMessageBox(this, "qvn", ws_.language.LanguageText(kMessageNoSuchFolder),
+        ShowMessageBox(this, "qvn", ws_.language.LanguageText(Message::LocalFolderMissing),
                        MessageIcon::Exclamation);
         return;
     }
     ProjectSettings& settings = ws_.settings;
-    settings.server = txServer->text().toStdString();
-    settings.user = txUser->text().toStdString();
-    settings.password = txPassword->text().toStdString();
+    settings.server = serverEdit->text().toStdString();
+    settings.user = userEdit->text().toStdString();
+    settings.password = passwordEdit->text().toStdString();
     settings.localFolder = RemovePathSeparator(localFolder);
-    settings.remoteFolder = txRemoteFolder->text().toStdString();
+    settings.remoteFolder = remoteFolderEdit->text().toStdString();
     if (!settings.remoteFolder.empty() && settings.remoteFolder.back() != '/')
         settings.remoteFolder += '/';
-    settings.toLowerCase = ckToLowerCase->isChecked();
+    settings.toLowerCase = toLowerCaseBox->isChecked();
     accept();
 }
 

@@ -11,28 +11,29 @@ namespace qvn {
 
 struct Workspace;
 
-// fmConfig: the settings of the open project, edited in place. It is left only through OK, which
-// refuses a local folder that does not exist.
-class fmConfig : public QDialog {
+// The settings dialog (object name fmConfig; its controls keep their object names for the
+// captions): the settings of the open project, edited in place. It is left only through OK,
+// which refuses a local folder that does not exist.
+class SettingsDialog : public QDialog {
     Q_OBJECT
 
   public:
-    fmConfig(QWidget& mainWindow, Workspace& ws);
+    SettingsDialog(QWidget& mainWindow, Workspace& ws);
 
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLineEdit* txServer = nullptr;
-    QLineEdit* txUser = nullptr;
-    QLineEdit* txPassword = nullptr;
-    QLineEdit* txLocalFolder = nullptr;
-    QLineEdit* txRemoteFolder = nullptr;
-    QPushButton* btBrowse = nullptr;
-    QCheckBox* ckToLowerCase = nullptr;
-    QPushButton* btOK = nullptr;
+    QLabel* localFolderLabel = nullptr;
+    QLabel* serverLabel = nullptr;
+    QLabel* userLabel = nullptr;
+    QLabel* passwordLabel = nullptr;
+    QLabel* remoteFolderLabel = nullptr;
+    QLabel* entryCountLabel = nullptr;
+    QLineEdit* serverEdit = nullptr;
+    QLineEdit* userEdit = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    QLineEdit* localFolderEdit = nullptr;
+    QLineEdit* remoteFolderEdit = nullptr;
+    QPushButton* browseButton = nullptr;
+    QCheckBox* toLowerCaseBox = nullptr;
+    QPushButton* okButton = nullptr;
 
   public slots:
     // Without a Cancel button, Escape and the close box do nothing.
@@ -42,8 +43,8 @@ class fmConfig : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void btBrowse_Click();
-    void btOK_Click();
+    void browseForLocalFolder();
+    void okClicked();
 
     Workspace& ws_;
 };

@@ -9,7 +9,7 @@
 
 namespace qvn {
 
-fmStatus::fmStatus(QWidget& mainWindow)
+StatusDialog::StatusDialog(QWidget& mainWindow)
     : QDialog(&mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       mainWindow_(mainWindow)
 {
@@ -30,35 +30,35 @@ fmStatus::fmStatus(QWidget& mainWindow)
         option->setObjectName(QString("opStatus%1").arg(i));
         option->setGeometry(TwipsRect(120, 120 + 300 * i, 3735, 255));
         options_->addButton(option, i);
-        opStatus[static_cast<std::size_t>(i)] = option;
+        statusOptions[static_cast<std::size_t>(i)] = option;
     }
-    opStatus[1]->setChecked(true);
+    statusOptions[1]->setChecked(true);
 
-    btOK = new QPushButton("&Ok", this);
-    btOK->setObjectName("btOK");
-    btOK->setGeometry(TwipsRect(420, 1440, 1515, 375));
-    btOK->setDefault(true);
-    btCancel = new QPushButton("&Cancel", this);
-    btCancel->setObjectName("btCancel");
-    btCancel->setGeometry(TwipsRect(2100, 1440, 1515, 375));
+    okButton = new QPushButton("&Ok", this);
+    okButton->setObjectName("btOK");
+    okButton->setGeometry(TwipsRect(420, 1440, 1515, 375));
+    okButton->setDefault(true);
+    cancelButton = new QPushButton("&Cancel", this);
+    cancelButton->setObjectName("btCancel");
+    cancelButton->setGeometry(TwipsRect(2100, 1440, 1515, 375));
 
-    connect(btOK, &QPushButton::clicked, this, &fmStatus::btOK_Click);
+    connect(okButton, &QPushButton::clicked, this, &StatusDialog::okClicked);
     // Escape rejects as well; either way the exchange value stays kNoStatus.
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void fmStatus::showEvent(QShowEvent* event)
+void StatusDialog::showEvent(QShowEvent* event)
 {
     CenterOver(mainWindow_, *this);
     const int preset = exchangeValue_;
     exchangeValue_ = kNoStatus;
     const int option = preset == kNoStatus ? 1 : preset + 1;
     if (option >= 0 && option < 4)
-        opStatus[static_cast<std::size_t>(option)]->setChecked(true);
+        statusOptions[static_cast<std::size_t>(option)]->setChecked(true);
     QDialog::showEvent(event);
 }
 
-void fmStatus::btOK_Click()
+void StatusDialog::okClicked()
 {
     exchangeValue_ = options_->checkedId() - 1;
     accept();

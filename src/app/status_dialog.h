@@ -9,30 +9,30 @@ class QRadioButton;
 
 namespace qvn {
 
-// fmStatus: one of the four statuses a user may give entries by hand. The caller and the dialog
-// exchange one number: the status to preselect before it is shown, the chosen status after it
-// closes, or kNoStatus when it was cancelled (and between uses).
-class fmStatus : public QDialog {
+// The status choice (object name fmStatus): one of the four statuses a user may give entries by
+// hand. The caller and the dialog exchange one number: the status to preselect before it is
+// shown, the chosen status after it closes, or kNoStatus when it was cancelled (and between uses).
+class StatusDialog : public QDialog {
     Q_OBJECT
 
   public:
     static constexpr int kNoStatus = -2;
 
-    explicit fmStatus(QWidget& mainWindow);
+    explicit StatusDialog(QWidget& mainWindow);
 
     void setExchangeValue(int value) { exchangeValue_ = value; }
     int exchangeValue() const { return exchangeValue_; }
 
     // Index = status + 1: I, -, M, X from the top.
-    std::array<QRadioButton*, 4> opStatus{};
-    QPushButton* btOK = nullptr;
-    QPushButton* btCancel = nullptr;
+    std::array<QRadioButton*, 4> statusOptions{};
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
-    void btOK_Click();
+    void okClicked();
 
     QWidget& mainWindow_;
     QButtonGroup* options_ = nullptr;

@@ -107,35 +107,6 @@ void ConsoleScreen::finish()
     std::fflush(out_);
 }
 
-void ConsoleScreen::listSetLines(std::vector<std::string> lines)
-{
-    lines_ = std::move(lines);
-    currentRow_ = -1;
-}
-
-void ConsoleScreen::listAppend(const std::string& line)
-{
-    lines_.push_back(line);
-}
-
-void ConsoleScreen::listReplaceLine(int row, const std::string& line)
-{
-    if (row >= 0 && row < listCount())
-        lines_[static_cast<std::size_t>(row)] = line;
-}
-
-int ConsoleScreen::listCount() const
-{
-    return static_cast<int>(lines_.size());
-}
-
-std::string ConsoleScreen::listLine(int row) const
-{
-    if (row < 0 || row >= listCount())
-        return {};
-    return lines_[static_cast<std::size_t>(row)];
-}
-
 void ConsoleScreen::writeMessage(const std::string& title, const std::string& text)
 {
     clearProgressLine();

@@ -1,18 +1,19 @@
 #pragma once
 
 #include "platform/screen.h"
+#include "project/project_events.h"
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace qvn {
 
 // The screen of a run without any window: log lines go to standard output, message-box texts to
-// standard error, and on a terminal the status line is one progress line on standard error.
-class ConsoleScreen : public Screen {
+// standard error, and on a terminal the status line is one progress line on standard error. There
+// is no list to draw, so the table's events pass unseen.
+class ConsoleScreen : public Screen, public ProjectEvents {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -28,16 +29,6 @@ class ConsoleScreen : public Screen {
     void setStatusText(const std::string& text) override;
     void processMessages() override {}
 
-    void listSetLines(std::vector<std::string> lines) override;
-    void listAppend(const std::string& line) override;
-    void listReplaceLine(int row, const std::string& line) override;
-    int listCount() const override;
-    std::string listLine(int row) const override;
-    int listCurrentRow() const override { return currentRow_; }
-    void listSetCurrentRow(int row) override { currentRow_ = row; }
-    void listFitWidth() override {}
-
-    void setLogCommandCaption(const std::string&) override {}
     void setWindowTitle(const std::string&) override {}
     void setInputEnabled(bool enabled) override { inputEnabled_ = enabled; }
     bool inputEnabled() const override { return inputEnabled_; }
@@ -45,8 +36,13 @@ class ConsoleScreen : public Screen {
     void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     // Nobody is there to answer: always No.
     bool askYesNo(const std::string& title, const std::string& text) override;
-    void logLineWritten(const std::string& line) override;
     [[noreturn]] void quitProgram(int exitStatus) override;
+
+    void tableReplaced(const FileTable&) override {}
+    void entryChanged(std::int32_t, const FileEntry&) override {}
+    void logLineWritten(const std::string& line) override;
+    void logDeleted() override {}
+    void viewWanted(ProjectView) override {}
 
     // Clears the progress line; the run's last status text does not stay on the terminal.
     void finish();
@@ -66,11 +62,6 @@ class ConsoleScreen : public Screen {
     bool drawnOnce_ = false;
     std::string latestStatus_;     // also when too soon to draw
     std::size_t shownColumns_ = 0; // characters of the progress line now on the terminal
-
-    // The list is kept because the core may read back or replace what it set; the vector is
-    // moved in, so keeping it costs no copy.
-    std::vector<std::string> lines_;
-    int currentRow_ = -1;
     bool inputEnabled_ = true;
 };
 

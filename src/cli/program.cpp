@@ -59,7 +59,7 @@ int RunWithoutWindow(const CommandLine& commandLine)
     LanguageCatalogue language(*screen);
     language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng");
     language.LanguageLoadTexts();
-    Workspace ws(*screen, language);
+    Workspace ws(*screen, *screen, language);
     const int status = commandLine.dryRun ? RunDryRun(ws, commandLine.projectPath, stdout)
                                           : RunUnattended(ws, commandLine.projectPath);
     screen->finish();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lang/message_numbers.h"
 #include "platform/screen.h"
 
 #include <cstdint>
@@ -29,6 +30,15 @@ class LanguageCatalogue {
     const std::string& LanguageText(std::int32_t number) const;
     std::string LanguageTextWith(std::int32_t number, const std::string& argument) const;
     std::string LanguageTextArgs(std::int32_t number, const std::vector<std::string>& arguments) const;
+    const std::string& LanguageText(Message message) const { return LanguageText(Number(message)); }
+    std::string LanguageTextWith(Message message, const std::string& argument) const
+    {
+        return LanguageTextWith(Number(message), argument);
+    }
+    std::string LanguageTextArgs(Message message, const std::vector<std::string>& arguments) const
+    {
+        return LanguageTextArgs(Number(message), arguments);
+    }
 
     bool LanguageReadList(const std::string& section, const std::string& prefix, std::int32_t capacity,
                           std::vector<std::string>& list) const;
@@ -40,6 +50,7 @@ class LanguageCatalogue {
     [[noreturn]] void QuitProgram() const;
 
   private:
+    static std::int32_t Number(Message message) { return static_cast<std::int32_t>(message); }
     [[noreturn]] void fail(const std::string& text) const;
 
     Screen& screen_;

@@ -25,11 +25,9 @@ namespace qvn {
 namespace {
 
 constexpr std::int32_t kValueCapacity = 4096;
-constexpr std::int32_t kMessageOpen = 2;
-constexpr std::int32_t kMessageSave = 3;
 constexpr std::size_t kWriteBlock = 1 << 20;
 
-std::string MessagePrefix(const Workspace& ws, std::int32_t number)
+std::string MessagePrefix(const Workspace& ws, Message number)
 {
     return ReplaceAll(ws.language.LanguageText(number), "&", "") + " ";
 }
@@ -114,7 +112,7 @@ void OpenNothing(Workspace& ws, const std::string& failureReason)
     ws.settings = ProjectSettings{};
     ClearTable(ws.table);
     ws.projectClean = true;
-    RenderList(ws);
+    SortTable(ws);
     ws.screen.setWindowTitle(CaptionSuffix());
     ws.screen.showMessage("Quorvane",
                           "The project file " + path + " could not be read: " + failureReason +
@@ -220,7 +218,7 @@ void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::
 
 bool ReadProject(Workspace& ws)
 {
-    const std::string prefix = MessagePrefix(ws, kMessageOpen);
+    const std::string prefix = MessagePrefix(ws, Message::OpenCommand);
     ws.status.ShowStatus(prefix);
     std::string bytes;
     std::string failureReason;
@@ -243,7 +241,7 @@ bool ReadProject(Workspace& ws)
         std::string().swap(bytes);
         ReadEntries(ws, file, numbers, olderLayout, olderLayout ? prefix : "Öffne... ");
     }
-    RenderList(ws);
+    SortTable(ws);
     ws.screen.setWindowTitle(FileNamePart(ws.settings.projectPath) + CaptionSuffix());
     if (passwordLost)
         ws.status.ShowStatus("The saved password could not be decrypted for this user; enter it again in the "
@@ -253,7 +251,7 @@ bool ReadProject(Workspace& ws)
 
 bool WriteProject(Workspace& ws)
 {
-    const std::string prefix = MessagePrefix(ws, kMessageSave);
+    const std::string prefix = MessagePrefix(ws, Message::SaveCommand);
     ws.status.ShowStatus(prefix);
     const ProjectSettings& settings = ws.settings;
     std::string storedPassword;

@@ -12,9 +12,6 @@
 namespace qvn {
 namespace {
 
-constexpr std::int32_t kMessageUploading = 49;
-constexpr std::int32_t kMessageUploadDone = 47;
-
 // One decimal, rounded half away from zero, "," between groups of three.
 std::string GroupedOneDecimal(double value)
 {
@@ -155,9 +152,10 @@ class UploadRun {
     // Shows the progress text and gives back its prefix.
     std::string showProgress(std::int32_t index, const std::string& action)
     {
-        const std::string prefix = ws_.language.LanguageText(kMessageUploading) + " (" +
+        const std::string prefix = ws_.language.LanguageText(Message::Uploading) + " (" +
                                    std::to_string(index + 1) + "/" + std::to_string(ws_.table.lastIndex + 1) +
                                    ") " + action;
+        ws_.events.entryInProgress(index, ws_.table.count());
         ws_.status.ShowProgress(previousPercent_, currentPercent_, index, ws_.table.lastIndex, prefix);
         return prefix;
     }
@@ -167,6 +165,7 @@ class UploadRun {
     TransferProgress progress(const std::string& prefix)
     {
         return [this, prefix](std::int64_t sent, std::int64_t total) {
+            ws_.events.transferProgress(sent, total);
             if (sent > 0 && sent < total)
                 ws_.status.ShowStatus(prefix + SizeText(sent) + " / " + SizeText(total));
             return !ws_.cancelRequested;
@@ -246,10 +245,10 @@ void RunUploadCommand(Workspace& ws, RemoteSession& session)
     // A caller that keeps the input disabled around the command (the unattended run) keeps it so.
     const bool inputWasEnabled = ws.screen.inputEnabled();
     ws.screen.setInputEnabled(false);
-    ws.status.ShowStatus(ws.language.LanguageText(kMessageUploading));
+    ws.status.ShowStatus(ws.language.LanguageText(Message::Uploading));
     ws.projectClean = false;
-    ShowLog(ws);
-    ws.showingLog = true;
+    // The run's lines appear in the log as they are written.
+    ws.events.viewWanted(ProjectView::Log);
 
     const auto start = std::chrono::system_clock::now();
     WriteLog(ws, "upload start " + TimeStamp(start));
@@ -257,7 +256,7 @@ void RunUploadCommand(Workspace& ws, RemoteSession& session)
     const auto end = std::chrono::system_clock::now();
     WriteLog(ws, "upload ende  " + TimeStamp(end) + "  (" + ElapsedText(start, end) + ")");
 
-    ws.status.ShowStatus(ws.language.LanguageText(kMessageUploadDone));
+    ws.status.ShowStatus(ws.language.LanguageText(Message::RunDone));
     ws.screen.setInputEnabled(inputWasEnabled);
 }
 

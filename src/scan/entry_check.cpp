@@ -26,10 +26,10 @@ void MarkModified(Workspace& ws, std::int32_t index, const std::string& path, st
 {
     FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
     WriteLog(ws, "mod " + entry.fileName);
-    SetEntryStatus(ws, index, FileStatus::Modified);
     FileLastWriteTime(path, entry.dateL, entry.dateH);
     FileSizeByName(path, entry.sizeL, entry.sizeH);
     entry.crc32 = newCrc;
+    SetEntryStatus(ws, index, FileStatus::Modified); // one report for status and fingerprint
 }
 
 // Whether the stored size is now the measured one.
@@ -73,7 +73,7 @@ std::vector<bool> CheckStoredEntries(Workspace& ws)
     const std::string base = AddPathSeparator(ws.settings.localFolder);
     LoweredNameFinder lowered(ws.settings.localFolder);
     for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
-        ws.screen.listSetCurrentRow(i);
+        ws.events.entryInProgress(i, ws.table.count());
         const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
         if (entry.status == FileStatus::Ignore)
             continue;

@@ -18,14 +18,6 @@ namespace qvn {
 
 namespace {
 
-constexpr std::int32_t kMessageFolderMissing = 32;
-constexpr std::int32_t kMessageChecking = 43;
-constexpr std::int32_t kMessageListing = 44;
-constexpr std::int32_t kMessageFolderProgress = 45;
-constexpr std::int32_t kMessageFileProgress = 46;
-constexpr std::int32_t kMessageDone = 47;
-constexpr std::int32_t kMessageNoFiles = 48;
-
 std::string StoredName(const Workspace& ws, const std::string& relative)
 {
     return ws.settings.toLowerCase ? LowerCase(relative) : relative;
@@ -126,7 +118,7 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured)
     const std::string lastFolder = std::to_string(folders.lastIndex);
     for (int j = 1; j <= folders.lastIndex; ++j) {
         ws.status.ShowStatus(
-            ws.language.LanguageTextArgs(kMessageFolderProgress, {std::to_string(j), lastFolder}));
+            ws.language.LanguageTextArgs(Message::UpdateFolderProgress, {std::to_string(j), lastFolder}));
         // Kept with its separator in the list: the paths of the files are built on it.
         const std::string folder = RemovePathSeparator(folders.entries[static_cast<std::size_t>(j)]);
         if (lookups.folders.find(StoredName(ws, RelativeName(ws, folder))) < 0)
@@ -135,7 +127,7 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured)
     const std::string lastFile = std::to_string(files.size() - 1);
     for (std::size_t j = 0; j < files.size(); ++j) {
         ws.status.ShowStatus(
-            ws.language.LanguageTextArgs(kMessageFileProgress, {std::to_string(j), lastFile}));
+            ws.language.LanguageTextArgs(Message::UpdateFileProgress, {std::to_string(j), lastFile}));
         const std::string file = FoundFilePath(folders, files[j]);
         const std::string relative = RelativeName(ws, file);
         const std::string name = StoredName(ws, relative);
@@ -201,8 +193,9 @@ void RunUpdateCommand(Workspace& ws)
     if (ws.settings.localFolder.empty())
         return;
     ws.projectClean = false;
-    ShowFileList(ws);
-    ws.showingLog = false;
+    // The check pass goes through the list in table order: sorted, and in front.
+    SortTable(ws);
+    ws.events.viewWanted(ProjectView::FileList);
     const LocalTime start = std::chrono::system_clock::now();
     WriteLog(ws, "update start " + TimeStamp(start));
 
@@ -210,20 +203,20 @@ void RunUpdateCommand(Workspace& ws)
     // for removal would have the next upload delete the whole site on the server.
     if (!FolderExists(ws.settings.localFolder)) {
         ws.status.ShowStatus(ws.settings.localFolder + ": " +
-                             ws.language.LanguageText(kMessageFolderMissing));
+                             ws.language.LanguageText(Message::LocalFolderMissing));
         WriteEndLine(ws, start);
         return;
     }
 
-    ws.status.ShowStatus(ws.language.LanguageText(kMessageChecking));
+    ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateChecking));
     ws.screen.setInputEnabled(false);
     const std::vector<bool> measured = CheckStoredEntries(ws);
-    ws.status.ShowStatus(ws.language.LanguageText(kMessageListing));
+    ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateListing));
     if (AppendFoundEntries(ws, measured)) {
-        RenderList(ws);
-        ws.status.ShowStatus(ws.language.LanguageText(kMessageDone));
+        SortTable(ws);
+        ws.status.ShowStatus(ws.language.LanguageText(Message::RunDone));
     } else {
-        ws.status.ShowStatus(ws.language.LanguageText(kMessageNoFiles));
+        ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateFoundNoFiles));
     }
     WriteEndLine(ws, start);
     ws.screen.setInputEnabled(true);

@@ -1,8 +1,8 @@
 #include "app/language_dialog.h"
-#include "platform/string_list.h"
-#include "platform/system_info.h"
 #include "platform/profile_reader.h"
 #include "platform/profile_writer.h"
+#include "platform/string_list.h"
+#include "platform/system_info.h"
 #include "window_fixture.h"
 
 #include <QAbstractButton>
@@ -70,7 +70,7 @@ const Caption kCaptions[] = {
     {"fmStatus", "btCancel", 52},
 };
 
-std::string CaptionOf(fmMain& window, const Caption& caption)
+std::string CaptionOf(MainWindow& window, const Caption& caption)
 {
     QWidget* form = *caption.form ? window.findChild<QWidget*>(caption.form) : &window;
     if (!form)
@@ -106,7 +106,7 @@ class CaptionTest : public WindowTest {
 
 TEST_F(CaptionTest, FormsCarryTheirGermanCaptionsUntilTheLanguageIsRead)
 {
-    window = std::make_unique<fmMain>(languageFolder);
+    window = std::make_unique<MainWindow>(languageFolder);
     for (const Caption& caption : kCaptions) {
         const bool statusOk =
             std::string(caption.form) == "fmStatus" && std::string(caption.control) == "btOK";
@@ -119,16 +119,16 @@ TEST_F(CaptionTest, ALanguageSwitchChangesEveryCaption)
 {
     start();
     expectCaptionsOf("English");
-    answers->then<fmLanguage>([](fmLanguage& dialog) {
+    answers->then<LanguageDialog>([](LanguageDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Quorvane");
-        ASSERT_EQ(dialog.liSelect->count(), 2);
-        EXPECT_EQ(dialog.liSelect->item(0)->text(), "English");
-        EXPECT_EQ(dialog.liSelect->item(1)->text(), "Deutsch");
-        EXPECT_EQ(dialog.liSelect->currentRow(), 0);
-        dialog.liSelect->setCurrentRow(1);
-        dialog.btOK->click();
+        ASSERT_EQ(dialog.languageList->count(), 2);
+        EXPECT_EQ(dialog.languageList->item(0)->text(), "English");
+        EXPECT_EQ(dialog.languageList->item(1)->text(), "Deutsch");
+        EXPECT_EQ(dialog.languageList->currentRow(), 0);
+        dialog.languageList->setCurrentRow(1);
+        dialog.okButton->click();
     });
-    window->meLanguage->trigger();
+    window->languageAction->trigger();
     EXPECT_TRUE(answers->allAnswered());
     expectCaptionsOf("Deutsch");
     EXPECT_EQ(ProfileFile::Load(languageFolder + "/qvn.lng").value("language", "langSelected", 64), "1");
@@ -139,11 +139,11 @@ TEST_F(CaptionTest, AChoiceOutOfRangeForTheListPreselectsTheFirstLanguage)
     start();
     // The file changed since start-up: its choice names no language of the list.
     WriteProfileString("language", "langSelected", "7", languageFolder + "/qvn.lng");
-    answers->then<fmLanguage>([](fmLanguage& dialog) {
-        EXPECT_EQ(dialog.liSelect->currentRow(), 0);
-        dialog.btOK->click();
+    answers->then<LanguageDialog>([](LanguageDialog& dialog) {
+        EXPECT_EQ(dialog.languageList->currentRow(), 0);
+        dialog.okButton->click();
     });
-    window->meLanguage->trigger();
+    window->languageAction->trigger();
     EXPECT_TRUE(answers->allAnswered());
     EXPECT_EQ(ProfileFile::Load(languageFolder + "/qvn.lng").value("language", "langSelected", 64), "0");
     expectCaptionsOf("English");
@@ -152,11 +152,11 @@ TEST_F(CaptionTest, AChoiceOutOfRangeForTheListPreselectsTheFirstLanguage)
 TEST_F(CaptionTest, EscapeLeavesTheLanguageDialogWithoutAChoice)
 {
     start();
-    answers->then<fmLanguage>([](fmLanguage& dialog) {
-        dialog.liSelect->setCurrentRow(1);
+    answers->then<LanguageDialog>([](LanguageDialog& dialog) {
+        dialog.languageList->setCurrentRow(1);
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
-    window->meLanguage->trigger();
+    window->languageAction->trigger();
     EXPECT_TRUE(answers->allAnswered());
     EXPECT_EQ(ProfileFile::Load(languageFolder + "/qvn.lng").value("language", "langSelected", 64), "0");
     expectCaptionsOf("English");
@@ -171,7 +171,7 @@ TEST_F(CaptionTest, MiniHelpBreaksItsLinesAndAboutNamesMakerLicenceAndVersion)
         EXPECT_EQ(box.text().toStdString(), ReplaceAll(message("English", 38), "@", "\n"));
         box.button(QMessageBox::Ok)->click();
     });
-    window->meHelp->trigger();
+    window->miniHelpAction->trigger();
     answers->then<QMessageBox>([](QMessageBox& box) {
         EXPECT_EQ(box.windowTitle(), "Quorvane");
         const QStringList lines = box.text().split('\n');
@@ -181,7 +181,7 @@ TEST_F(CaptionTest, MiniHelpBreaksItsLinesAndAboutNamesMakerLicenceAndVersion)
         EXPECT_TRUE(box.text().contains(QString::fromStdString(ProgramVersion())));
         box.button(QMessageBox::Ok)->click();
     });
-    window->meAbout->trigger();
+    window->aboutAction->trigger();
     EXPECT_TRUE(answers->allAnswered());
 }
 

@@ -26,17 +26,17 @@ class LogViewTest : public WindowTest {
 
 TEST_F(LogViewTest, CtrlLSwitchesViewsAndTheItemNamesTheOtherOne)
 {
-    EXPECT_EQ(window->meLog->text(), "File list -> &Log");
+    EXPECT_EQ(window->switchViewAction->text(), "File list -> &Log");
     press(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_TRUE(window->workspace().showingLog);
+    EXPECT_TRUE(window->showingLog());
     EXPECT_EQ(window->listCount(), 6);
     EXPECT_EQ(window->listLine(1), "connect 127.0.0.1");
-    EXPECT_EQ(window->meLog->text(), "&Log -> File list");
-    EXPECT_EQ(window->laStatus->text(), "fertig");
+    EXPECT_EQ(window->switchViewAction->text(), "&Log -> File list");
+    EXPECT_EQ(window->statusLabel->text(), "fertig");
     press(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_FALSE(window->workspace().showingLog);
+    EXPECT_FALSE(window->showingLog());
     EXPECT_EQ(statusColumn(), "--MI-X");
-    EXPECT_EQ(window->meLog->text(), "File list -> &Log");
+    EXPECT_EQ(window->switchViewAction->text(), "File list -> &Log");
 }
 
 TEST_F(LogViewTest, DoubleClickOnATransferLineJumpsToItsEntry)
@@ -47,14 +47,14 @@ TEST_F(LogViewTest, DoubleClickOnATransferLineJumpsToItsEntry)
     };
     const Case cases[] = {{0, -1}, {1, -1}, {4, -1}, {5, -1}, {3, 1}, {2, 0}};
     for (const Case& c : cases) {
-        if (!window->workspace().showingLog)
+        if (!window->showingLog())
             press(Qt::Key_L, Qt::ControlModifier);
         doubleClickRow(c.logRow);
         if (c.entryRow < 0) {
-            EXPECT_TRUE(window->workspace().showingLog) << "log row " << c.logRow;
+            EXPECT_TRUE(window->showingLog()) << "log row " << c.logRow;
             continue;
         }
-        EXPECT_FALSE(window->workspace().showingLog) << "log row " << c.logRow;
+        EXPECT_FALSE(window->showingLog()) << "log row " << c.logRow;
         EXPECT_EQ(currentRow(), c.entryRow) << "log row " << c.logRow;
         EXPECT_EQ(selectedRows(), std::vector<int>{c.entryRow});
     }
@@ -67,7 +67,7 @@ TEST_F(LogViewTest, StatusKeysLeaveLogLinesAlone)
     window->workspace().projectClean = true;
     press(Qt::Key_F3);
     press(Qt::Key_F8);
-    window->meChStatus[1]->trigger();
+    window->changeStatusActions[1]->trigger();
     EXPECT_EQ(window->listLine(5), "mod docs\\b.htm");
     EXPECT_TRUE(window->workspace().projectClean);
     press(Qt::Key_L, Qt::ControlModifier);
@@ -77,20 +77,20 @@ TEST_F(LogViewTest, StatusKeysLeaveLogLinesAlone)
 TEST_F(LogViewTest, DeletingTheShownLogEmptiesTheListAndTheFile)
 {
     press(Qt::Key_L, Qt::ControlModifier);
-    window->meDelLog->trigger();
+    window->deleteLogAction->trigger();
     EXPECT_EQ(window->listCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("site.log")));
 }
 
 TEST_F(LogViewTest, TheHorizontalRangeFollowsTheWidestLineOnEveryRefill)
 {
-    QScrollBar& bar = *window->liFiles->horizontalScrollBar();
+    QScrollBar& bar = *window->listView->horizontalScrollBar();
     EXPECT_EQ(bar.maximum(), 0) << "the sample lines fit the list";
     dir.writeFile("site.log", "put   " + std::string(400, 'w') + ".htm (1.0 KB)\r\n");
     press(Qt::Key_L, Qt::ControlModifier);
-    const int wide = QFontMetrics(window->liFiles->font()).horizontalAdvance(QString(400, 'w'));
+    const int wide = QFontMetrics(window->listView->font()).horizontalAdvance(QString(400, 'w'));
     QTRY_VERIFY(bar.maximum() > 0);
-    EXPECT_GE(bar.maximum(), wide - window->liFiles->viewport()->width());
+    EXPECT_GE(bar.maximum(), wide - window->listView->viewport()->width());
     press(Qt::Key_L, Qt::ControlModifier);
     QTRY_COMPARE(bar.maximum(), 0);
 }

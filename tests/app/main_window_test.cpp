@@ -22,8 +22,8 @@ TEST_F(MainWindowTest, ResizingKeepsTheLayoutAndNeverGoesBelowTheStartUpSize)
 {
     start();
     const QSize startSize = window->size();
-    const QRect list = window->liFiles->geometry();
-    const QRect status = window->laStatus->geometry();
+    const QRect list = window->listView->geometry();
+    const QRect status = window->statusLabel->geometry();
     EXPECT_EQ(list.topLeft(), QPoint(0, 0));
     EXPECT_EQ(status.bottom() + 1 + 1, window->centralWidget()->height()); // one pixel below the label
 
@@ -32,8 +32,8 @@ TEST_F(MainWindowTest, ResizingKeepsTheLayoutAndNeverGoesBelowTheStartUpSize)
 
     window->resize(startSize.width() + 200, startSize.height() + 150);
     QTRY_COMPARE(window->size(), startSize + QSize(200, 150));
-    EXPECT_EQ(window->liFiles->geometry(), list.adjusted(0, 0, 200, 150));
-    EXPECT_EQ(window->laStatus->geometry(), status.adjusted(0, 150, 200, 150));
+    EXPECT_EQ(window->listView->geometry(), list.adjusted(0, 0, 200, 150));
+    EXPECT_EQ(window->statusLabel->geometry(), status.adjusted(0, 150, 200, 150));
 }
 
 TEST_F(MainWindowTest, WhileInputIsDisabledOnlyEscapeGetsThrough)
@@ -46,7 +46,7 @@ TEST_F(MainWindowTest, WhileInputIsDisabledOnlyEscapeGetsThrough)
     press(Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(statusColumn(), "--MI-X");
     EXPECT_EQ(currentRow(), 1);
-    EXPECT_FALSE(window->workspace().showingLog);
+    EXPECT_FALSE(window->showingLog());
     EXPECT_FALSE(window->workspace().cancelRequested);
     window->close(); // closing under a run is refused
     EXPECT_TRUE(window->isVisible());
@@ -75,20 +75,20 @@ TEST_F(MainWindowTest, AStatusChangeLetsMessagesThroughAtMostEveryTwoSeconds)
 {
     start();
     window->workspace().status.ShowStatus("one");
-    EXPECT_EQ(window->laStatus->text(), "one");
+    EXPECT_EQ(window->statusLabel->text(), "one");
     window->workspace().status.ShowStatus("two");
-    EXPECT_EQ(window->laStatus->text(), "two");
+    EXPECT_EQ(window->statusLabel->text(), "two");
 }
 
 TEST_F(MainWindowTest, AnUnattendedRunEndsTheStartUpWithItsExitStatus)
 {
     const std::string project = writeProject(SampleEntries());
     std::filesystem::remove(dir.file("site")); // the run refuses before it changes anything
-    window = std::make_unique<fmMain>(languageFolder);
+    window = std::make_unique<MainWindow>(languageFolder);
     EXPECT_EQ(window->StartUp({StartupRequest::Kind::Unattended, project}), kRunImpossible);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->meSave->isEnabled());
-    EXPECT_FALSE(window->meSaveAs->isEnabled());
+    EXPECT_TRUE(window->saveAction->isEnabled());
+    EXPECT_FALSE(window->saveAsAction->isEnabled());
 }
 
 // The fatal errors of the language file end the process, so they run in a child of the test.
@@ -129,12 +129,12 @@ TEST_F(MainWindowTest, ALanguageThatEndsTooEarlyEndsTheProgramEvenWithUnsavedCha
             startWithSample();
             selectRows({1});
             press(Qt::Key_F3);
-            answers->then<fmLanguage>([](fmLanguage& dialog) {
-                dialog.liSelect->setCurrentRow(2);
-                dialog.btOK->click();
+            answers->then<LanguageDialog>([](LanguageDialog& dialog) {
+                dialog.languageList->setCurrentRow(2);
+                dialog.okButton->click();
             });
             ReportBoxesAndAnswerThem(*answers, 1);
-            window->meLanguage->trigger();
+            window->languageAction->trigger();
         },
         ::testing::ExitedWithCode(2),
         "\\[Quorvane\\|3\\] ERROR: Language file is either corrupt or not up to date!");

@@ -23,9 +23,9 @@ class ProjectCommandTest : public WindowTest {
     // New, with the settings dialog left through OK on the temporary site folder.
     void newProject()
     {
-        answers->then<fmConfig>([this](fmConfig& dialog) {
-            dialog.txLocalFolder->setText(QString::fromStdString(dir.file("site")));
-            dialog.btOK->click();
+        answers->then<SettingsDialog>([this](SettingsDialog& dialog) {
+            dialog.localFolderEdit->setText(QString::fromStdString(dir.file("site")));
+            dialog.okButton->click();
         });
         press(Qt::Key_N, Qt::ControlModifier);
     }
@@ -69,10 +69,10 @@ TEST_F(ProjectCommandTest, StartWithoutProjectLeavesSaveAndSettingsDisabled)
 {
     start();
     EXPECT_EQ(title(), suffix());
-    EXPECT_FALSE(window->meSave->isEnabled());
-    EXPECT_FALSE(window->meSaveAs->isEnabled());
-    EXPECT_FALSE(window->meSettings->isEnabled());
-    EXPECT_EQ(window->laStatus->text(), "fertig");
+    EXPECT_FALSE(window->saveAction->isEnabled());
+    EXPECT_FALSE(window->saveAsAction->isEnabled());
+    EXPECT_FALSE(window->settingsAction->isEnabled());
+    EXPECT_EQ(window->statusLabel->text(), "fertig");
     EXPECT_TRUE(window->inputEnabled());
 }
 
@@ -81,9 +81,9 @@ TEST_F(ProjectCommandTest, SaveAsOnANewProjectWritesTheFileWithTheDefaultExtensi
     start();
     newProject();
     EXPECT_EQ(title(), suffix());
-    EXPECT_TRUE(window->meSave->isEnabled());
-    EXPECT_TRUE(window->meSaveAs->isEnabled());
-    EXPECT_TRUE(window->meSettings->isEnabled());
+    EXPECT_TRUE(window->saveAction->isEnabled());
+    EXPECT_TRUE(window->saveAsAction->isEnabled());
+    EXPECT_TRUE(window->settingsAction->isEnabled());
     EXPECT_EQ(window->workspace().settings.localFolder, dir.file("site"));
 
     // Save on a project without a file asks for one; cancelling writes nothing.
@@ -102,7 +102,7 @@ TEST_F(ProjectCommandTest, SaveAsOnANewProjectWritesTheFileWithTheDefaultExtensi
     EXPECT_EQ(window->workspace().settings.projectPath, dir.file("mysite.qvn"));
     EXPECT_TRUE(std::filesystem::exists(dir.file("mysite.qvn")));
     EXPECT_EQ(title(), "mysite.qvn" + suffix());
-    EXPECT_EQ(window->laStatus->text(), "fertig");
+    EXPECT_EQ(window->statusLabel->text(), "fertig");
     EXPECT_TRUE(window->workspace().projectClean);
 }
 
@@ -126,24 +126,24 @@ TEST_F(ProjectCommandTest, OpenShowsTheProjectAndTitlesTheWindowWithItsName)
         writeProject({Entry("one.htm"), Entry("two.htm", FileStatus::Modified)}, "other.qvn");
     startWithSample();
     EXPECT_EQ(title(), "site.qvn" + suffix());
-    EXPECT_TRUE(window->meSave->isEnabled());
-    EXPECT_TRUE(window->meSettings->isEnabled());
-    EXPECT_FALSE(window->meSaveAs->isEnabled()) << "a project from the command line has no Save As yet";
+    EXPECT_TRUE(window->saveAction->isEnabled());
+    EXPECT_TRUE(window->settingsAction->isEnabled());
+    EXPECT_FALSE(window->saveAsAction->isEnabled()) << "a project from the command line has no Save As yet";
 
     answerSaveQuestion(false); // a project just read counts as changed
     answerFileDialog(other, "Open...");
     press(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(title(), "other.qvn" + suffix());
     EXPECT_EQ(statusColumn(), "-M");
-    EXPECT_TRUE(window->meSaveAs->isEnabled());
-    EXPECT_EQ(window->laStatus->text(), "fertig");
+    EXPECT_TRUE(window->saveAsAction->isEnabled());
+    EXPECT_EQ(window->statusLabel->text(), "fertig");
     EXPECT_TRUE(window->inputEnabled());
 
     answerSaveQuestion(false);
     answerFileDialog("", "Open...");
     press(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(title(), "other.qvn" + suffix());
-    EXPECT_EQ(window->laStatus->text(), "fertig");
+    EXPECT_EQ(window->statusLabel->text(), "fertig");
 }
 
 TEST_F(ProjectCommandTest, OpenWithUnsavedChangesOfANewProjectAsksThenSavesThenOpens)
@@ -164,7 +164,7 @@ TEST_F(ProjectCommandTest, OpenWithUnsavedChangesOfANewProjectAsksThenSavesThenO
 TEST_F(ProjectCommandTest, QuittingACleanProjectAsksNothing)
 {
     start();
-    window->meQuit->trigger();
+    window->quitAction->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->configDialog) << "the dialogs are unloaded with the window";
 }
@@ -176,7 +176,7 @@ TEST_F(ProjectCommandTest, QuittingWithUnsavedChangesAndNoLeavesTheFileAsItWas)
     selectRows({1});
     press(Qt::Key_F3);
     answerSaveQuestion(false);
-    window->meQuit->trigger();
+    window->quitAction->trigger();
     EXPECT_TRUE(answers->allAnswered());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(ReadWholeFile(dir.file("site.qvn")), before);
@@ -203,7 +203,7 @@ TEST_F(ProjectCommandTest, YesOnAProjectWithoutAFileAsksForOneAndCancellingStill
     window->workspace().projectClean = false;
     answerSaveQuestion(true);
     answerFileDialog("", "Save as...");
-    window->meQuit->trigger();
+    window->quitAction->trigger();
     EXPECT_TRUE(answers->allAnswered());
     EXPECT_FALSE(window->isVisible());
 }

@@ -19,7 +19,7 @@ class RunCommandTest : public WindowTest {
 TEST_F(RunCommandTest, F5MarksWhatIsNewAndShowsTheFileList)
 {
     press(Qt::Key_F5);
-    EXPECT_FALSE(window->workspace().showingLog);
+    EXPECT_FALSE(window->showingLog());
     EXPECT_EQ(window->listCount(), 3);
     EXPECT_EQ(window->listLine(0), "dM docs");
     EXPECT_EQ(window->listLine(1), "-M docs\\a.htm");
@@ -40,8 +40,8 @@ TEST_F(RunCommandTest, F7UpdatesThenUploadsAndLeavesTheLogShown)
     settings.remoteFolder = "";
 
     press(Qt::Key_F7);
-    EXPECT_TRUE(window->workspace().showingLog);
-    EXPECT_EQ(window->meLog->text(), "&Log -> File list");
+    EXPECT_TRUE(window->showingLog());
+    EXPECT_EQ(window->switchViewAction->text(), "&Log -> File list");
     EXPECT_TRUE(window->inputEnabled());
     EXPECT_EQ(TreeContents(served), TreeContents(dir.file("site")));
     press(Qt::Key_L, Qt::ControlModifier);

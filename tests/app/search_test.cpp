@@ -92,7 +92,7 @@ TEST_F(SearchTest, SearchAgainWithoutACurrentLineDoesNothing)
 
 TEST_F(SearchTest, AnEmptyListAsksNothing)
 {
-    window->listSetLines({});
+    window->tableReplaced(FileTable{});
     press(Qt::Key_F, Qt::ControlModifier);
     press(Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(currentRow(), -1);

@@ -21,21 +21,21 @@ TEST_F(SettingsDialogTest, OkRefusesAFolderThatDoesNotExistAndKeepsWhatWasTyped)
     for (const std::string& missing : {std::string(), dir.file("nowhere")}) {
         const std::string storedServer = window->workspace().settings.server;
         const QString typedServer = QString::fromStdString("typed-" + std::to_string(missing.size()));
-        answers->then<fmConfig>([&](fmConfig& dialog) {
-            dialog.txServer->setText(typedServer);
-            dialog.txLocalFolder->setText(QString::fromStdString(missing));
+        answers->then<SettingsDialog>([&](SettingsDialog& dialog) {
+            dialog.serverEdit->setText(typedServer);
+            dialog.localFolderEdit->setText(QString::fromStdString(missing));
             answers->then<QMessageBox>([](QMessageBox& box) {
                 EXPECT_EQ(box.windowTitle(), "qvn");
                 EXPECT_EQ(box.icon(), QMessageBox::Warning);
                 EXPECT_EQ(box.text(), "The local folder does not exist. Please enter an existing folder.");
                 box.button(QMessageBox::Ok)->click();
             });
-            dialog.btOK->click();
+            dialog.okButton->click();
             EXPECT_TRUE(dialog.isVisible());
-            EXPECT_EQ(dialog.txServer->text(), typedServer);
+            EXPECT_EQ(dialog.serverEdit->text(), typedServer);
             EXPECT_EQ(window->workspace().settings.server, storedServer);
-            dialog.txLocalFolder->setText(QString::fromStdString(localFolder));
-            dialog.btOK->click();
+            dialog.localFolderEdit->setText(QString::fromStdString(localFolder));
+            dialog.okButton->click();
         });
         press(Qt::Key_P, Qt::ControlModifier);
         EXPECT_TRUE(answers->allAnswered());
@@ -60,11 +60,11 @@ TEST_F(SettingsDialogTest, OkStoresTheFieldsInTheirStoredForms)
     };
     startWithSample();
     for (const Case& c : cases) {
-        answers->then<fmConfig>([&c](fmConfig& dialog) {
-            dialog.txServer->setText("  ftp.example.org ");
-            dialog.txLocalFolder->setText(QString::fromStdString(c.local));
-            dialog.txRemoteFolder->setText(QString::fromStdString(c.remote));
-            dialog.btOK->click();
+        answers->then<SettingsDialog>([&c](SettingsDialog& dialog) {
+            dialog.serverEdit->setText("  ftp.example.org ");
+            dialog.localFolderEdit->setText(QString::fromStdString(c.local));
+            dialog.remoteFolderEdit->setText(QString::fromStdString(c.remote));
+            dialog.okButton->click();
         });
         press(Qt::Key_P, Qt::ControlModifier);
         const ProjectSettings& settings = window->workspace().settings;
@@ -79,24 +79,24 @@ TEST_F(SettingsDialogTest, ShowsTheProjectWithAMaskedPasswordAndTheEntryCount)
     startWithSample();
     window->workspace().settings.toLowerCase = true;
     window->workspace().projectClean = true;
-    answers->then<fmConfig>([](fmConfig& dialog) {
-        EXPECT_EQ(dialog.txServer->text(), "127.0.0.1");
-        EXPECT_EQ(dialog.txUser->text(), "web");
-        EXPECT_EQ(dialog.txPassword->text(), "secret");
-        EXPECT_EQ(dialog.txPassword->echoMode(), QLineEdit::Password);
-        EXPECT_EQ(dialog.txRemoteFolder->text(), "/htdocs/");
-        EXPECT_EQ(dialog.Label6->text(), "Entries in the project: 6");
-        EXPECT_TRUE(dialog.ckToLowerCase->isChecked());
-        dialog.ckToLowerCase->click();
-        dialog.btOK->click();
+    answers->then<SettingsDialog>([](SettingsDialog& dialog) {
+        EXPECT_EQ(dialog.serverEdit->text(), "127.0.0.1");
+        EXPECT_EQ(dialog.userEdit->text(), "web");
+        EXPECT_EQ(dialog.passwordEdit->text(), "secret");
+        EXPECT_EQ(dialog.passwordEdit->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(dialog.remoteFolderEdit->text(), "/htdocs/");
+        EXPECT_EQ(dialog.entryCountLabel->text(), "Entries in the project: 6");
+        EXPECT_TRUE(dialog.toLowerCaseBox->isChecked());
+        dialog.toLowerCaseBox->click();
+        dialog.okButton->click();
     });
     press(Qt::Key_P, Qt::ControlModifier);
     EXPECT_FALSE(window->workspace().settings.toLowerCase);
     EXPECT_TRUE(window->workspace().projectClean) << "settings alone are no change to ask about";
 
-    answers->then<fmConfig>([](fmConfig& dialog) {
-        EXPECT_FALSE(dialog.ckToLowerCase->isChecked());
-        dialog.btOK->click();
+    answers->then<SettingsDialog>([](SettingsDialog& dialog) {
+        EXPECT_FALSE(dialog.toLowerCaseBox->isChecked());
+        dialog.okButton->click();
     });
     press(Qt::Key_P, Qt::ControlModifier);
 }
@@ -105,20 +105,20 @@ TEST_F(SettingsDialogTest, TheFolderBrowserReplacesTheLocalFolderUnlessCancelled
 {
     const std::string chosen = dir.makeFolder("elsewhere");
     startWithSample();
-    answers->then<fmConfig>([&](fmConfig& dialog) {
+    answers->then<SettingsDialog>([&](SettingsDialog& dialog) {
         answers->then<QFileDialog>([](QFileDialog& browser) {
             EXPECT_EQ(browser.fileMode(), QFileDialog::Directory);
             static_cast<QDialog&>(browser).reject();
         });
-        dialog.btBrowse->click();
-        EXPECT_EQ(dialog.txLocalFolder->text().toStdString(), dir.file("site"));
+        dialog.browseButton->click();
+        EXPECT_EQ(dialog.localFolderEdit->text().toStdString(), dir.file("site"));
         answers->then<QFileDialog>([&](QFileDialog& browser) {
             EXPECT_TRUE(browser.windowTitle().startsWith("Local folder"));
             TypeFileName(browser, chosen);
         });
-        dialog.btBrowse->click();
-        EXPECT_EQ(dialog.txLocalFolder->text().toStdString(), chosen);
-        dialog.btOK->click();
+        dialog.browseButton->click();
+        EXPECT_EQ(dialog.localFolderEdit->text().toStdString(), chosen);
+        dialog.okButton->click();
     });
     press(Qt::Key_P, Qt::ControlModifier);
     EXPECT_TRUE(answers->allAnswered());
@@ -128,11 +128,11 @@ TEST_F(SettingsDialogTest, TheFolderBrowserReplacesTheLocalFolderUnlessCancelled
 TEST_F(SettingsDialogTest, EscapeDoesNotLeaveTheDialog)
 {
     startWithSample();
-    answers->then<fmConfig>([](fmConfig& dialog) {
-        dialog.txUser->setText("other");
+    answers->then<SettingsDialog>([](SettingsDialog& dialog) {
+        dialog.userEdit->setText("other");
         QTest::keyClick(&dialog, Qt::Key_Escape);
         EXPECT_TRUE(dialog.isVisible());
-        dialog.btOK->click();
+        dialog.okButton->click();
     });
     press(Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(window->workspace().settings.user, "other");

@@ -14,10 +14,10 @@ namespace {
 using StatusChangeTest = WindowTest;
 
 // The option the dialog shows checked: its index is the status + 1.
-int CheckedOption(const fmStatus& dialog)
+int CheckedOption(const StatusDialog& dialog)
 {
     for (int i = 0; i < 4; ++i)
-        if (dialog.opStatus[static_cast<std::size_t>(i)]->isChecked())
+        if (dialog.statusOptions[static_cast<std::size_t>(i)]->isChecked())
             return i;
     return -1;
 }
@@ -34,8 +34,8 @@ TEST_F(StatusChangeTest, FunctionKeysSetEverySelectedEntryAndRepaintOnlyTheirRow
     selectRows({0, 2, 5});
     for (const Case& c : cases) {
         window->workspace().projectClean = true;
-        QSignalSpy resets(window->liFiles->model(), &QAbstractItemModel::modelReset);
-        QSignalSpy changes(window->liFiles->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(window->listView->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(window->listView->model(), &QAbstractItemModel::dataChanged);
         press(c.key);
         const std::string expected = std::string() + c.shown + "-" + c.shown + "I-" + c.shown;
         EXPECT_EQ(statusColumn(), expected) << "key " << QTest::toString(QKeySequence(c.key));
@@ -53,9 +53,9 @@ TEST_F(StatusChangeTest, F8PreselectsTheCurrentEntrysStatusAndCancelChangesNothi
     startWithSample();
     selectRows({1, 3}); // current: img, Ignore
     window->workspace().projectClean = true;
-    answers->then<fmStatus>([](fmStatus& dialog) {
+    answers->then<StatusDialog>([](StatusDialog& dialog) {
         EXPECT_EQ(CheckedOption(dialog), 0);
-        dialog.btCancel->click();
+        dialog.cancelButton->click();
     });
     press(Qt::Key_F8);
     EXPECT_TRUE(answers->allAnswered());
@@ -63,10 +63,10 @@ TEST_F(StatusChangeTest, F8PreselectsTheCurrentEntrysStatusAndCancelChangesNothi
     EXPECT_FALSE(window->workspace().projectClean); // asked before the dialog opened
 
     selectRows({1, 2}); // current: docs\b.htm, Modified
-    answers->then<fmStatus>([](fmStatus& dialog) {
+    answers->then<StatusDialog>([](StatusDialog& dialog) {
         EXPECT_EQ(CheckedOption(dialog), 2);
-        dialog.opStatus[3]->click();
-        dialog.btOK->click();
+        dialog.statusOptions[3]->click();
+        dialog.okButton->click();
     });
     press(Qt::Key_F8);
     EXPECT_EQ(statusColumn(), "-XXI-X");
@@ -83,10 +83,10 @@ TEST_F(StatusChangeTest, F8OnARemovedEntryOpensNothingButChangesRemovedOnesAmong
     EXPECT_EQ(statusColumn(), "--MI+X");
 
     selectRows({4, 0}); // current: docs
-    answers->then<fmStatus>([](fmStatus& dialog) {
+    answers->then<StatusDialog>([](StatusDialog& dialog) {
         EXPECT_EQ(CheckedOption(dialog), 1);
-        dialog.opStatus[2]->click();
-        dialog.btOK->click();
+        dialog.statusOptions[2]->click();
+        dialog.okButton->click();
     });
     press(Qt::Key_F8);
     EXPECT_EQ(statusColumn(), "M-MIMX");
@@ -96,16 +96,16 @@ TEST_F(StatusChangeTest, ChangeAllPreselectsUnchangedAndSetsEveryEntryRemovedOne
 {
     startWithSample();
     SetEntryStatus(window->workspace(), 4, FileStatus::Removed);
-    answers->then<fmStatus>([](fmStatus& dialog) { dialog.btCancel->click(); });
-    window->meChStatus[1]->trigger();
+    answers->then<StatusDialog>([](StatusDialog& dialog) { dialog.cancelButton->click(); });
+    window->changeStatusActions[1]->trigger();
     EXPECT_EQ(statusColumn(), "--MI+X");
 
-    answers->then<fmStatus>([](fmStatus& dialog) {
+    answers->then<StatusDialog>([](StatusDialog& dialog) {
         EXPECT_EQ(CheckedOption(dialog), 1);
-        dialog.opStatus[0]->click();
-        dialog.btOK->click();
+        dialog.statusOptions[0]->click();
+        dialog.okButton->click();
     });
-    window->meChStatus[1]->trigger();
+    window->changeStatusActions[1]->trigger();
     EXPECT_EQ(statusColumn(), "IIIIII");
     EXPECT_FALSE(window->workspace().projectClean);
 }
@@ -114,14 +114,14 @@ TEST_F(StatusChangeTest, EscapeInTheDialogCancelsAndTheDialogCentresOverTheWindo
 {
     startWithSample();
     selectRows({2});
-    answers->then<fmStatus>([this](fmStatus& dialog) {
+    answers->then<StatusDialog>([this](StatusDialog& dialog) {
         const QPoint middle = window->frameGeometry().center();
         EXPECT_LE((dialog.frameGeometry().center() - middle).manhattanLength(), 2);
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     press(Qt::Key_F8);
     EXPECT_EQ(statusColumn(), "--MI-X");
-    EXPECT_EQ(window->statusDialog->exchangeValue(), fmStatus::kNoStatus);
+    EXPECT_EQ(window->statusDialog->exchangeValue(), StatusDialog::kNoStatus);
 }
 
 TEST_F(StatusChangeTest, ClickShowsTheLineNumberAndDoubleClickOpensTheDialog)
@@ -131,11 +131,11 @@ TEST_F(StatusChangeTest, ClickShowsTheLineNumberAndDoubleClickOpensTheDialog)
         entries.push_back(Entry("page" + std::to_string(1000 + i) + ".htm"));
     start({StartupRequest::Kind::Open, writeProject(entries)});
     clickRow(4);
-    QTRY_COMPARE(window->laStatus->text(), QString("5 / 120"));
+    QTRY_COMPARE(window->statusLabel->text(), QString("5 / 120"));
 
-    answers->then<fmStatus>([](fmStatus& dialog) {
-        dialog.opStatus[2]->click();
-        dialog.btOK->click();
+    answers->then<StatusDialog>([](StatusDialog& dialog) {
+        dialog.statusOptions[2]->click();
+        dialog.okButton->click();
     });
     doubleClickRow(6);
     EXPECT_TRUE(answers->allAnswered());

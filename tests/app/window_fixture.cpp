@@ -46,9 +46,9 @@ WindowTest::~WindowTest()
     answers.reset();
 }
 
-fmMain& WindowTest::start(const StartupRequest& request)
+MainWindow& WindowTest::start(const StartupRequest& request)
 {
-    window = std::make_unique<fmMain>(languageFolder);
+    window = std::make_unique<MainWindow>(languageFolder);
     EXPECT_EQ(window->StartUp(request), std::nullopt);
     window->show();
     window->activateWindow();
@@ -56,7 +56,7 @@ fmMain& WindowTest::start(const StartupRequest& request)
     return *window;
 }
 
-fmMain& WindowTest::startWithSample()
+MainWindow& WindowTest::startWithSample()
 {
     return start({StartupRequest::Kind::Open, writeProject(SampleEntries())});
 }
@@ -90,7 +90,7 @@ std::string WindowTest::writeProject(const std::vector<FileEntry>& entries, cons
 
 void WindowTest::clickRow(int row, Qt::KeyboardModifiers modifiers)
 {
-    QListView& list = *window->liFiles;
+    QListView& list = *window->listView;
     const QModelIndex index = list.model()->index(row, 0);
     list.scrollTo(index);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, list.visualRect(index).center());
@@ -98,7 +98,7 @@ void WindowTest::clickRow(int row, Qt::KeyboardModifiers modifiers)
 
 void WindowTest::doubleClickRow(int row)
 {
-    QListView& list = *window->liFiles;
+    QListView& list = *window->listView;
     const QModelIndex index = list.model()->index(row, 0);
     list.scrollTo(index);
     const QPoint at = list.visualRect(index).center();
@@ -123,7 +123,7 @@ void WindowTest::press(int key, Qt::KeyboardModifiers modifiers)
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    QTest::keyClick(window->liFiles, static_cast<Qt::Key>(key), modifiers);
+    QTest::keyClick(window->listView, static_cast<Qt::Key>(key), modifiers);
 }
 
 std::string WindowTest::statusColumn() const
@@ -139,7 +139,7 @@ std::string WindowTest::statusColumn() const
 std::vector<int> WindowTest::selectedRows() const
 {
     std::vector<int> rows;
-    for (const QModelIndex& index : window->liFiles->selectionModel()->selectedIndexes())
+    for (const QModelIndex& index : window->listView->selectionModel()->selectedIndexes())
         rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;

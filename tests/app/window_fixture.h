@@ -25,9 +25,9 @@ class WindowTest : public ::testing::Test {
     ~WindowTest() override;
 
     // Runs the start-up steps with this request and shows the window, active.
-    fmMain& start(const StartupRequest& request = {});
+    MainWindow& start(const StartupRequest& request = {});
     // Starts with the sample project (see SampleEntries) opened from the command line.
-    fmMain& startWithSample();
+    MainWindow& startWithSample();
 
     // Writes a project file beside the local folder "site" and returns its path.
     std::string writeProject(const std::vector<FileEntry>& entries, const std::string& name = "site.qvn");
@@ -46,7 +46,7 @@ class WindowTest : public ::testing::Test {
 
     TempDir dir;
     std::string languageFolder;
-    std::unique_ptr<fmMain> window;
+    std::unique_ptr<MainWindow> window;
     std::unique_ptr<ModalAnswers> answers;
 };
 

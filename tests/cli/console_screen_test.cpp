@@ -124,22 +124,23 @@ TEST_F(ConsoleScreenTest, WithoutATerminalTheStatusLineWritesNothing)
     EXPECT_EQ(err.text(), "");
 }
 
-TEST_F(ConsoleScreenTest, ListKeepsItsLinesAndIgnoresRowsItDoesNotHave)
+TEST_F(ConsoleScreenTest, OfTheProjectsEventsOnlyLogLinesReachTheStreams)
 {
     ConsoleScreen screen(out.file(), err.file(), 0);
-    screen.listSetLines({"f- a", "f- b", "f- c"});
-    screen.listSetCurrentRow(2);
-    screen.listReplaceLine(1, "fM b");
-    screen.listReplaceLine(7, "fM x");
-    screen.listAppend("f- d");
-
-    EXPECT_EQ(screen.listCount(), 4);
-    EXPECT_EQ(screen.listLine(1), "fM b");
-    EXPECT_EQ(screen.listLine(3), "f- d");
-    EXPECT_EQ(screen.listLine(-1), "");
-    EXPECT_EQ(screen.listCurrentRow(), 2);
-    screen.listSetLines({});
-    EXPECT_EQ(screen.listCurrentRow(), -1);
+    FileTable table;
+    ClearTable(table);
+    AddEntry(table, FileEntry{FileStatus::Modified, 1, 0, 0, 0, 0, "a.htm"});
+    screen.viewWanted(ProjectView::Log);
+    screen.tableReplaced(table);
+    screen.entryChanged(0, table.entries[0]);
+    screen.entryChanged(7, table.entries[0]);
+    screen.entryInProgress(0, 1);
+    screen.transferProgress(512, 1024);
+    screen.logLineWritten("put   a.htm (1.0 KB)");
+    screen.logDeleted();
+    screen.finish();
+    EXPECT_EQ(out.text(), "put   a.htm (1.0 KB)\n");
+    EXPECT_EQ(err.text(), "");
 }
 
 TEST(ConsoleScreenQuitTest, EndsTheProcessWithTheStatus)

@@ -39,7 +39,7 @@ TEST_F(ActivityLog, FirstLineOfARunReplacesTheOldLogThenLinesAppend)
 
 TEST_F(ActivityLog, ShownLogGetsEachLineAsItsCurrentRow)
 {
-    ws.showingLog = true;
+    screen.viewWanted(ProjectView::Log);
     ws.settings.logPath.clear(); // no file: the list still gets the lines
     WriteLog(ws, "connect ftp.example.com");
     WriteLog(ws, "ERROR: 550 no such file");
@@ -53,98 +53,22 @@ TEST_F(ActivityLog, ShownLogGetsEachLineAsItsCurrentRow)
 
 TEST_F(ActivityLog, DeletingTheShownLogEmptiesTheList)
 {
-    ws.showingLog = true;
+    screen.viewWanted(ProjectView::Log);
     WriteLog(ws, "put   a.htm (1 Bytes)");
     DeleteLog(ws);
     EXPECT_TRUE(screen.lines.empty());
+    EXPECT_EQ(screen.logDeletions, 2); // the first line of the run deleted the old log too
     EXPECT_FALSE(std::filesystem::exists(ws.settings.logPath));
     WriteLog(ws, "put   b.htm (1 Bytes)");
     EXPECT_EQ(screen.lines, std::vector<std::string>{"put   b.htm (1 Bytes)"});
     EXPECT_EQ(logText(), "put   b.htm (1 Bytes)\r\n");
 }
 
-TEST_F(ActivityLog, EachLineIsEncodedOnItsOwnAndShownBack)
+TEST_F(ActivityLog, EachLineIsEncodedOnItsOwn)
 {
     WriteLog(ws, "add caf\xC3\xA9.htm");
     WriteLog(ws, "add \xE6\x97\xA5.htm");
     EXPECT_EQ(logText(), "add caf\xE9.htm\r\nadd \xE6\x97\xA5.htm\r\n");
-    ShowLog(ws);
-    EXPECT_EQ(screen.lines, (std::vector<std::string>{"add caf\xC3\xA9.htm", "add \xE6\x97\xA5.htm"}));
-}
-
-TEST_F(ActivityLog, ShowLogLeavesOutAnUnterminatedLastLine)
-{
-    folder.writeFile("site.log", "update start x\r\nmod a.htm\r\nhalf writ");
-    ShowLog(ws);
-    EXPECT_EQ(screen.lines, (std::vector<std::string>{"update start x", "mod a.htm"}));
-    EXPECT_EQ(screen.logCommandCaption, ws.language.LanguageText(40));
-    EXPECT_EQ(screen.fitWidthCalls, 1);
-}
-
-TEST_F(ActivityLog, ShowLogReadsUpToFortyMebibytes)
-{
-    constexpr std::size_t limit = 41943040;
-    std::string text(limit - 2, 'x');
-    text += "\r\n";
-    folder.writeFile("site.log", text);
-    ShowLog(ws);
-    ASSERT_EQ(screen.lines.size(), 1u);
-    EXPECT_EQ(screen.lines[0].size(), limit - 2);
-
-    folder.writeFile("site.log", text + "y");
-    screen.lines = {"stale"};
-    ShowLog(ws);
-    EXPECT_TRUE(screen.lines.empty());
-}
-
-TEST_F(ActivityLog, MissingLogShowsAnEmptyList)
-{
-    screen.lines = {"-- a.htm"};
-    ShowLog(ws);
-    EXPECT_TRUE(screen.lines.empty());
-}
-
-TEST_F(ActivityLog, ToggleSwitchesBetweenLogAndFileList)
-{
-    AddEntry(ws.table, FileEntry{FileStatus::Modified, 1, 0, 0, 0, 0, "a.htm"});
-    folder.writeFile("site.log", "update start x\r\n");
-    ToggleLogView(ws);
-    EXPECT_TRUE(ws.showingLog);
-    EXPECT_EQ(screen.lines, std::vector<std::string>{"update start x"});
-    EXPECT_EQ(screen.logCommandCaption, ws.language.LanguageText(40));
-    EXPECT_EQ(screen.statusTexts.back(), "fertig");
-
-    ToggleLogView(ws);
-    EXPECT_FALSE(ws.showingLog);
-    EXPECT_EQ(screen.lines, std::vector<std::string>{"-M a.htm"});
-    EXPECT_EQ(screen.logCommandCaption, ws.language.LanguageText(14));
-    EXPECT_EQ(screen.fitWidthCalls, 2);
-    EXPECT_EQ(screen.statusTexts.back(), "fertig");
-}
-
-TEST(TransferLine, NamesTheFileOfUploadLinesOnly)
-{
-    struct Case {
-        std::string line;
-        std::string name;
-    };
-    const std::vector<Case> cases = {
-        {"put   docs\\a.htm (1.234 Bytes)", "docs\\a.htm"},
-        {"put   a(1).htm (12 Bytes)", "a(1).htm"},
-        {"put   (draft).htm", "(draft).htm"},
-        {"mkdir images", "images"},
-        {"rmdir images\\old", "images\\old"},
-        {"del   old.htm", "old.htm"},
-        {"del old.htm", ""}, // the update run's line
-        {"add new.htm", ""},
-        {"mod a.htm", ""},
-        {"connect ftp.example.com", ""},
-        {"disconnect", ""},
-        {"ERROR: 550 (denied)", ""},
-        {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TransferLineName(c.line), c.name) << c.line;
 }
 
 TEST(LogTime, ElapsedTextCountsWholeSecondsEitherWay)

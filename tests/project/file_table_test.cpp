@@ -27,16 +27,6 @@ std::vector<std::string> Names(const FileTable& table)
     return names;
 }
 
-// Counts how often the list is filled, to see that a render is one call.
-struct CountingScreen : test::FakeScreen {
-    void listSetLines(std::vector<std::string> newLines) override
-    {
-        ++setLinesCalls;
-        FakeScreen::listSetLines(std::move(newLines));
-    }
-    int setLinesCalls = 0;
-};
-
 TEST(FileTable, GrowsByDoublingItsUpperIndexAndKeepsEveryEntry)
 {
     FileTable table;
@@ -130,25 +120,25 @@ struct ListView : testing::Test {
         language.LanguageLoadTexts();
         ClearTable(ws.table);
     }
-    CountingScreen screen;
+    test::FakeScreen screen;
     LanguageCatalogue language{screen};
-    Workspace ws{screen, language};
+    Workspace ws{screen, screen, language};
 };
 
-TEST_F(ListView, RenderSortsAndFillsTheListInOneCall)
+TEST_F(ListView, SortReportsTheWholeTableInOneEvent)
 {
     AddEntry(ws.table, File("b.htm", 1, FileStatus::Modified));
     AddEntry(ws.table, Folder("a"));
-    RenderList(ws);
+    SortTable(ws);
     EXPECT_EQ(screen.lines, (std::vector<std::string>{"d- a", "-M b.htm"}));
-    EXPECT_EQ(screen.setLinesCalls, 1);
+    EXPECT_EQ(screen.tableReplacements, 1);
     EXPECT_EQ(screen.statusTexts.back(), "Sortiere...");
 }
 
 TEST_F(ListView, EmptyTableRendersAnEmptyListAfterTheSortText)
 {
     screen.lines = {"stale"};
-    RenderList(ws);
+    SortTable(ws);
     EXPECT_TRUE(screen.lines.empty());
     EXPECT_EQ(screen.statusTexts, std::vector<std::string>{"Sortiere..."});
 }
@@ -157,29 +147,34 @@ TEST_F(ListView, StatusChangeRewritesOnlyItsOwnLine)
 {
     AddEntry(ws.table, File("a.htm"));
     AddEntry(ws.table, Folder("b"));
-    RenderList(ws);
+    SortTable(ws);
     SetEntryStatus(ws, 1, FileStatus::Remove);
+    SetEntryStatus(ws, 2, FileStatus::Remove); // no such entry: nothing stored, nothing reported
     EXPECT_EQ(ws.table.entries[1].status, FileStatus::Remove);
+    EXPECT_EQ(screen.entries[1].status, FileStatus::Remove);
     EXPECT_EQ(screen.lines, (std::vector<std::string>{"-- a.htm", "dX b"}));
-    EXPECT_EQ(screen.setLinesCalls, 1);
+    EXPECT_EQ(screen.tableReplacements, 1);
 }
 
 TEST_F(ListView, StatusChangeWhileTheLogIsShownLeavesTheLinesAlone)
 {
     AddEntry(ws.table, File("a.htm"));
     AddEntry(ws.table, File("b.htm"));
-    ws.screen.listSetLines({"update start 2024-01-01 10:00:00"});
-    ws.showingLog = true;
+    SortTable(ws);
+    screen.viewWanted(ProjectView::Log);
+    screen.logLineWritten("update start 2024-01-01 10:00:00");
     SetEntryStatus(ws, 0, FileStatus::Modified);
     EXPECT_EQ(screen.lines, std::vector<std::string>{"update start 2024-01-01 10:00:00"});
 
-    ws.showingLog = false; // a shorter list than the table: lines past its end are not touched
-    SetEntryStatus(ws, 1, FileStatus::Ignore);
-    EXPECT_EQ(screen.lines, std::vector<std::string>{"update start 2024-01-01 10:00:00"});
-    EXPECT_EQ(ws.table.entries[1].status, FileStatus::Ignore);
+    screen.viewWanted(ProjectView::FileList); // the view kept the status for its own lines
+    EXPECT_EQ(screen.lines, (std::vector<std::string>{"-M a.htm", "-- b.htm"}));
 
-    RenderList(ws);
-    EXPECT_EQ(screen.lines, (std::vector<std::string>{"-M a.htm", "-I b.htm"}));
+    AddEntry(ws.table, File("c.htm")); // appended since the last table: its line comes with the next
+    SetEntryStatus(ws, 2, FileStatus::Ignore);
+    EXPECT_EQ(screen.lines, (std::vector<std::string>{"-M a.htm", "-- b.htm"}));
+    EXPECT_EQ(ws.table.entries[2].status, FileStatus::Ignore);
+    SortTable(ws);
+    EXPECT_EQ(screen.lines, (std::vector<std::string>{"-M a.htm", "-- b.htm", "-I c.htm"}));
 }
 
 TEST(Caption, NamesTheProgramAndItsBuild)

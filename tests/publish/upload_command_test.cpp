@@ -88,7 +88,7 @@ TEST_F(UploadRun, NothingToDoStillConnectsLogsAndMarksTheProjectChanged)
     EXPECT_TRUE(tw.screen.logLines[3].ends_with("  (0:00:00)"));
     EXPECT_EQ(session.calls, (Lines{"open", "connect ftp.example.org site", "close"}));
     EXPECT_FALSE(ws.projectClean);
-    EXPECT_TRUE(ws.showingLog);
+    EXPECT_EQ(tw.screen.wantedViews, std::vector<ProjectView>{ProjectView::Log});
     EXPECT_EQ(tw.screen.lines, tw.screen.logLines) << "the list shows the log as it is written";
     EXPECT_FALSE(inputDuringRun);
     EXPECT_TRUE(tw.screen.inputEnabled());
@@ -110,7 +110,7 @@ TEST_F(UploadRun, AnyEmptySettingRefusesSilently)
         EXPECT_TRUE(fresh.screen.logLines.empty());
         EXPECT_TRUE(fresh.screen.statusTexts.empty());
         EXPECT_TRUE(fresh.ws.projectClean);
-        EXPECT_FALSE(fresh.ws.showingLog);
+        EXPECT_TRUE(fresh.screen.wantedViews.empty());
     }
 }
 

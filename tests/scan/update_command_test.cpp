@@ -158,7 +158,8 @@ TEST_F(UpdateCommandTest, FirstRunAddsEveryFolderAndFileWithItsFingerprint)
                 ElementsAre("Sortiere...", Text(43), Text(44), Progress(45, 1, 2), Progress(45, 2, 2),
                             Progress(46, 0, 1), Progress(46, 1, 1), "Sortiere...", Text(47)));
     EXPECT_FALSE(ws.projectClean);
-    EXPECT_FALSE(ws.showingLog);
+    EXPECT_FALSE(screen.showingLog);
+    EXPECT_EQ(screen.wantedViews, std::vector<ProjectView>{ProjectView::FileList});
 }
 
 TEST_F(UpdateCommandTest, NothingToDoWritesOnlyTheStartAndEndLines)

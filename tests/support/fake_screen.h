@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/screen.h"
+#include "project/project_events.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "platform/screen.h"
 
 namespace qvn::test {
 
@@ -14,22 +15,14 @@ struct ProgramQuit : std::runtime_error {
     int exitStatus;
 };
 
-// A screen that records what the core shows; message boxes answer from a queue.
-class FakeScreen : public Screen {
-public:
+// A screen that records what the core shows; message boxes answer from a queue. From the
+// project's events it keeps a little list as the window draws it: the table's lines or the log
+// lines, whichever view was last wanted.
+class FakeScreen : public Screen, public ProjectEvents {
+  public:
     void setStatusText(const std::string& text) override { statusTexts.push_back(text); }
     void processMessages() override { ++messagePumps; }
 
-    void listSetLines(std::vector<std::string> newLines) override { lines = std::move(newLines); currentRow = -1; }
-    void listAppend(const std::string& line) override { lines.push_back(line); }
-    void listReplaceLine(int row, const std::string& line) override { lines.at(row) = line; }
-    int listCount() const override { return static_cast<int>(lines.size()); }
-    std::string listLine(int row) const override { return lines.at(row); }
-    int listCurrentRow() const override { return currentRow; }
-    void listSetCurrentRow(int row) override { currentRow = row; }
-    void listFitWidth() override { ++fitWidthCalls; }
-
-    void setLogCommandCaption(const std::string& caption) override { logCommandCaption = caption; }
     void setWindowTitle(const std::string& title) override { windowTitle = title; }
     void setInputEnabled(bool enabled) override { inputIsEnabled = enabled; }
     bool inputEnabled() const override { return inputIsEnabled; }
@@ -43,26 +36,99 @@ public:
         messages.push_back({title, text, MessageIcon::Question});
         return yesNoAnswer;
     }
-    void logLineWritten(const std::string& line) override { logLines.push_back(line); }
     [[noreturn]] void quitProgram(int exitStatus) override { throw ProgramQuit(exitStatus); }
+
+    void tableReplaced(const FileTable& table) override
+    {
+        ++tableReplacements;
+        entries.assign(table.entries.begin(), table.entries.begin() + table.count());
+        showEntries();
+    }
+    void entryChanged(std::int32_t index, const FileEntry& entry) override
+    {
+        if (index < 0 || static_cast<std::size_t>(index) >= entries.size())
+            return;
+        entries[static_cast<std::size_t>(index)] = entry;
+        // Only the status column changes, as in the window's list.
+        std::string* line = showingLog || static_cast<std::size_t>(index) >= lines.size()
+                                ? nullptr
+                                : &lines[static_cast<std::size_t>(index)];
+        if (line && line->size() >= 2)
+            (*line)[1] = StatusCharacter(entry.status);
+    }
+    void logLineWritten(const std::string& line) override
+    {
+        logLines.push_back(line);
+        if (showingLog) {
+            lines.push_back(line);
+            currentRow = static_cast<int>(lines.size()) - 1;
+        }
+    }
+    void logDeleted() override
+    {
+        ++logDeletions;
+        if (showingLog) {
+            lines.clear();
+            currentRow = -1;
+        }
+    }
+    void viewWanted(ProjectView view) override
+    {
+        wantedViews.push_back(view);
+        showingLog = view == ProjectView::Log;
+        if (showingLog) {
+            lines.clear(); // the log file's lines are the window's to read
+            currentRow = -1;
+        } else {
+            showEntries();
+        }
+    }
+    void entryInProgress(std::int32_t index, std::int32_t) override
+    {
+        if (!showingLog)
+            currentRow = index;
+    }
+    void transferProgress(std::int64_t sent, std::int64_t total) override
+    {
+        transfers.push_back({sent, total});
+    }
 
     struct Message {
         std::string title;
         std::string text;
         MessageIcon icon;
     };
+    struct Transfer {
+        std::int64_t sent;
+        std::int64_t total;
+        bool operator==(const Transfer&) const = default;
+    };
 
     std::vector<std::string> statusTexts;
     int messagePumps = 0;
-    std::vector<std::string> lines;
-    int currentRow = -1;
-    int fitWidthCalls = 0;
-    std::string logCommandCaption;
     std::string windowTitle;
     bool inputIsEnabled = true;
     std::vector<Message> messages;
     bool yesNoAnswer = false;
-    std::vector<std::string> logLines;
+
+    std::vector<FileEntry> entries; // the copy of the table last replaced
+    std::vector<std::string> lines; // the list as shown
+    int currentRow = -1;
+    bool showingLog = false;
+    int tableReplacements = 0;
+    int logDeletions = 0;
+    std::vector<std::string> logLines; // every line written
+    std::vector<ProjectView> wantedViews;
+    std::vector<Transfer> transfers;
+
+  private:
+    void showEntries()
+    {
+        lines.clear();
+        for (const FileEntry& entry : entries)
+            lines.push_back(ListLine(entry));
+        currentRow = -1;
+    }
 };
 
 } // namespace qvn::test

@@ -19,7 +19,7 @@ struct TestWorkspace {
 
     FakeScreen screen;
     LanguageCatalogue language{screen};
-    Workspace ws{screen, language};
+    Workspace ws{screen, screen, language};
 };
 
 } // namespace qvn::test

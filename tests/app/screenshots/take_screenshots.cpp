@@ -114,7 +114,7 @@ int main(int argc, char** argv)
 
     bool saved = true;
     {
-        qvn::fmMain window(languageFolder);
+        qvn::MainWindow window(languageFolder);
         window.StartUp({});
         qvn::Workspace& ws = window.workspace();
         ws.settings.projectPath = projectPath;
@@ -130,16 +130,16 @@ int main(int argc, char** argv)
         window.listFitWidth();
         window.show();
 
-        QItemSelectionModel& selection = *window.liFiles->selectionModel();
-        const auto row = [&window](int r) { return window.liFiles->model()->index(r, 0); };
+        QItemSelectionModel& selection = *window.listView->selectionModel();
+        const auto row = [&window](int r) { return window.listView->model()->index(r, 0); };
         selection.setCurrentIndex(row(3), QItemSelectionModel::ClearAndSelect);
         selection.setCurrentIndex(row(4), QItemSelectionModel::Select);
         saved &= Save(window, out + "main-window.png");
 
-        window.meLog->trigger();
+        window.switchViewAction->trigger();
         window.listSetCurrentRow(10);
         saved &= Save(window, out + "main-window-log.png");
-        window.meLog->trigger();
+        window.switchViewAction->trigger();
 
         ws.settings.localFolder = "/home/webmaster/sites/example"; // rather than the temporary folder
         window.configDialog->show();

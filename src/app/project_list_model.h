@@ -1,0 +1,48 @@
+#pragma once
+
+#include "project/file_table.h"
+
+#include <QAbstractListModel>
+#include <QSize>
+#include <string>
+#include <vector>
+
+namespace qvn {
+
+// What listView shows: the window's own copy of the table, one line per entry, or the lines of the
+// activity log. Every row claims the same size, so the view lays out 100,000 lines without asking
+// for each one, and the claimed width is the list's horizontal scroll range.
+class ProjectListModel : public QAbstractListModel {
+    Q_OBJECT
+
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // A copy of the table's entries, shown.
+    void showTable(const FileTable& table);
+    // The copy of the table last given, shown again.
+    void showEntries();
+    // Updates the copy; an index past its end is an entry the next table brings.
+    void changeEntry(std::int32_t index, const FileEntry& entry);
+
+    void showLogLines(std::vector<std::string> lines);
+    void appendLogLine(const std::string& line);
+
+    bool showsEntries() const { return showsEntries_; }
+    int count() const;
+    // The text of a row as the list shows it (UTF-8): "dM images\logo.gif" or a log line.
+    std::string line(int row) const;
+
+    void setRowSize(QSize size);
+
+  private:
+    std::vector<FileEntry> entries_;
+    std::vector<std::string> logLines_;
+    bool showsEntries_ = true;
+    QSize rowSize_;
+};
+
+} // namespace qvn

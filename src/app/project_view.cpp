@@ -1,0 +1,69 @@
+// What MainWindow draws of what the engine reports: its copy of the table, the log lines, the view
+// in front.
+#include "app/log_lines.h"
+#include "app/main_window.h"
+#include "app/project_list_model.h"
+
+#include <QAction>
+
+namespace qvn {
+
+void MainWindow::tableReplaced(const FileTable& table)
+{
+    // Shown whichever view is in front, as a new table always was.
+    lines_->showTable(table);
+}
+
+void MainWindow::entryChanged(std::int32_t index, const FileEntry& entry)
+{
+    lines_->changeEntry(index, entry);
+}
+
+void MainWindow::logLineWritten(const std::string& line)
+{
+    if (!showingLog_)
+        return;
+    lines_->appendLogLine(line);
+    listSetCurrentRow(listCount() - 1);
+}
+
+void MainWindow::logDeleted()
+{
+    if (showingLog_)
+        lines_->showLogLines({});
+}
+
+void MainWindow::viewWanted(ProjectView view)
+{
+    if (view == ProjectView::Log)
+        showLog();
+    else
+        showFileList();
+}
+
+void MainWindow::entryInProgress(std::int32_t index, std::int32_t count)
+{
+    // The file list follows the entry being worked on.
+    (void)count;
+    if (!showingLog_ && lines_->showsEntries())
+        listSetCurrentRow(index);
+}
+
+void MainWindow::showLog()
+{
+    lines_->showLogLines(ReadShownLogLines(ws_.settings.logPath));
+    switchViewAction->setText(QString::fromStdString(language_.LanguageText(Message::ShowFileListCommand)));
+    listFitWidth();
+    showingLog_ = true;
+}
+
+void MainWindow::showFileList()
+{
+    if (!lines_->showsEntries())
+        lines_->showEntries();
+    switchViewAction->setText(QString::fromStdString(language_.LanguageText(Message::ShowLogCommand)));
+    listFitWidth();
+    showingLog_ = false;
+}
+
+} // namespace qvn

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qvn {
+
+// Every message number of the language file, named once. Captions carry the object name of the
+// control they label; a number with a second use names it in its comment.
+enum class Message : std::int32_t {
+    // Main window menus and menu items
+    ProjectMenu = 0,
+    NewCommand = 1,
+    OpenCommand = 2, // also the open dialog's title and "reading" on the status line, "&" removed
+    SaveCommand = 3, // also "writing" on the status line, "&" removed
+    SettingsCommand = 4,
+    QuitCommand = 5,
+    EditMenu = 6,
+    ChangeStatusCommand = 7,
+    StatusIgnoreCommand = 8,
+    StatusUnchangedCommand = 9,
+    StatusModifiedCommand = 10,
+    StatusRemoveCommand = 11,
+    SearchCommand = 12,
+    ViewMenu = 13,
+    ShowLogCommand = 14, // the view switch while the file list is shown
+    DeleteLogCommand = 15,
+    FilesMenu = 16,
+    UpdateCommand = 17,
+    UploadCommand = 18,
+    UpdateAndUploadCommand = 19,
+    HelpMenu = 20,
+    MiniHelpCommand = 21,
+    LanguageCommand = 22,
+    AboutCommand = 23,
+    // Settings dialog
+    SettingsTitle = 24,
+    ServerLabel = 25,
+    UserLabel = 26,
+    PasswordLabel = 27,
+    LocalFolderLabel = 28, // also the folder browser's prompt
+    RemoteFolderLabel = 29,
+    EntryCount = 30, // "@" becomes the number of entries
+    OkButton = 31,   // both dialogs
+    LocalFolderMissing = 32,
+    // Status dialog
+    StatusTitle = 33,
+    StatusIgnoreOption = 34,
+    StatusUnchangedOption = 35,
+    StatusModifiedOption = 36,
+    StatusRemoveOption = 37,
+    // Texts of boxes, dialogs and the status line
+    MiniHelpText = 38, // every "@" is a line break
+    AskToSave = 39,
+    ShowFileListCommand = 40, // the view switch while the log is shown
+    AllFilesFilter = 41,
+    SearchPrompt = 42,
+    UpdateChecking = 43,
+    UpdateListing = 44,
+    UpdateFolderProgress = 45, // %0 the folder's number, %1 the last number
+    UpdateFileProgress = 46,   // %0 the file's number, %1 the last number
+    RunDone = 47,              // the end of Update and of the upload
+    UpdateFoundNoFiles = 48,
+    Uploading = 49,     // also the first word of each upload progress text
+    SaveAsCommand = 50, // also the save-as dialog's title, "&" removed
+    DefaultFileName = 51,
+    CancelButton = 52,
+    ChangeAllStatusesCommand = 53,
+    ToLowerCaseOption = 54,
+    SearchAgainCommand = 55,
+};
+
+// The status dialog's options follow the status codes from Ignore (-1) on.
+constexpr Message StatusOption(int optionIndex)
+{
+    return static_cast<Message>(static_cast<std::int32_t>(Message::StatusIgnoreOption) + optionIndex);
+}
+
+} // namespace qvn
