@@ -12,8 +12,8 @@ namespace qvn {
 // The one open project and what every command needs to work on it. One per program run; the
 // desktop window, the unattended run and each test make their own.
 struct Workspace {
-    Workspace(Screen& screen, ProjectEvents& events, LanguageCatalogue& language)
-        : screen(screen), events(events), language(language), status(screen)
+    Workspace(Screen& shownOn, ProjectEvents& reportedTo, LanguageCatalogue& texts)
+        : screen(shownOn), events(reportedTo), language(texts), status(shownOn)
     {
     }
 

@@ -46,9 +46,9 @@ std::string ShownName(const std::string& name)
 
 // The two lookups by name; an entry appended by a pass is found by the passes after it.
 struct Lookups {
-    explicit Lookups(const FileTable& table) : table(table), folders(table), files(table)
+    explicit Lookups(const FileTable& entries) : table(entries), folders(entries), files(entries)
     {
-        for (std::int32_t i = 0; i <= table.lastIndex; ++i)
+        for (std::int32_t i = 0; i <= entries.lastIndex; ++i)
             add(i);
     }
 

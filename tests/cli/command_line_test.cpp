@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12",
                                "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24",
                                "25", "26", "27", "28", "29", "30", "31", "32", "33", "34"}}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SplitCase>& test) { return test.param.name; });
 
 class StartupArgumentsTest : public testing::Test {
   protected:

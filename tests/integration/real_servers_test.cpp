@@ -177,7 +177,7 @@ TEST_P(RealServerUpload, NamesWithUrlSyntaxArriveByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerUpload, testing::Values("pyftpdlib", "vsftpd"),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& test) { return test.param; });
 
 } // namespace
 } // namespace qvn::test

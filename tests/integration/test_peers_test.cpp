@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     abilities.tls = &SharedTestCertificates().server();
                     return FtpServer::StartScripted(root, login, abilities);
                 }}),
-    [](const testing::TestParamInfo<FtpPeer>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FtpPeer>& test) { return test.param.name; });
 
 TEST(TlsCertificates, OnlyTheCaOrTheRightPinLetsTheClientIn)
 {
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, SshPeerSmoke,
                                          SshPeer{"openssh_key", true, true},
                                          SshPeer{"asyncssh_password", false, false},
                                          SshPeer{"asyncssh_key", false, true}),
-                         [](const testing::TestParamInfo<SshPeer>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SshPeer>& test) { return test.param.name; });
 
 } // namespace
 } // namespace qvn::test
