@@ -24,13 +24,13 @@ struct ProjectSettings {
     std::string logPath;
     std::string server; // "host", "host:port" or "[v6address]:port"
     std::string user;
-    std::string password; // in clear in memory only
+    std::string password;     // in clear in memory only
     std::string localFolder;  // without a trailing separator
     std::string remoteFolder; // empty or ending in "/"
     bool toLowerCase = false;
     Transport transport = Transport::Ftp; // what a project file without the key means
-    std::string tlsPin;  // "sha256//<base64>": the one server key trusted without an authority
-    std::string sshKey;  // a private key file for SFTP; empty: the SSH agent or the password
+    std::string tlsPin; // "sha256//<base64>": the one server key trusted without an authority
+    std::string sshKey; // a private key file for SFTP; empty: the SSH agent or the password
 };
 
 } // namespace qvn

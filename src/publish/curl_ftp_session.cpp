@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <mutex>
-#include <utility>
 #include <sys/select.h>
+#include <utility>
 
 namespace qvn {
 namespace {
@@ -107,7 +107,8 @@ std::string ServerUrl(const std::string& server, const std::string& scheme, int 
     for (const unsigned char c : host)
         if (bracketed ? !IsAddressCharacter(c) : !IsHostCharacter(c))
             return {};
-    return scheme + "://" + (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(PortNumber(port)) + "/";
+    return scheme + "://" + (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(PortNumber(port)) +
+           "/";
 }
 
 std::string FtpUrlPath(const std::string& remoteName)
@@ -157,7 +158,8 @@ SessionResult<> CurlFtpSession::open()
     }
     CURL* handle = handle_.get();
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, security_.tls == FtpSecurity::Tls::None ? "ftp" : "ftp,ftps");
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR,
+                     security_.tls == FtpSecurity::Tls::None ? "ftp" : "ftp,ftps");
     curl_easy_setopt(handle, CURLOPT_PROXY, ""); // a direct connection, whatever the environment says
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Mozilla/4.0");
     curl_easy_setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
@@ -186,7 +188,8 @@ SessionResult<> CurlFtpSession::open()
         // server sees a reset (426) or the next connection finds no session to resume (522).
         // TLS 1.2 hands the session over inside the handshake.
         curl_easy_setopt(handle, CURLOPT_SSLVERSION,
-                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                             static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
         curl_easy_setopt(handle, CURLOPT_SSL_SESSIONID_CACHE, 1L);
         if (!security_.authorityFile.empty())
             curl_easy_setopt(handle, CURLOPT_CAINFO, security_.authorityFile.c_str());
@@ -232,7 +235,8 @@ std::string CurlFtpSession::channelDescription() const
     return channel_;
 }
 
-SessionResult<> CurlFtpSession::connect(const std::string& server, const std::string& user, const std::string& password)
+SessionResult<> CurlFtpSession::connect(const std::string& server, const std::string& user,
+                                        const std::string& password)
 {
     if (!handle_)
         return Failed(SessionError::Internal);
@@ -240,7 +244,7 @@ SessionResult<> CurlFtpSession::connect(const std::string& server, const std::st
     if (HasControlCharacter(user) || HasControlCharacter(password))
         return Failed(SessionError::InvalidName);
     baseUrl_ = security_.tls == FtpSecurity::Tls::Implicit ? ServerUrl(server, "ftps", 990)
-                                                          : ServerUrl(server, "ftp", 21);
+                                                           : ServerUrl(server, "ftp", 21);
     if (baseUrl_.empty())
         return Failed(SessionError::InvalidName);
     CURL* handle = handle_.get();
@@ -253,7 +257,7 @@ SessionResult<> CurlFtpSession::connect(const std::string& server, const std::st
         channel_ = security_.tls == FtpSecurity::Tls::None
                        ? "plain FTP, password sent in clear"
                        : certificate_.version() + (security_.pinnedKey.empty() ? ", certificate verified"
-                                                                              : ", pinned certificate key");
+                                                                               : ", pinned certificate key");
     return loggedIn;
 }
 
@@ -299,7 +303,7 @@ SessionResult<> CurlFtpSession::command(const std::string& verb, const std::stri
 }
 
 SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std::string& remoteName,
-                             const TransferProgress& progress)
+                                        const TransferProgress& progress)
 {
     if (!handle_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
@@ -342,7 +346,7 @@ SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std:
 void CurlFtpSession::close()
 {
     quitting_ = true; // the goodbye is no answer to any call of ours
-    multi_.reset(); // says QUIT on the connection it still holds
+    multi_.reset();   // says QUIT on the connection it still holds
     handle_.reset();
     baseUrl_.clear();
     channel_.clear();

@@ -81,7 +81,7 @@ class CurlFtpSession : public RemoteSession {
     // The multi handle holds the control connection between requests; close() ends it first.
     std::unique_ptr<CURLM, MultiCleanup> multi_;
     std::unique_ptr<CURL, EasyCleanup> handle_;
-    std::string baseUrl_; // "ftp://host:port/"
+    std::string baseUrl_;                 // "ftp://host:port/"
     std::vector<std::string> replyLines_; // the lines of the reply being read, or of the last one
     bool replyComplete_ = true;
     bool quitting_ = false; // set while the session ends

@@ -3,10 +3,9 @@
 #include "platform/file_ops.h"
 #include "publish/ftp_error_text.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <mutex>
+#include <openssl/evp.h>
 #include <utility>
 #include <vector>
 
@@ -257,8 +256,9 @@ SessionResult<> CurlSftpSession::putFile(const std::string& localName, const std
     std::int32_t low = 0;
     std::int32_t high = 0;
     FileSizeByHandle(upload.file, low, high);
-    upload.size = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | static_cast<std::uint32_t>(low));
+    upload.size =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) |
+                                  static_cast<std::uint32_t>(low));
 
     const std::string url = baseUrl_ + SftpUrlPath(remoteName);
     CURL* handle = handle_.get();

@@ -52,7 +52,7 @@ class CurlSftpSession : public RemoteSession {
     SftpSecurity security_;
     FtpTimeouts timeouts_;
     std::unique_ptr<CURL, EasyCleanup> handle_;
-    std::string baseUrl_; // "sftp://host:port/"
+    std::string baseUrl_;  // "sftp://host:port/"
     std::string hostName_; // as known_hosts names it: "host" or "[host]:port"
     char errorText_[CURL_ERROR_SIZE] = {};
     UnknownPeer refusedKey_; // the host key refused last, for the advice

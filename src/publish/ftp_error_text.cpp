@@ -77,7 +77,8 @@ std::string LastReplyLine(const std::string& reply)
 std::string FtpErrorText(std::int32_t code, const std::optional<std::string>& lastResponse)
 {
     std::string text = TableText(code);
-    if (code == WininetNumber(SessionError::ServerReply) && lastResponse && lastResponse->size() <= kReplyCapacity)
+    if (code == WininetNumber(SessionError::ServerReply) && lastResponse &&
+        lastResponse->size() <= kReplyCapacity)
         text = LastReplyLine(*lastResponse);
     if (code != 0)
         text += " [wininet" + std::string(code < 0 ? "" : " ") + std::to_string(code) + "]";

@@ -1,12 +1,11 @@
 #include "publish/tls_certificate.h"
 
+#include <mutex>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <mutex>
 #include <vector>
 
 namespace qvn {
@@ -126,7 +125,8 @@ CURLcode TlsCertificateCatcher::PrepareContext(CURL*, void* context, void* self)
 int TlsCertificateCatcher::Check(int preverified, X509_STORE_CTX* store)
 {
     auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto* self = static_cast<TlsCertificateCatcher*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CatcherIndex()));
+    auto* self =
+        static_cast<TlsCertificateCatcher*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CatcherIndex()));
     if (!self)
         return preverified;
     self->version_ = SSL_get_version(ssl); // "TLSv1.2"

@@ -1,11 +1,11 @@
 #include "publish/upload_command.h"
 
+#include "local/lowered_names.h"
 #include "platform/system_info.h"
 #include "project/activity_log.h"
 #include "publish/curl_ftp_session.h"
-#include "publish/session_factory.h"
 #include "publish/ftp_error_text.h"
-#include "local/lowered_names.h"
+#include "publish/session_factory.h"
 
 #include <chrono>
 #include <cmath>
@@ -138,8 +138,7 @@ class UploadRun {
                 const std::string local =
                     EntryPathOnDisk(AddPathSeparator(ws_.settings.localFolder) + entry.fileName, entry,
                                     ws_.settings.toLowerCase, lowered_);
-                outcome =
-                    Carry(entry, [&] { return session_.putFile(local, remote, progress(prefix)); });
+                outcome = Carry(entry, [&] { return session_.putFile(local, remote, progress(prefix)); });
             }
             if (!outcome) {
                 ErrorStep(ws_, outcome.error());
@@ -223,7 +222,8 @@ void Upload(Workspace& ws, RemoteSession& session)
         ErrorStep(ws, opened.error());
         return;
     }
-    if (const SessionResult<> connected = session.connect(ws.settings.server, ws.settings.user, ws.settings.password);
+    if (const SessionResult<> connected =
+            session.connect(ws.settings.server, ws.settings.user, ws.settings.password);
         !connected) {
         ErrorStep(ws, connected.error());
         WriteLog(ws, "disconnect");
