@@ -39,6 +39,7 @@ void MainWindow::newProject()
     const bool toLowerCase = settings.toLowerCase;
     settings = ProjectSettings();
     settings.toLowerCase = toLowerCase;
+    settings.transport = Transport::Ftps; // a new project never sends its password in clear unasked
     configDialog->exec();
     show();
     raise();

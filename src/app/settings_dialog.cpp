@@ -8,6 +8,7 @@
 #include "project/workspace.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,7 +38,7 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
 {
     setObjectName("fmConfig");
     setWindowTitle("Einstellungen");
-    setFixedSize(Pixels(5775), Pixels(2760));
+    setFixedSize(Pixels(5775), Pixels(3480));
     setWindowIcon(mainWindow.windowIcon());
 
     serverLabel = Place(this, "Label2", TwipsRect(60, 60, 1815, 315), new QLabel("Server"));
@@ -54,8 +55,18 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
     remoteFolderEdit = Place(this, "txRemoteFolder", TwipsRect(1920, 1560, 3735, 315), new QLineEdit);
     toLowerCaseBox = Place(this, "ckToLowerCase", TwipsRect(60, 1980, 5655, 195),
                            new QCheckBox("Alle Dateinamen in Kleinbuchstaben umwandeln"));
-    entryCountLabel = Place(this, "Label6", TwipsRect(0, 2340, 3195, 315), new QLabel);
-    okButton = Place(this, "btOK", TwipsRect(3960, 2280, 1695, 375), new QPushButton("&OK"));
+    transportLabel = Place(this, "laTransport", TwipsRect(60, 2280, 1815, 315), new QLabel("Transport"));
+    transportBox = Place(this, "cbTransport", TwipsRect(1920, 2280, 3735, 315), new QComboBox);
+    // In the order of Transport; plain FTP says what it costs.
+    transportBox->addItems({"FTP (password sent in clear)", "FTP over TLS (explicit)",
+                            "FTP over TLS (implicit, port 990)", "SFTP (SSH)"});
+    sshKeyLabel = Place(this, "laSshKey", TwipsRect(60, 2640, 1815, 315), new QLabel("SSH key file"));
+    sshKeyEdit = Place(this, "txSshKey", TwipsRect(1920, 2640, 3735, 315), new QLineEdit);
+    sshKeyEdit->setPlaceholderText("none: SSH agent or password");
+    entryCountLabel = Place(this, "Label6", TwipsRect(0, 3060, 3195, 315), new QLabel);
+    okButton = Place(this, "btOK", TwipsRect(3960, 3000, 1695, 375), new QPushButton("&OK"));
+    connect(transportBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { sshKeyEdit->setEnabled(static_cast<Transport>(index) == Transport::Sftp); });
     // Enter in a text box must not leave the dialog.
     okButton->setAutoDefault(false);
     browseButton->setAutoDefault(false);
@@ -73,6 +84,9 @@ void SettingsDialog::showEvent(QShowEvent* event)
     localFolderEdit->setText(Text(settings.localFolder));
     remoteFolderEdit->setText(Text(settings.remoteFolder));
     toLowerCaseBox->setChecked(settings.toLowerCase);
+    transportBox->setCurrentIndex(static_cast<int>(settings.transport));
+    sshKeyEdit->setText(Text(settings.sshKey));
+    sshKeyEdit->setEnabled(settings.transport == Transport::Sftp);
     entryCountLabel->setText(
         Text(ws_.language.LanguageTextWith(Message::EntryCount, std::to_string(ws_.table.count()))));
     QDialog::showEvent(event);
@@ -107,6 +121,12 @@ void SettingsDialog::okClicked()
     if (!settings.remoteFolder.empty() && settings.remoteFolder.back() != '/')
         settings.remoteFolder += '/';
     settings.toLowerCase = toLowerCaseBox->isChecked();
+    const auto transport = static_cast<Transport>(transportBox->currentIndex());
+    // A pin belongs to the certificate of the transport it was trusted on.
+    if (transport != settings.transport)
+        settings.tlsPin.clear();
+    settings.transport = transport;
+    settings.sshKey = sshKeyEdit->text().toStdString();
     accept();
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +34,10 @@ class SettingsDialog : public QDialog {
     QLineEdit* remoteFolderEdit = nullptr;
     QPushButton* browseButton = nullptr;
     QCheckBox* toLowerCaseBox = nullptr;
+    QLabel* transportLabel = nullptr;
+    QComboBox* transportBox = nullptr; // the item of plain FTP says that it sends the password in clear
+    QLabel* sshKeyLabel = nullptr;
+    QLineEdit* sshKeyEdit = nullptr; // SFTP only
     QPushButton* okButton = nullptr;
 
   public slots:

@@ -87,24 +87,25 @@ struct Option {
     void (*apply)(CommandLine& commandLine, const OptionValue& value);
 };
 
-constexpr Option kUnattendedOption = {
-    "-a /a",
-    true,
-    Takes::ValueIfAny,
-    "PROJECT",
-    "update PROJECT, upload, save it and end; no display needed",
-    [](CommandLine& c, const OptionValue& value) {
-        c.unattended = true;
-        c.projectGiven = value.has_value();
-        c.projectPath = value.value_or("");
-    }};
+constexpr Option kUnattendedOption = {"-a /a",
+                                      true,
+                                      Takes::ValueIfAny,
+                                      "PROJECT",
+                                      "update PROJECT, upload, save it and end; no display needed",
+                                      [](CommandLine& c, const OptionValue& value) {
+                                          c.unattended = true;
+                                          c.projectGiven = value.has_value();
+                                          c.projectPath = value.value_or("");
+                                      }};
 
 // One line per option; --help lists them in this order.
 constexpr Option kOptions[] = {
     kUnattendedOption,
-    {"-n --dry-run", false, Takes::Nothing, "",
-     "with -a: print the upload plan; send, save, log nothing",
+    {"-n --dry-run", false, Takes::Nothing, "", "with -a: print the upload plan; send, save, log nothing",
      [](CommandLine& c, const OptionValue&) { c.dryRun = true; }},
+    {"--trust", false, Takes::Value, "KEY",
+     "with -a: trust the server key KEY (sha256//... or SHA256:..., as an ERROR line gives it)",
+     [](CommandLine& c, const OptionValue& value) { c.trustedKey = value.value_or(""); }},
     {"-h --help", false, Takes::Nothing, "", "print this help and end",
      [](CommandLine& c, const OptionValue&) { c.action = CommandLine::Action::Help; }},
     {"--version", false, Takes::Nothing, "", "print the program's version and end",
@@ -195,6 +196,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     if (commandLine.dryRun && !commandLine.unattended)
         return Refused("--dry-run shows what an unattended run would do, so it needs -a: quorvane -n -a "
                        "path/to/site.qvn.");
+    if (!commandLine.trustedKey.empty() && !commandLine.unattended)
+        return Refused("--trust trusts a server key for an unattended run, so it needs -a: quorvane -a "
+                       "path/to/site.qvn --trust KEY.");
+    if (!commandLine.trustedKey.empty() && !commandLine.trustedKey.starts_with("sha256//") &&
+        !commandLine.trustedKey.starts_with("SHA256:"))
+        return Refused("--trust takes a certificate's key as sha256//... or an SSH host key as SHA256:..., "
+                       "exactly as the ERROR line of the refused run gives it.");
     if (!commandLine.unattended && firstOther) {
         commandLine.projectGiven = true;
         commandLine.projectPath = *firstOther;

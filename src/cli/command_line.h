@@ -34,6 +34,7 @@ struct CommandLine {
     Action action = Action::Start;
     bool unattended = false; // -a
     bool dryRun = false;     // -n
+    std::string trustedKey;  // --trust: a server key to trust in this unattended run
     bool projectGiven = false;
     std::string projectPath;
     std::string refusal;

@@ -60,8 +60,9 @@ int RunWithoutWindow(const CommandLine& commandLine)
     language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng");
     language.LanguageLoadTexts();
     Workspace ws(*screen, *screen, language);
-    const int status = commandLine.dryRun ? RunDryRun(ws, commandLine.projectPath, stdout)
-                                          : RunUnattended(ws, commandLine.projectPath);
+    const int status = commandLine.dryRun
+                           ? RunDryRun(ws, commandLine.projectPath, stdout)
+                           : RunUnattended(ws, commandLine.projectPath, commandLine.trustedKey);
     screen->finish();
     return status;
 }
@@ -86,8 +87,10 @@ int RunProgram(const std::vector<std::string>& arguments, const DesktopLauncher&
         break;
     }
     const bool display = DisplayAvailable();
-    // A dry run prints its plan, which the window has no place for.
-    if (commandLine.unattended && (commandLine.dryRun || !openWindow || !display))
+    // A dry run prints its plan, which the window has no place for; a key trusted beforehand is
+    // for servers without anyone at the window.
+    if (commandLine.unattended &&
+        (commandLine.dryRun || !commandLine.trustedKey.empty() || !openWindow || !display))
         return RunWithoutWindow(commandLine);
     if (!display && (!openWindow || RequestedQtPlatform().empty())) {
         Tell("no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open. "

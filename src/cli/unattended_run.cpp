@@ -133,7 +133,7 @@ std::string ProjectLockPath(const std::string& projectPath)
     return projectPath + ".lock";
 }
 
-int RunUnattended(Workspace& ws, const std::string& projectPath)
+int RunUnattended(Workspace& ws, const std::string& projectPath, const std::string& trustedKey)
 {
     if (TellIfMissing(projectPath))
         return kRunImpossible;
@@ -156,7 +156,7 @@ int RunUnattended(Workspace& ws, const std::string& projectPath)
         return kRunImpossible;
     const int errorLinesBefore = ws.errorLinesLogged;
     RunUpdateCommand(ws);
-    RunUploadCommand(ws);
+    RunUploadCommand(ws, trustedKey);
     const bool saved = WriteProject(ws);
 
     int status = kRunClean;

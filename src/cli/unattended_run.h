@@ -19,7 +19,7 @@ std::string ProjectLockPath(const std::string& projectPath);
 // Opens the project, runs Update and the upload, saves the project. Overlapping runs of the same
 // project never interleave: the later one does not wait but changes nothing and returns
 // kRunProjectBusy. Problems outside the log are told on standard error.
-int RunUnattended(Workspace& ws, const std::string& projectPath);
+int RunUnattended(Workspace& ws, const std::string& projectPath, const std::string& trustedKey = {});
 
 // The same checks and Update in memory, then the operation lines the upload would log, one a line
 // on out. Nothing is sent, saved, locked or logged to a file. kRunClean, or kRunImpossible as above.

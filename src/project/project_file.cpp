@@ -120,6 +120,24 @@ void OpenNothing(Workspace& ws, const std::string& failureReason)
                           MessageIcon::Exclamation);
 }
 
+// The keys a file of an older version does not name: without them, plain FTP as before.
+void ReadSecuritySettings(Workspace& ws, const std::string& transport, const std::string& tlsPin,
+                          const std::string& sshKey)
+{
+    ProjectSettings& settings = ws.settings;
+    settings.transport = Transport::Ftp;
+    if (!transport.empty()) {
+        const auto named = TransportNamed(transport);
+        // A transport of a later version is no reason to send the password in clear.
+        settings.transport = named.value_or(Transport::Ftps);
+        if (!named)
+            ws.status.ShowStatus("The project names the transport \"" + transport +
+                                 "\", which this version does not know; FTP over TLS is used instead.");
+    }
+    settings.tlsPin = tlsPin;
+    settings.sshKey = sshKey;
+}
+
 void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
 {
     ProjectSettings& settings = ws.settings;
@@ -138,6 +156,7 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     const std::string toLowerCase = general("tolowercase");
     if (!toLowerCase.empty())
         settings.toLowerCase = std::strtol(toLowerCase.c_str(), nullptr, 10) != 0;
+    ReadSecuritySettings(ws, general("transport"), general("tlspin"), general("sshkey"));
 }
 
 // Buffered output of the project file's lines, all in the encoding chosen for the file.
@@ -261,11 +280,13 @@ bool WriteProject(Workspace& ws)
     for (const auto& [name, value] : {std::pair{"server", &settings.server},
                                       {"user", &settings.user},
                                       {"local folder", &settings.localFolder},
-                                      {"remote folder", &settings.remoteFolder}}) {
+                                      {"remote folder", &settings.remoteFolder},
+                                      {"certificate pin", &settings.tlsPin},
+                                      {"SSH key file", &settings.sshKey}}) {
         if (HoldsLineBreak(*value))
             return SaveFailed(ws, std::string("the ") + name + " holds a line break");
     }
-    const std::vector<std::string> header = {
+    std::vector<std::string> header = {
         "[general]",
         "app=Quorvane",
         "version=7.0.6",
@@ -276,9 +297,17 @@ bool WriteProject(Workspace& ws)
         "remote=" + settings.remoteFolder,
         "count=" + std::to_string(ws.table.lastIndex),
         std::string("tolowercase=") + (settings.toLowerCase ? "-1" : "0"),
-        "[files]",
-        "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName",
     };
+    // Only what differs from plain FTP is written, so a project that never chose another
+    // transport stays the file older versions wrote.
+    if (settings.transport != Transport::Ftp)
+        header.push_back("transport=" + TransportName(settings.transport));
+    if (!settings.tlsPin.empty())
+        header.push_back("tlspin=" + settings.tlsPin);
+    if (!settings.sshKey.empty())
+        header.push_back("sshkey=" + settings.sshKey);
+    header.push_back("[files]");
+    header.push_back("; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName");
 
     FileReplacement replacement;
     if (!replacement.begin(settings.projectPath))

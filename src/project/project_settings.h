@@ -1,18 +1,36 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace qvn {
+
+// How the upload reaches the server. Plain FTP sends the password in clear.
+enum class Transport {
+    Ftp,          // plain FTP, port 21
+    Ftps,         // FTP with AUTH TLS on the control connection, port 21
+    FtpsImplicit, // FTP inside TLS from the first byte, port 990
+    Sftp,         // SSH file transfer, port 22
+};
+
+// "ftp", "ftps", "ftps-implicit", "sftp": the spelling of the project file.
+std::string TransportName(Transport transport);
+std::optional<Transport> TransportNamed(const std::string& name);
+// 21, 990 or 22: the port used when the server field names none.
+int DefaultPort(Transport transport);
 
 struct ProjectSettings {
     std::string projectPath;
     std::string logPath;
     std::string server; // "host", "host:port" or "[v6address]:port"
     std::string user;
-    std::string password; // in clear in memory only
+    std::string password;     // in clear in memory only
     std::string localFolder;  // without a trailing separator
     std::string remoteFolder; // empty or ending in "/"
     bool toLowerCase = false;
+    Transport transport = Transport::Ftp; // what a project file without the key means
+    std::string tlsPin; // "sha256//<base64>": the one server key trusted without an authority
+    std::string sshKey; // a private key file for SFTP; empty: the SSH agent or the password
 };
 
 } // namespace qvn

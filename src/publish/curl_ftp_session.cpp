@@ -6,6 +6,7 @@
 #include <cctype>
 #include <mutex>
 #include <sys/select.h>
+#include <utility>
 
 namespace qvn {
 namespace {
@@ -72,8 +73,13 @@ bool IsUnreserved(unsigned char c)
 
 std::string FtpBaseUrl(const std::string& server)
 {
+    return ServerUrl(server, "ftp", 21);
+}
+
+std::string ServerUrl(const std::string& server, const std::string& scheme, int defaultPort)
+{
     std::string host;
-    std::string port = "21";
+    std::string port = std::to_string(defaultPort);
     bool bracketed = false;
     if (!server.empty() && server.front() == '[') {
         const auto close = server.find(']');
@@ -101,7 +107,8 @@ std::string FtpBaseUrl(const std::string& server)
     for (const unsigned char c : host)
         if (bracketed ? !IsAddressCharacter(c) : !IsHostCharacter(c))
             return {};
-    return "ftp://" + (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(PortNumber(port)) + "/";
+    return scheme + "://" + (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(PortNumber(port)) +
+           "/";
 }
 
 std::string FtpUrlPath(const std::string& remoteName)
@@ -129,7 +136,10 @@ bool HasControlCharacter(const std::string& text)
     return false;
 }
 
-CurlFtpSession::CurlFtpSession(FtpTimeouts timeouts) : timeouts_(timeouts) {}
+CurlFtpSession::CurlFtpSession(FtpTimeouts timeouts, FtpSecurity security)
+    : timeouts_(timeouts), security_(std::move(security))
+{
+}
 
 CurlFtpSession::~CurlFtpSession()
 {
@@ -148,7 +158,8 @@ SessionResult<> CurlFtpSession::open()
     }
     CURL* handle = handle_.get();
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR,
+                     security_.tls == FtpSecurity::Tls::None ? "ftp" : "ftp,ftps");
     curl_easy_setopt(handle, CURLOPT_PROXY, ""); // a direct connection, whatever the environment says
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Mozilla/4.0");
     curl_easy_setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
@@ -167,18 +178,73 @@ SessionResult<> CurlFtpSession::open()
     // The server's reply lines; no trace of the commands sent is made, so the PASS line goes nowhere.
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReplyLine);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    if (security_.tls != FtpSecurity::Tls::None) {
+        // Required: a server that refuses AUTH TLS ends the session before USER.
+        curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(handle, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+        // vsftpd (and others) demand that each data connection resume the control connection's
+        // TLS session. Under TLS 1.3 the session ticket comes after the handshake, and an upload's
+        // data connection, which never reads, closes with the server's new ticket unread: the
+        // server sees a reset (426) or the next connection finds no session to resume (522).
+        // TLS 1.2 hands the session over inside the handshake.
+        curl_easy_setopt(handle, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                             static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+        curl_easy_setopt(handle, CURLOPT_SSL_SESSIONID_CACHE, 1L);
+        if (!security_.authorityFile.empty())
+            curl_easy_setopt(handle, CURLOPT_CAINFO, security_.authorityFile.c_str());
+        setTlsChecks();
+    }
     quitting_ = false;
     return {};
 }
 
-SessionResult<> CurlFtpSession::connect(const std::string& server, const std::string& user, const std::string& password)
+void CurlFtpSession::setTlsChecks()
+{
+    CURL* handle = handle_.get();
+    const bool pinned = !security_.pinnedKey.empty();
+    // A pinned key stands for the one certificate trusted, whoever signed it and for whatever name.
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
+    curl_easy_setopt(handle, CURLOPT_PINNEDPUBLICKEY, pinned ? security_.pinnedKey.c_str() : nullptr);
+    certificate_.attach(handle, pinned);
+}
+
+SessionResult<> CurlFtpSession::login()
+{
+    certificate_.forget();
+    SessionResult<> loggedIn = perform();
+    if (loggedIn || loggedIn.error().error != SessionError::UntrustedServer)
+        return loggedIn;
+    UnknownPeer peer = certificate_.describe();
+    peer.changed = !security_.pinnedKey.empty();
+    if (peer.key.empty())
+        return loggedIn;
+    if (security_.trust && peer.key != security_.pinnedKey && security_.trust(peer)) {
+        security_.pinnedKey = peer.key;
+        setTlsChecks();
+        certificate_.forget();
+        return perform();
+    }
+    loggedIn.error().advice = UntrustedPeerAdvice(peer, security_.projectPath);
+    return loggedIn;
+}
+
+std::string CurlFtpSession::channelDescription() const
+{
+    return channel_;
+}
+
+SessionResult<> CurlFtpSession::connect(const std::string& server, const std::string& user,
+                                        const std::string& password)
 {
     if (!handle_)
         return Failed(SessionError::Internal);
     // libcurl would send a line break in them as the end of the command.
     if (HasControlCharacter(user) || HasControlCharacter(password))
         return Failed(SessionError::InvalidName);
-    baseUrl_ = FtpBaseUrl(server);
+    baseUrl_ = security_.tls == FtpSecurity::Tls::Implicit ? ServerUrl(server, "ftps", 990)
+                                                           : ServerUrl(server, "ftp", 21);
     if (baseUrl_.empty())
         return Failed(SessionError::InvalidName);
     CURL* handle = handle_.get();
@@ -186,7 +252,13 @@ SessionResult<> CurlFtpSession::connect(const std::string& server, const std::st
     curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(handle, CURLOPT_URL, baseUrl_.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    return perform();
+    const SessionResult<> loggedIn = security_.tls == FtpSecurity::Tls::None ? perform() : login();
+    if (loggedIn)
+        channel_ = security_.tls == FtpSecurity::Tls::None
+                       ? "plain FTP, password sent in clear"
+                       : certificate_.version() + (security_.pinnedKey.empty() ? ", certificate verified"
+                                                                               : ", pinned certificate key");
+    return loggedIn;
 }
 
 SessionResult<> CurlFtpSession::removeDirectory(const std::string& remoteName)
@@ -231,7 +303,7 @@ SessionResult<> CurlFtpSession::command(const std::string& verb, const std::stri
 }
 
 SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std::string& remoteName,
-                             const TransferProgress& progress)
+                                        const TransferProgress& progress)
 {
     if (!handle_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
@@ -274,9 +346,10 @@ SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std:
 void CurlFtpSession::close()
 {
     quitting_ = true; // the goodbye is no answer to any call of ours
-    multi_.reset(); // says QUIT on the connection it still holds
+    multi_.reset();   // says QUIT on the connection it still holds
     handle_.reset();
     baseUrl_.clear();
+    channel_.clear();
 }
 
 std::optional<std::string> CurlFtpSession::lastReply() const

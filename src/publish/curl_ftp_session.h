@@ -1,6 +1,8 @@
 #pragma once
 
+#include "publish/peer_trust.h"
 #include "publish/remote_session.h"
+#include "publish/tls_certificate.h"
 
 #include <chrono>
 #include <curl/curl.h>
@@ -15,12 +17,22 @@ struct FtpTimeouts {
     std::chrono::seconds stall{60};   // a reply that does not come, or a transfer that sends nothing
 };
 
+// FTP over TLS: required, never merely tried, so the login goes only over a protected channel.
+struct FtpSecurity {
+    enum class Tls { None, Explicit, Implicit };
+    Tls tls = Tls::None;
+    std::string pinnedKey;     // "sha256//<base64>": this key is trusted, whoever signed it
+    std::string authorityFile; // trusted authorities in PEM; empty: the system's
+    TrustQuestion trust;       // asked about a certificate that does not verify
+    std::string projectPath;   // named in the advice for trusting a certificate later
+};
+
 // The FTP session over libcurl: one easy handle in one multi handle for the whole run, so one
 // control connection that every operation reuses. A failure reply of the server is an answer on a working
 // connection, not a broken one.
 class CurlFtpSession : public RemoteSession {
   public:
-    explicit CurlFtpSession(FtpTimeouts timeouts = {});
+    explicit CurlFtpSession(FtpTimeouts timeouts = {}, FtpSecurity security = {});
     ~CurlFtpSession() override;
     CurlFtpSession(const CurlFtpSession&) = delete;
     CurlFtpSession& operator=(const CurlFtpSession&) = delete;
@@ -34,6 +46,9 @@ class CurlFtpSession : public RemoteSession {
     SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
                             const TransferProgress& progress) override;
     void close() override;
+    std::string channelDescription() const override;
+    // The key trusted last, also one the question trusted during this session.
+    const std::string& pinnedKey() const { return security_.pinnedKey; }
 
   private:
     struct MultiCleanup {
@@ -52,20 +67,30 @@ class CurlFtpSession : public RemoteSession {
     SessionResult<> command(const std::string& verb, const std::string& remoteName);
     // Runs the prepared request.
     SessionResult<> perform();
+    // How the handle checks the server; again after a certificate was trusted.
+    void setTlsChecks();
+    // The login, asking about a certificate that does not verify and trying once more if trusted.
+    SessionResult<> login();
     // Drives the request until it ends; its outcome.
     CURLcode run();
 
     FtpTimeouts timeouts_;
+    FtpSecurity security_;
+    TlsCertificateCatcher certificate_;
+    std::string channel_;
     // The multi handle holds the control connection between requests; close() ends it first.
     std::unique_ptr<CURLM, MultiCleanup> multi_;
     std::unique_ptr<CURL, EasyCleanup> handle_;
-    std::string baseUrl_; // "ftp://host:port/"
+    std::string baseUrl_;                 // "ftp://host:port/"
     std::vector<std::string> replyLines_; // the lines of the reply being read, or of the last one
     bool replyComplete_ = true;
     bool quitting_ = false; // set while the session ends
 };
 
-// "host", "host:port" or "[v6address]:port" as "ftp://host:port/"; empty when it is no server name.
+// "host", "host:port" or "[v6address]:port" as "scheme://host:port/", the port defaultPort when
+// none is given; empty when it is no server name.
+std::string ServerUrl(const std::string& server, const std::string& scheme, int defaultPort);
+// The same for plain FTP on port 21.
 std::string FtpBaseUrl(const std::string& server);
 // Each byte that is not unreserved in a URL as %XX, so that libcurl hands the server the name byte
 // for byte. The "/" between parts stays; a leading one becomes "%2F" (an absolute name).

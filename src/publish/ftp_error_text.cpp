@@ -8,7 +8,7 @@
 namespace qvn {
 namespace {
 
-constexpr std::array<std::pair<std::int32_t, const char*>, 32> kTexts{{
+constexpr std::array<std::pair<std::int32_t, const char*>, 34> kTexts{{
     {12001, "No more handles could be generated at this time."},
     {12002, "The request has timed out."},
     {12003, "Extended error returned from server."},
@@ -46,6 +46,10 @@ constexpr std::array<std::pair<std::int32_t, const char*>, 32> kTexts{{
     {12030, "The connection with the server has been terminated."},
     {12031, "The connection with the server has been reset."},
     {12036, "The request failed because the handle already exists."},
+    {12157, "The server offers no TLS (or none that could be set up), so the user name and password were not "
+            "sent. Choose plain FTP in the project's settings only if you accept that they cross the network "
+            "in clear."},
+    {12169, "The server's identity could not be verified, so the password was not sent."},
 }};
 
 // The reply buffer of the platform's query held 256 characters with the closing NUL.
@@ -73,7 +77,8 @@ std::string LastReplyLine(const std::string& reply)
 std::string FtpErrorText(std::int32_t code, const std::optional<std::string>& lastResponse)
 {
     std::string text = TableText(code);
-    if (code == WininetNumber(SessionError::ServerReply) && lastResponse && lastResponse->size() <= kReplyCapacity)
+    if (code == WininetNumber(SessionError::ServerReply) && lastResponse &&
+        lastResponse->size() <= kReplyCapacity)
         text = LastReplyLine(*lastResponse);
     if (code != 0)
         text += " [wininet" + std::string(code < 0 ? "" : " ") + std::to_string(code) + "]";
@@ -112,6 +117,14 @@ SessionError SessionErrorOf(CURLcode result)
     case CURLE_REMOTE_FILE_EXISTS:
     case CURLE_REMOTE_FILE_NOT_FOUND:
         return SessionError::ServerReply;
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_CIPHER:
+        return SessionError::NoTls;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return SessionError::UntrustedServer;
     case CURLE_URL_MALFORMAT:
         return SessionError::InvalidName;
     case CURLE_ABORTED_BY_CALLBACK:
@@ -144,13 +157,22 @@ std::int32_t WininetNumber(SessionError error)
         return 12029;
     case SessionError::ConnectionDropped:
         return 12030;
+    case SessionError::NoTls:
+        return 12157;
+    case SessionError::UntrustedServer:
+        return 12169;
+    case SessionError::PasswordIncorrect:
+        return 12014;
     }
     return 12004;
 }
 
 std::string SessionFailureText(const SessionFailure& failure)
 {
-    return FtpErrorText(WininetNumber(failure.error), failure.reply);
+    const std::int32_t number = WininetNumber(failure.error);
+    if (failure.advice.empty())
+        return FtpErrorText(number, failure.reply);
+    return TableText(number) + " " + failure.advice + " [wininet " + std::to_string(number) + "]";
 }
 
 } // namespace qvn

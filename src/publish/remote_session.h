@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace qvn {
 
@@ -21,11 +22,21 @@ enum class SessionError {
     ItemNotFound,
     CannotConnect,
     ConnectionDropped,
+    NoTls,             // no protected channel: nothing secret was sent
+    UntrustedServer,   // a server key not trusted: nothing secret was sent
+    PasswordIncorrect, // a login refused without a reply to show (SSH)
 };
 
 struct SessionFailure {
-    SessionError error = SessionError::Internal;
+    SessionFailure(SessionError error = SessionError::Internal, std::optional<std::string> reply = {},
+                   std::string advice = {})
+        : error(error), reply(std::move(reply)), advice(std::move(advice))
+    {
+    }
+
+    SessionError error;
     std::optional<std::string> reply; // the server's last reply, each line ending in CR LF
+    std::string advice;               // what the user can do about it, when there is more to say
 };
 
 // Success, or the failure with the server's reply where it answered.
@@ -33,7 +44,7 @@ template <typename Value = void> using SessionResult = std::expected<Value, Sess
 
 inline std::unexpected<SessionFailure> Failed(SessionError error, std::optional<std::string> reply = {})
 {
-    return std::unexpected(SessionFailure{error, std::move(reply)});
+    return std::unexpected(SessionFailure(error, std::move(reply)));
 }
 
 // Called while a file is sent, with the bytes sent so far and the file's size; returning false
@@ -59,6 +70,9 @@ class RemoteSession {
                                     const TransferProgress& progress) = 0;
     // Ends the connection and the session; safe to call when neither was made.
     virtual void close() = 0;
+    // After a connect: how the channel is protected ("TLS 1.2, certificate verified"); empty when
+    // there is nothing to say.
+    virtual std::string channelDescription() const { return {}; }
 };
 
 } // namespace qvn

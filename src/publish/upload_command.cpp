@@ -1,10 +1,11 @@
 #include "publish/upload_command.h"
 
+#include "local/lowered_names.h"
 #include "platform/system_info.h"
 #include "project/activity_log.h"
 #include "publish/curl_ftp_session.h"
 #include "publish/ftp_error_text.h"
-#include "local/lowered_names.h"
+#include "publish/session_factory.h"
 
 #include <chrono>
 #include <cmath>
@@ -137,8 +138,7 @@ class UploadRun {
                 const std::string local =
                     EntryPathOnDisk(AddPathSeparator(ws_.settings.localFolder) + entry.fileName, entry,
                                     ws_.settings.toLowerCase, lowered_);
-                outcome =
-                    Carry(entry, [&] { return session_.putFile(local, remote, progress(prefix)); });
+                outcome = Carry(entry, [&] { return session_.putFile(local, remote, progress(prefix)); });
             }
             if (!outcome) {
                 ErrorStep(ws_, outcome.error());
@@ -222,13 +222,17 @@ void Upload(Workspace& ws, RemoteSession& session)
         ErrorStep(ws, opened.error());
         return;
     }
-    if (const SessionResult<> connected = session.connect(ws.settings.server, ws.settings.user, ws.settings.password);
+    if (const SessionResult<> connected =
+            session.connect(ws.settings.server, ws.settings.user, ws.settings.password);
         !connected) {
         ErrorStep(ws, connected.error());
         WriteLog(ws, "disconnect");
         session.close();
         return;
     }
+    // The log's lines stay as they are; the status line says how the channel is protected.
+    if (const std::string channel = session.channelDescription(); !channel.empty())
+        ws.status.ShowStatus("connect " + ws.settings.server + " (" + channel + ")");
     UploadRun run(ws, session);
     run.removalPass();
     run.transferPass();
@@ -260,10 +264,14 @@ void RunUploadCommand(Workspace& ws, RemoteSession& session)
     ws.screen.setInputEnabled(inputWasEnabled);
 }
 
-void RunUploadCommand(Workspace& ws)
+void RunUploadCommand(Workspace& ws, const std::string& trustedKey)
 {
-    CurlFtpSession session;
-    RunUploadCommand(ws, session);
+    // A certificate key trusted on the command line is the project's from now on, as one trusted
+    // in the window.
+    if (trustedKey.starts_with("sha256//"))
+        ws.settings.tlsPin = trustedKey;
+    const std::unique_ptr<RemoteSession> session = MakeSession(ws, trustedKey);
+    RunUploadCommand(ws, *session);
 }
 
 } // namespace qvn

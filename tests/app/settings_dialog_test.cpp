@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,27 @@ TEST_F(SettingsDialogTest, ShowsTheProjectWithAMaskedPasswordAndTheEntryCount)
         dialog.okButton->click();
     });
     press(Qt::Key_P, Qt::ControlModifier);
+}
+
+// Plain FTP says that it sends the password in clear; the key file is for SFTP alone; a pin
+// trusted for one transport is not kept for another.
+TEST_F(SettingsDialogTest, TransportChoiceAndKeyFileAreStored)
+{
+    startWithSample();
+    window->workspace().settings.tlsPin = "sha256//AAAA";
+    answers->then<SettingsDialog>([](SettingsDialog& dialog) {
+        EXPECT_EQ(dialog.transportBox->currentIndex(), static_cast<int>(Transport::Ftp));
+        EXPECT_TRUE(dialog.transportBox->currentText().contains("password sent in clear"));
+        EXPECT_FALSE(dialog.sshKeyEdit->isEnabled());
+        dialog.transportBox->setCurrentIndex(static_cast<int>(Transport::Sftp));
+        EXPECT_TRUE(dialog.sshKeyEdit->isEnabled());
+        dialog.sshKeyEdit->setText("/home/web/.ssh/id_ed25519");
+        dialog.okButton->click();
+    });
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(window->workspace().settings.transport, Transport::Sftp);
+    EXPECT_EQ(window->workspace().settings.sshKey, "/home/web/.ssh/id_ed25519");
+    EXPECT_EQ(window->workspace().settings.tlsPin, "");
 }
 
 TEST_F(SettingsDialogTest, TheFolderBrowserReplacesTheLocalFolderUnlessCancelled)

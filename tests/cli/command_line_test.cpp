@@ -151,6 +151,11 @@ TEST(CommandLineTest, OptionsStandAnywhereAndEveryMistakeIsRefused)
         {{"--unknown=1"}, Action::Refuse, false, false, "?", "unknown option \"--unknown\""},
         {{"--dry-run", "s.qvn"}, Action::Refuse, false, false, "?", "needs -a"},
         {{"--help", "--bogus"}, Action::Refuse, false, false, "?", "\"--bogus\""},
+        {{"-a", "s.qvn", "--trust", "sha256//AbC+/="}, Action::Start, true, false, "s.qvn", ""},
+        {{"--trust=SHA256:xyz", "-a", "s.qvn"}, Action::Start, true, false, "s.qvn", ""},
+        {{"--trust", "sha256//AbC="}, Action::Refuse, false, false, "?", "needs -a"},
+        {{"-a", "s.qvn", "--trust"}, Action::Refuse, false, false, "?", "needs a value"},
+        {{"-a", "s.qvn", "--trust", "AbC="}, Action::Refuse, false, false, "?", "sha256//... or"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -2,7 +2,9 @@
 #include "cli/unattended_run.h"
 #include "cli_site.h"
 #include "platform/system_info.h"
+#include "support/test_certificates.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -213,7 +215,8 @@ TEST_F(ProgramTest, OptionsAnswerOrAreRefusedWithoutTouchingTheProject)
 TEST_F(ProgramTest, HelpNamesEveryOption)
 {
     const ProgramRun result = run({"--help"});
-    for (const char* option : {"-a, /a PROJECT", "-n, --dry-run", "-h, --help", "--version", "--  "})
+    for (const char* option :
+         {"-a, /a PROJECT", "-n, --dry-run", "--trust KEY", "-h, --help", "--version", "--  "})
         EXPECT_NE(result.out.find(option), std::string::npos) << option << "\n" << result.out;
 }
 
@@ -317,6 +320,36 @@ TEST_F(ProgramTest, UploadThatFailsEndsWithStatusOne)
     EXPECT_EQ(result.exitStatus, kRunWithErrors);
     EXPECT_NE(result.out.find("\nERROR: "), std::string::npos) << result.out;
     EXPECT_NE(ReadWholeFile(site.project).find("\r\ncount=5\r\n"), std::string::npos);
+}
+
+// Without a window an unknown certificate is never trusted: the run ends before the login and
+// names the key; --trust with exactly that key pins it in the project and runs.
+TEST_F(ProgramTest, UnknownCertificateIsRefusedUntilTrustedOnTheCommandLine)
+{
+    const CertificateFiles& certificate = SharedTestCertificates().selfSigned();
+    ScriptedFaults faults;
+    faults.tls = &certificate;
+    const auto server = FtpServer::StartScripted(site.serverRoot, site.login, faults);
+    site.writeProject(*server);
+    std::string text = ReadWholeFile(site.project);
+    text.insert(text.find("[files]"), "transport=ftps\r\n");
+    site.dir.writeFile("site.qvn", text);
+
+    const ProgramRun refused = run({"-a", site.project});
+    EXPECT_EQ(refused.exitStatus, kRunWithErrors);
+    EXPECT_NE(refused.out.find("--trust " + certificate.publicKeyPin), std::string::npos) << refused.out;
+    const auto commands = server->commands();
+    EXPECT_TRUE(std::none_of(commands.begin(), commands.end(), [](const std::string& c) {
+        return c.starts_with("USER") || c.starts_with("PASS");
+    })) << testing::PrintToString(commands);
+    EXPECT_EQ(ReadWholeFile(site.project).find("tlspin="), std::string::npos);
+
+    const ProgramRun trusted = run({"-a", site.project, "--trust", certificate.publicKeyPin});
+    EXPECT_EQ(trusted.exitStatus, kRunClean) << trusted.out << trusted.err;
+    EXPECT_EQ(site.remoteTree(), site.localTree());
+    EXPECT_NE(ReadWholeFile(site.project).find("\r\ntlspin=" + certificate.publicKeyPin + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(run({"-a", site.project}).exitStatus, kRunClean); // pinned from now on
 }
 
 TEST_F(ProgramTest, OverlappingRunEndsWithStatusThreeAndChangesNothing)

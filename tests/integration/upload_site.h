@@ -56,6 +56,14 @@ struct UploadSite {
         return {tw.screen.logLines.begin() + static_cast<std::ptrdiff_t>(before), tw.screen.logLines.end()};
     }
 
+    // The same with a session of the test's choice.
+    std::vector<std::string> uploadWith(RemoteSession& session)
+    {
+        const std::size_t before = tw.screen.logLines.size();
+        RunUploadCommand(ws, session);
+        return {tw.screen.logLines.begin() + static_cast<std::ptrdiff_t>(before), tw.screen.logLines.end()};
+    }
+
     FileStatus statusOf(const std::string& fileName) const
     {
         for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i)

@@ -91,7 +91,8 @@ struct ProjectFile : testing::Test {
 TEST_F(ProjectFile, WritesTheLayoutByteForByte)
 {
     ws.settings = {
-        folder.file("site.qvn"), "", "ftp.example.com", "webmaster", "", "/srv/web", "site/", false};
+        folder.file("site.qvn"), "", "ftp.example.com", "webmaster", "", "/srv/web", "site/", false,
+        Transport::Ftp, "", ""};
     AddEntry(ws.table,
              Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"));
     AddEntry(ws.table, Entry(FileStatus::Unchanged, -1, -1, 0, 0, -1, "images"));
@@ -115,7 +116,9 @@ TEST_F(ProjectFile, WritesTheLayoutByteForByte)
 TEST_F(ProjectFile, ReadsBackWhatItWrote)
 {
     const ProjectSettings written{folder.file("site.qvn"), "",        "[::1]:2121", "web", "s3cret;=x",
-                                  "/srv/my web",           "htdocs/", true};
+                                  "/srv/my web",           "htdocs/", true,
+                                  Transport::Sftp, "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=",
+                                  "/home/web/.ssh/id ed25519"};
     const std::vector<FileEntry> entries = {
         Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"),
         Entry(FileStatus::Unchanged, -1, -1, 0, 0, -1, "images"),
@@ -141,6 +144,9 @@ TEST_F(ProjectFile, ReadsBackWhatItWrote)
     EXPECT_EQ(ws.settings.localFolder, written.localFolder);
     EXPECT_EQ(ws.settings.remoteFolder, written.remoteFolder);
     EXPECT_TRUE(ws.settings.toLowerCase);
+    EXPECT_EQ(ws.settings.transport, written.transport);
+    EXPECT_EQ(ws.settings.tlsPin, written.tlsPin);
+    EXPECT_EQ(ws.settings.sshKey, written.sshKey);
     EXPECT_EQ(ws.settings.logPath, folder.file("site.log"));
     EXPECT_FALSE(ws.projectClean); // a project just read counts as changed
     EXPECT_EQ(screen.windowTitle, "site.qvn" + CaptionSuffix());
@@ -263,6 +269,30 @@ TEST_F(ProjectFile, ReadsKeysInAnyCaseWithBlanksAndPlainLineFeeds)
     EXPECT_EQ(ws.settings.remoteFolder, "site/");
     EXPECT_TRUE(ws.settings.toLowerCase);
     EXPECT_EQ(ReadNames(), (std::vector<std::string>{"Index.HTM", "b.htm"}));
+}
+
+// A file of an older version means plain FTP; a transport this version does not know never
+// falls back to sending the password in clear.
+TEST_F(ProjectFile, TransportKeyAbsentMeansPlainFtpAndAnUnknownOneStaysEncrypted)
+{
+    struct Case {
+        std::string line;
+        Transport expected;
+    };
+    for (const Case& c : std::vector<Case>{{"", Transport::Ftp},
+                                           {"transport=ftp\r\n", Transport::Ftp},
+                                           {"transport=ftps\r\n", Transport::Ftps},
+                                           {"transport=ftps-implicit\r\n", Transport::FtpsImplicit},
+                                           {"transport=sftp\r\n", Transport::Sftp},
+                                           {"transport=FTP\r\n", Transport::Ftps},
+                                           {"transport=quic\r\n", Transport::Ftps}}) {
+        ws.settings.transport = Transport::Sftp;
+        ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\nserver=example.org\r\n" + c.line +
+                             "count=-1\r\n[files]\r\n"));
+        EXPECT_EQ(ws.settings.transport, c.expected) << c.line;
+        EXPECT_TRUE(ws.settings.tlsPin.empty());
+        EXPECT_TRUE(ws.settings.sshKey.empty());
+    }
 }
 
 TEST_F(ProjectFile, CountBoundsTheLinesAndCostsNoMoreThanTheLinesPresent)

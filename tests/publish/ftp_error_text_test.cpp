@@ -46,6 +46,14 @@ TEST(FtpErrorText, ServerReplyGivesItsLastLine)
     }
 }
 
+TEST(SessionFailureText, AdviceFollowsTheSentenceBeforeTheNumber)
+{
+    EXPECT_EQ(SessionFailureText({SessionError::UntrustedServer, "220 hello\r\n", "Its key is sha256//x."}),
+              "The server's identity could not be verified, so the password was not sent. Its key is "
+              "sha256//x. [wininet 12169]");
+    EXPECT_EQ(SessionFailureText({SessionError::NoTls}).substr(0, 26), "The server offers no TLS (");
+}
+
 TEST(SessionErrorOf, LibcurlOutcomesMapOntoTheCodes)
 {
     const std::pair<CURLcode, std::int32_t> cases[] = {
@@ -55,7 +63,9 @@ TEST(SessionErrorOf, LibcurlOutcomesMapOntoTheCodes)
         {CURLE_LOGIN_DENIED, 12003},         {CURLE_UPLOAD_FAILED, 12003},
         {CURLE_QUOTE_ERROR, 12003},          {CURLE_REMOTE_ACCESS_DENIED, 12003},
         {CURLE_URL_MALFORMAT, 12005},        {CURLE_ABORTED_BY_CALLBACK, 12017},
-        {CURLE_OUT_OF_MEMORY, 12004},        {CURLE_SSL_CONNECT_ERROR, 12004},
+        {CURLE_OUT_OF_MEMORY, 12004},        {CURLE_SSL_CONNECT_ERROR, 12157},
+        {CURLE_USE_SSL_FAILED, 12157},       {CURLE_PEER_FAILED_VERIFICATION, 12169},
+        {CURLE_SSL_PINNEDPUBKEYNOTMATCH, 12169},
     };
     for (const auto& [result, code] : cases)
         EXPECT_EQ(WininetNumber(SessionErrorOf(result)), code) << curl_easy_strerror(result);

@@ -1,0 +1,313 @@
+#include "publish/curl_sftp_session.h"
+
+#include "platform/file_ops.h"
+#include "publish/ftp_error_text.h"
+
+#include <cstdio>
+#include <mutex>
+#include <openssl/evp.h>
+#include <utility>
+#include <vector>
+
+namespace qvn {
+namespace {
+
+struct Upload {
+    FileHandle file = kInvalidHandle;
+    std::int64_t size = 0;
+    const TransferProgress* progress = nullptr;
+    bool readFailed = false;
+};
+
+std::size_t ReadLocalFile(char* buffer, std::size_t size, std::size_t count, void* context)
+{
+    auto& upload = *static_cast<Upload*>(context);
+    const std::int64_t got = FileRead(upload.file, buffer, size * count);
+    if (got < 0) {
+        upload.readFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return static_cast<std::size_t>(got);
+}
+
+int ReportProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
+{
+    const auto& upload = *static_cast<Upload*>(context);
+    return (*upload.progress)(sent, upload.size) ? 0 : 1;
+}
+
+std::string Base64(const std::string& bytes)
+{
+    std::vector<unsigned char> text(4 * ((bytes.size() + 2) / 3) + 1);
+    const int written = EVP_EncodeBlock(text.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        static_cast<int>(bytes.size()));
+    return std::string(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(written));
+}
+
+// The type name an SSH key blob begins with ("ssh-ed25519"); empty for a blob too short.
+std::string KeyTypeOf(const std::string& blob)
+{
+    if (blob.size() < 4)
+        return {};
+    const auto length = (static_cast<std::size_t>(static_cast<unsigned char>(blob[0])) << 24) |
+                        (static_cast<std::size_t>(static_cast<unsigned char>(blob[1])) << 16) |
+                        (static_cast<std::size_t>(static_cast<unsigned char>(blob[2])) << 8) |
+                        static_cast<unsigned char>(blob[3]);
+    if (length == 0 || length > 64 || blob.size() < 4 + length)
+        return {};
+    return blob.substr(4, length);
+}
+
+// "example.org" on port 22, "[example.org]:2222" on others, as OpenSSH writes them.
+std::string KnownHostName(const std::string& baseUrl)
+{
+    const std::string authority = baseUrl.substr(7, baseUrl.size() - 8); // within "sftp://" and "/"
+    const auto colon = authority.rfind(':');
+    const std::string host = authority.substr(0, colon);
+    const std::string port = authority.substr(colon + 1);
+    const std::string bare = host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+    return port == "22" ? bare : "[" + bare + "]:" + port;
+}
+
+} // namespace
+
+std::string HostKeyFingerprint(const std::string& keyBlob)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(keyBlob.data(), keyBlob.size(), digest, &size, EVP_sha256(), nullptr);
+    std::string text = Base64(std::string(reinterpret_cast<const char*>(digest), size));
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
+    return "SHA256:" + text;
+}
+
+std::string SftpUrlPath(const std::string& remoteName)
+{
+    if (!remoteName.empty() && remoteName.front() == '/')
+        return FtpUrlPath(remoteName.substr(1));
+    return "~/" + FtpUrlPath(remoteName);
+}
+
+std::string SftpQuotedName(const std::string& remoteName)
+{
+    std::string quoted = "\"";
+    for (const char c : remoteName) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+CurlSftpSession::CurlSftpSession(SftpSecurity security, FtpTimeouts timeouts)
+    : security_(std::move(security)), timeouts_(timeouts)
+{
+}
+
+CurlSftpSession::~CurlSftpSession()
+{
+    close();
+}
+
+SessionResult<> CurlSftpSession::open()
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    handle_.reset(curl_easy_init());
+    if (!handle_)
+        return Failed(SessionError::OutOfHandles);
+    CURL* handle = handle_.get();
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "sftp");
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText_);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::chrono::milliseconds(timeouts_.connect).count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
+    curl_easy_setopt(handle, CURLOPT_SSH_KNOWNHOSTS, security_.knownHostsFile.c_str());
+    curl_easy_setopt(handle, CURLOPT_SSH_KEYFUNCTION, CheckHostKey);
+    curl_easy_setopt(handle, CURLOPT_SSH_KEYDATA, this);
+    if (security_.privateKeyFile.empty()) {
+        curl_easy_setopt(handle, CURLOPT_SSH_AUTH_TYPES,
+                         static_cast<long>(CURLSSH_AUTH_AGENT | CURLSSH_AUTH_PASSWORD));
+    } else {
+        // The password opens the key; it never goes to the server as a login password.
+        curl_easy_setopt(handle, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
+        curl_easy_setopt(handle, CURLOPT_SSH_PRIVATE_KEYFILE, security_.privateKeyFile.c_str());
+        curl_easy_setopt(handle, CURLOPT_SSH_PUBLIC_KEYFILE, ""); // derived from the private key
+    }
+    return {};
+}
+
+SessionResult<> CurlSftpSession::connect(const std::string& server, const std::string& user,
+                                         const std::string& password)
+{
+    if (!handle_)
+        return Failed(SessionError::Internal);
+    if (HasControlCharacter(user) || HasControlCharacter(password))
+        return Failed(SessionError::InvalidName);
+    baseUrl_ = ServerUrl(server, "sftp", 22);
+    if (baseUrl_.empty())
+        return Failed(SessionError::InvalidName);
+    hostName_ = KnownHostName(baseUrl_);
+    CURL* handle = handle_.get();
+    curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
+    if (security_.privateKeyFile.empty())
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
+    else
+        curl_easy_setopt(handle, CURLOPT_KEYPASSWD, password.c_str());
+    const std::string url = baseUrl_ + "~/";
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    refusedKey_ = {};
+    SessionResult<> connected = perform();
+    if (!connected && !refusedKey_.key.empty()) {
+        connected.error().error = SessionError::UntrustedServer;
+        connected.error().reply.reset();
+        connected.error().advice = UntrustedPeerAdvice(refusedKey_, security_.projectPath);
+    }
+    if (connected)
+        channel_ = "SSH, host key known";
+    return connected;
+}
+
+int CurlSftpSession::CheckHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match,
+                                  void* self)
+{
+    return static_cast<CurlSftpSession*>(self)->checkHostKey(*found, match);
+}
+
+int CurlSftpSession::checkHostKey(const curl_khkey& found, curl_khmatch match)
+{
+    if (match == CURLKHMATCH_OK)
+        return CURLKHSTAT_FINE;
+    const std::string blob = found.len > 0 ? std::string(found.key, found.len) : std::string();
+    UnknownPeer peer;
+    peer.kind = UnknownPeer::Kind::HostKey;
+    peer.key = HostKeyFingerprint(blob);
+    peer.description = KeyTypeOf(blob) + " key of " + hostName_;
+    peer.changed = match == CURLKHMATCH_MISMATCH;
+    // A changed key is what an impostor shows; no question can make it right.
+    const bool trusted = !peer.changed && !blob.empty() &&
+                         (peer.key == security_.trustedKey || (security_.trust && security_.trust(peer)));
+    if (!trusted) {
+        refusedKey_ = peer;
+        return CURLKHSTAT_REJECT;
+    }
+    // Appended by hand: libcurl's own writing would rewrite the whole file with only the lines
+    // libssh2 understands.
+    if (std::FILE* file = std::fopen(security_.knownHostsFile.c_str(), "a")) {
+        std::fprintf(file, "%s %s %s\n", hostName_.c_str(), KeyTypeOf(blob).c_str(), Base64(blob).c_str());
+        std::fclose(file);
+    }
+    return CURLKHSTAT_FINE;
+}
+
+SessionResult<> CurlSftpSession::removeDirectory(const std::string& remoteName)
+{
+    return command("rmdir", remoteName);
+}
+
+SessionResult<> CurlSftpSession::deleteFile(const std::string& remoteName)
+{
+    return command("rm", remoteName);
+}
+
+SessionResult<> CurlSftpSession::createDirectory(const std::string& remoteName)
+{
+    return command("mkdir", remoteName);
+}
+
+SessionResult<> CurlSftpSession::command(const std::string& verb, const std::string& remoteName)
+{
+    if (!handle_ || baseUrl_.empty())
+        return Failed(SessionError::Internal);
+    if (HasControlCharacter(remoteName))
+        return Failed(SessionError::InvalidName);
+    const std::string line = verb + " " + SftpQuotedName(remoteName);
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> commands(
+        curl_slist_append(nullptr, line.c_str()), curl_slist_free_all);
+    CURL* handle = handle_.get();
+    const std::string url = baseUrl_ + "~/";
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle, CURLOPT_QUOTE, commands.get());
+    const SessionResult<> done = perform();
+    curl_easy_setopt(handle, CURLOPT_QUOTE, nullptr);
+    return done;
+}
+
+SessionResult<> CurlSftpSession::putFile(const std::string& localName, const std::string& remoteName,
+                                         const TransferProgress& progress)
+{
+    if (!handle_ || baseUrl_.empty())
+        return Failed(SessionError::Internal);
+    if (HasControlCharacter(remoteName))
+        return Failed(SessionError::InvalidName);
+    const OwnedFile file(FileOpen(localName, FileAccess::Read, FileDisposition::OpenExisting));
+    if (!file)
+        return Failed(FileExists(localName) ? SessionError::Internal : SessionError::ItemNotFound);
+    Upload upload;
+    upload.progress = &progress;
+    upload.file = file.get();
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    FileSizeByHandle(upload.file, low, high);
+    upload.size =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) |
+                                  static_cast<std::uint32_t>(low));
+
+    const std::string url = baseUrl_ + SftpUrlPath(remoteName);
+    CURL* handle = handle_.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.size));
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadLocalFile);
+    curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &upload);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    SessionResult<> sent = perform();
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
+    if (!sent && upload.readFailed)
+        return Failed(SessionError::Internal);
+    return sent;
+}
+
+void CurlSftpSession::close()
+{
+    handle_.reset();
+    baseUrl_.clear();
+    channel_.clear();
+}
+
+std::string CurlSftpSession::channelDescription() const
+{
+    return channel_;
+}
+
+SessionResult<> CurlSftpSession::perform()
+{
+    errorText_[0] = '\0';
+    const CURLcode result = curl_easy_perform(handle_.get());
+    if (result == CURLE_OK)
+        return {};
+    if (result == CURLE_LOGIN_DENIED)
+        return Failed(SessionError::PasswordIncorrect);
+    // SFTP has no reply lines; libcurl's account of the server's status stands in for one.
+    const bool serverSaidNo = result == CURLE_QUOTE_ERROR || result == CURLE_SSH ||
+                              result == CURLE_REMOTE_FILE_NOT_FOUND || result == CURLE_REMOTE_ACCESS_DENIED ||
+                              result == CURLE_UPLOAD_FAILED || result == CURLE_REMOTE_DISK_FULL;
+    if (serverSaidNo && errorText_[0] != '\0')
+        return Failed(SessionError::ServerReply, std::string(errorText_) + "\r\n");
+    return Failed(SessionErrorOf(result));
+}
+
+} // namespace qvn

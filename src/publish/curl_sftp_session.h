@@ -1,0 +1,69 @@
+#pragma once
+
+#include "publish/curl_ftp_session.h"
+#include "publish/peer_trust.h"
+#include "publish/remote_session.h"
+
+#include <curl/curl.h>
+#include <memory>
+#include <string>
+
+namespace qvn {
+
+struct SftpSecurity {
+    std::string knownHostsFile; // OpenSSH's known_hosts; a trusted new key is appended to it
+    std::string privateKeyFile; // empty: the SSH agent, then the password
+    TrustQuestion trust;        // asked about a host key the known hosts lack
+    std::string trustedKey;     // "SHA256:..." trusted without asking (--trust)
+    std::string projectPath;    // named in the advice for trusting a key later
+};
+
+// The SFTP session over libcurl's SSH: one handle for the run, whose SSH connection every
+// operation reuses. The host key is checked against the known hosts before any login.
+class CurlSftpSession : public RemoteSession {
+  public:
+    explicit CurlSftpSession(SftpSecurity security, FtpTimeouts timeouts = {});
+    ~CurlSftpSession() override;
+    CurlSftpSession(const CurlSftpSession&) = delete;
+    CurlSftpSession& operator=(const CurlSftpSession&) = delete;
+
+    SessionResult<> open() override;
+    SessionResult<> connect(const std::string& server, const std::string& user,
+                            const std::string& password) override;
+    SessionResult<> removeDirectory(const std::string& remoteName) override;
+    SessionResult<> deleteFile(const std::string& remoteName) override;
+    SessionResult<> createDirectory(const std::string& remoteName) override;
+    SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
+                            const TransferProgress& progress) override;
+    void close() override;
+    std::string channelDescription() const override;
+
+  private:
+    struct EasyCleanup {
+        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    };
+
+    static int CheckHostKey(CURL* handle, const curl_khkey* known, const curl_khkey* found,
+                            curl_khmatch match, void* self);
+    int checkHostKey(const curl_khkey& found, curl_khmatch match);
+    SessionResult<> command(const std::string& verb, const std::string& remoteName);
+    SessionResult<> perform();
+
+    SftpSecurity security_;
+    FtpTimeouts timeouts_;
+    std::unique_ptr<CURL, EasyCleanup> handle_;
+    std::string baseUrl_;  // "sftp://host:port/"
+    std::string hostName_; // as known_hosts names it: "host" or "[host]:port"
+    char errorText_[CURL_ERROR_SIZE] = {};
+    UnknownPeer refusedKey_; // the host key refused last, for the advice
+    std::string channel_;
+};
+
+// "SHA256:<base64 without padding>" of an SSH public key blob, as OpenSSH shows fingerprints.
+std::string HostKeyFingerprint(const std::string& keyBlob);
+// The remote name as the path of an sftp:// URL: relative ones below the login folder ("~/").
+std::string SftpUrlPath(const std::string& remoteName);
+// The name quoted for libcurl's SFTP commands.
+std::string SftpQuotedName(const std::string& remoteName);
+
+} // namespace qvn

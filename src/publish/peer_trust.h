@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace qvn {
+
+// A server key that nothing the session trusts vouches for: a certificate no authority signed
+// (or one other than the pinned one), or an SSH host key the known hosts do not hold.
+struct UnknownPeer {
+    enum class Kind { Certificate, HostKey };
+    Kind kind = Kind::Certificate;
+    // What trusting it records and what --trust takes: "sha256//<base64>" for a certificate's
+    // public key, "SHA256:<base64>" for a host key, as OpenSSH prints it.
+    std::string key;
+    std::string description; // fingerprint, subject and dates; or the key's type
+    bool changed = false;    // the server used to show another key
+};
+
+// Asked once per unknown key before anything secret is sent; true trusts it. The caller records
+// what it trusts; a session without a question trusts nothing unknown.
+using TrustQuestion = std::function<bool(const UnknownPeer&)>;
+
+// The sentence for the log when the key was not trusted: the key and how to trust it.
+std::string UntrustedPeerAdvice(const UnknownPeer& peer, const std::string& projectPath);
+
+} // namespace qvn

@@ -1,0 +1,76 @@
+#include "publish/session_factory.h"
+
+#include "publish/curl_ftp_session.h"
+#include "publish/curl_sftp_session.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace qvn {
+namespace {
+
+std::string TrustQuestionText(const UnknownPeer& peer)
+{
+    const bool certificate = peer.kind == UnknownPeer::Kind::Certificate;
+    std::string text = certificate
+                           ? (peer.changed ? "The server shows another certificate than the one trusted "
+                                             "for this project."
+                                           : "No trusted authority vouches for the server's certificate.")
+                           : "The server's host key is not among your known hosts.";
+    text += "\r\r" + peer.description + "\rKey: " + peer.key + "\r\r";
+    text += certificate ? "Trust this certificate for this project? Answer Yes only if it is your server's."
+                        : "Trust this host key and add it to your known hosts? Answer Yes only if it is your "
+                          "server's.";
+    return text;
+}
+
+} // namespace
+
+std::string UserKnownHostsFile()
+{
+    const char* home = std::getenv("HOME");
+    const std::string folder = std::string(home && *home ? home : ".") + "/.ssh";
+    mkdir(folder.c_str(), 0700); // OpenSSH's own folder; nothing happens when it is there
+    return folder + "/known_hosts";
+}
+
+std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& trustedKey)
+{
+    const ProjectSettings& settings = ws.settings;
+    const auto ask = [&ws](const UnknownPeer& peer) {
+        return ws.screen.askYesNo("Quorvane", TrustQuestionText(peer));
+    };
+    if (settings.transport == Transport::Sftp) {
+        SftpSecurity security;
+        security.knownHostsFile = UserKnownHostsFile();
+        security.privateKeyFile = settings.sshKey;
+        security.trust = ask;
+        if (trustedKey.starts_with("SHA256:"))
+            security.trustedKey = trustedKey;
+        security.projectPath = settings.projectPath;
+        return std::make_unique<CurlSftpSession>(std::move(security));
+    }
+    FtpSecurity security;
+    switch (settings.transport) {
+    case Transport::Ftps:
+        security.tls = FtpSecurity::Tls::Explicit;
+        break;
+    case Transport::FtpsImplicit:
+        security.tls = FtpSecurity::Tls::Implicit;
+        break;
+    case Transport::Ftp:
+    case Transport::Sftp:
+        break;
+    }
+    security.pinnedKey = settings.tlsPin;
+    security.projectPath = settings.projectPath;
+    security.trust = [&ws, ask](const UnknownPeer& peer) {
+        if (!ask(peer))
+            return false;
+        ws.settings.tlsPin = peer.key;
+        return true;
+    };
+    return std::make_unique<CurlFtpSession>(FtpTimeouts{}, std::move(security));
+}
+
+} // namespace qvn

@@ -1,0 +1,143 @@
+#include "publish/tls_certificate.h"
+
+#include <mutex>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <vector>
+
+namespace qvn {
+namespace {
+
+// Where the catcher of an OpenSSL context is found again from within its check.
+int CatcherIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+std::string Base64(const unsigned char* bytes, int size)
+{
+    std::vector<unsigned char> text(static_cast<std::size_t>(4 * ((size + 2) / 3) + 1));
+    const int written = EVP_EncodeBlock(text.data(), bytes, size);
+    return std::string(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(written));
+}
+
+std::string BioText(BIO* bio)
+{
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::string NameText(const X509_NAME* name)
+{
+    const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253);
+    return BioText(bio.get());
+}
+
+std::string TimeText(const ASN1_TIME* time)
+{
+    const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    ASN1_TIME_print(bio.get(), time);
+    return BioText(bio.get());
+}
+
+std::string Fingerprint(X509* certificate)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    X509_digest(certificate, EVP_sha256(), digest, &size);
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        if (i > 0)
+            text += ':';
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+} // namespace
+
+std::string PublicKeyPin(X509* certificate)
+{
+    unsigned char* der = nullptr;
+    const int size = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+    if (size <= 0)
+        return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    EVP_Digest(der, static_cast<std::size_t>(size), digest, &digestSize, EVP_sha256(), nullptr);
+    OPENSSL_free(der);
+    return "sha256//" + Base64(digest, static_cast<int>(digestSize));
+}
+
+TlsCertificateCatcher::TlsCertificateCatcher() = default;
+
+TlsCertificateCatcher::~TlsCertificateCatcher()
+{
+    forget();
+}
+
+void TlsCertificateCatcher::attach(CURL* handle, bool acceptAny)
+{
+    acceptAny_ = acceptAny;
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, PrepareContext);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, this);
+}
+
+void TlsCertificateCatcher::forget()
+{
+    X509_free(certificate_);
+    certificate_ = nullptr;
+}
+
+UnknownPeer TlsCertificateCatcher::describe() const
+{
+    UnknownPeer peer;
+    peer.kind = UnknownPeer::Kind::Certificate;
+    if (!certificate_)
+        return peer;
+    peer.key = PublicKeyPin(certificate_);
+    peer.description = "SHA-256 fingerprint " + Fingerprint(certificate_) + ", subject " +
+                       NameText(X509_get_subject_name(certificate_)) + ", issued by " +
+                       NameText(X509_get_issuer_name(certificate_)) + ", valid from " +
+                       TimeText(X509_get0_notBefore(certificate_)) + " to " +
+                       TimeText(X509_get0_notAfter(certificate_));
+    return peer;
+}
+
+CURLcode TlsCertificateCatcher::PrepareContext(CURL*, void* context, void* self)
+{
+    auto* ssl = static_cast<SSL_CTX*>(context);
+    SSL_CTX_set_ex_data(ssl, CatcherIndex(), self);
+    // libcurl has chosen the mode (no check when a pin is the only one); the check below keeps
+    // OpenSSL's verdict in that case and sees the certificate in both.
+    SSL_CTX_set_verify(ssl, SSL_VERIFY_PEER, Check);
+    return CURLE_OK;
+}
+
+int TlsCertificateCatcher::Check(int preverified, X509_STORE_CTX* store)
+{
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* self =
+        static_cast<TlsCertificateCatcher*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CatcherIndex()));
+    if (!self)
+        return preverified;
+    self->version_ = SSL_get_version(ssl); // "TLSv1.2"
+    if (self->version_.starts_with("TLSv"))
+        self->version_ = "TLS " + self->version_.substr(4);
+    if (X509* leaf = X509_STORE_CTX_get0_cert(store); leaf && leaf != self->certificate_) {
+        X509_up_ref(leaf);
+        self->forget();
+        self->certificate_ = leaf;
+    }
+    return self->acceptAny_ ? 1 : preverified;
+}
+
+} // namespace qvn

@@ -1,0 +1,223 @@
+// The upload run over SFTP against OpenSSH's sshd and asyncssh on 127.0.0.1: the same log lines
+// and statuses as FTP, and no login at all to a server whose host key is not the known one.
+#include "publish/curl_sftp_session.h"
+#include "publish/session_factory.h"
+#include "support/child_process.h"
+#include "support/ssh_servers.h"
+#include "upload_site.h"
+
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace qvn::test {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+std::string ErrorLine(const std::vector<std::string>& log)
+{
+    for (const auto& line : log)
+        if (StartsWith(line, "ERROR: "))
+            return line;
+    return {};
+}
+
+bool LoginAttempted(const SshServer& server)
+{
+    const auto log = server.log();
+    return std::any_of(log.begin(), log.end(),
+                       [](const std::string& line) { return StartsWith(line, "AUTH "); });
+}
+
+struct SftpPeer {
+    std::string name;
+    bool openssh;
+    bool byKey;
+};
+
+class SftpUpload : public testing::TestWithParam<SftpPeer> {
+  protected:
+    void startServer()
+    {
+        if (GetParam().openssh) {
+            std::string whyNot;
+            server = SshServer::StartOpenSsh(site.serverRoot(), clientKey.publicKey, whyNot);
+            if (!server)
+                GTEST_SKIP() << "sshd left out: " << whyNot;
+        } else {
+            server =
+                SshServer::StartAsyncssh(site.serverRoot(), {"qvn", RandomPassword(), clientKey.publicKey});
+        }
+        site.ws.settings.server = server->address();
+        site.ws.settings.user = server->login().user;
+        site.ws.settings.password =
+            GetParam().byKey ? "key opens without a passphrase" : server->login().password;
+        site.ws.settings.transport = Transport::Sftp;
+    }
+
+    std::vector<std::string> upload()
+    {
+        SftpSecurity security;
+        security.knownHostsFile = server->knownHostsFile();
+        if (GetParam().byKey)
+            security.privateKeyFile = clientKey.privateKeyFile;
+        CurlSftpSession session(security, {std::chrono::seconds(5), std::chrono::seconds(5)});
+        return site.uploadWith(session);
+    }
+
+    UploadSite site;
+    SshKeyPair clientKey = MakeSshKeyPair(site.dir, "client_ed25519");
+    std::unique_ptr<SshServer> server;
+};
+
+TEST_P(SftpUpload, FirstUploadThenChangesThenRemovals)
+{
+    startServer();
+    if (IsSkipped())
+        return;
+    const std::string binary("GIF89a\0\x01\x02\r\n\xff", 12);
+    site.write("index.html", "<html>home</html>");
+    site.write("img/logo.gif", binary);
+    site.write("docs/my notes \"1\".txt", "line 1\r\nline 2\n");
+    site.update();
+    auto log = upload();
+    EXPECT_EQ(ErrorLine(log), "");
+    EXPECT_EQ(site.remoteTree(), (Tree{{"docs/", ""},
+                                       {"docs/my notes \"1\".txt", "line 1\r\nline 2\n"},
+                                       {"img/", ""},
+                                       {"img/logo.gif", binary},
+                                       {"index.html", "<html>home</html>"}}));
+
+    site.write("index.html", "<html>new</html>");
+    site.update();
+    log = upload();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& l) { return StartsWith(l, "put "); }), 1);
+    EXPECT_EQ(site.remoteTree()["index.html"], "<html>new</html>");
+
+    site.mark("docs\\my notes \"1\".txt", FileStatus::Remove);
+    site.mark("docs", FileStatus::Remove);
+    site.mark("img\\logo.gif", FileStatus::Ignore);
+    log = upload();
+    EXPECT_EQ(ErrorLine(log), "");
+    EXPECT_EQ(site.remoteTree(), (Tree{{"img/", ""}, {"index.html", "<html>new</html>"}}));
+    EXPECT_EQ(site.statusOf("docs"), FileStatus::Removed);
+
+    // A removal the server refuses is reported with its reason and the run goes on.
+    site.mark("img", FileStatus::Remove);
+    site.write("img/kept.txt", "k");
+    std::ofstream(site.serverRoot() + "/img/kept.txt") << "k";
+    log = upload();
+    EXPECT_TRUE(StartsWith(ErrorLine(log), "ERROR: ")) << ErrorLine(log);
+    EXPECT_NE(ErrorLine(log).find("[wininet 12003]"), std::string::npos) << ErrorLine(log);
+    EXPECT_EQ(site.statusOf("img"), FileStatus::Remove);
+}
+
+TEST_P(SftpUpload, WrongPasswordIsTheLoginRefusal)
+{
+    if (GetParam().byKey)
+        GTEST_SKIP() << "the password opens the key file here";
+    startServer();
+    if (IsSkipped())
+        return;
+    site.write("a.txt", "a");
+    site.update();
+    site.ws.settings.password = "not" + site.ws.settings.password;
+    const auto log = upload();
+    EXPECT_EQ(ErrorLine(log),
+              "ERROR: The request to connect and login to an FTP server could not be completed "
+              "because the supplied password is incorrect. [wininet 12014]");
+    EXPECT_EQ(site.statusOf("a.txt"), FileStatus::Modified);
+    EXPECT_TRUE(site.remoteTree().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SftpUpload,
+                         testing::Values(SftpPeer{"openssh_password", true, false},
+                                         SftpPeer{"asyncssh_password", false, false},
+                                         SftpPeer{"asyncssh_key", false, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Sftp, RefusedConnectionIsTheConnectFailure)
+{
+    UploadSite site;
+    site.ws.settings.server = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+    site.write("a.txt", "a");
+    site.update();
+    SftpSecurity security;
+    security.knownHostsFile = site.dir.file("known_hosts");
+    CurlSftpSession session(security);
+    EXPECT_EQ(ErrorLine(site.uploadWith(session)),
+              "ERROR: The attempt to connect to the server failed. [wininet 12029]");
+}
+
+struct HostKeyCase {
+    std::string name;
+    std::string knownHosts; // "none", "right" or "other"
+    bool answerYes;
+    std::string trustedOnCommandLine; // "", "right" or "other"
+    bool loginReached;
+};
+
+class HostKey : public testing::TestWithParam<HostKeyCase> {};
+
+// Through the project's own session and the user's known_hosts: what the window is asked, what
+// reaches the server, what known_hosts holds afterwards.
+TEST_P(HostKey, IsTrustedOnlyWhenKnownOrAcceptedAndNeverWhenChanged)
+{
+    const HostKeyCase& c = GetParam();
+    UploadSite site;
+    const std::string home = site.dir.makeFolder("home");
+    setenv("HOME", home.c_str(), 1);
+    const auto server = SshServer::StartAsyncssh(site.serverRoot(), {"qvn", RandomPassword(), ""});
+    const SshKeyPair other = MakeSshKeyPair(site.dir, "other");
+    const std::string otherLine = "[127.0.0.1]:" + std::to_string(server->port()) + " " +
+                                  other.publicKey.substr(0, other.publicKey.rfind(' '));
+    const std::string knownHosts = UserKnownHostsFile();
+    if (c.knownHosts != "none")
+        std::ofstream(knownHosts) << (c.knownHosts == "right" ? server->knownHostsLine() : otherLine) << "\n";
+    site.ws.settings.server = server->address();
+    site.ws.settings.password = server->login().password;
+    site.ws.settings.transport = Transport::Sftp;
+    site.tw.screen.yesNoAnswer = c.answerYes;
+    site.write("a.txt", "a");
+    site.update();
+
+    std::string trusted;
+    if (!c.trustedOnCommandLine.empty())
+        trusted = c.trustedOnCommandLine == "right" ? server->hostKeyFingerprint() : HostKeyFingerprint("x");
+    const auto session = MakeSession(site.ws, trusted);
+    const auto log = site.uploadWith(*session);
+
+    EXPECT_EQ(LoginAttempted(*server), c.loginReached) << testing::PrintToString(server->log());
+    const std::string kept = ReadFile(knownHosts);
+    if (c.loginReached) {
+        EXPECT_EQ(ErrorLine(log), "");
+        EXPECT_EQ(site.remoteTree()["a.txt"], "a");
+        EXPECT_NE(kept.find(server->knownHostsLine().substr(server->knownHostsLine().find(' '))),
+                  std::string::npos)
+            << kept;
+    } else {
+        const std::string error = ErrorLine(log);
+        EXPECT_TRUE(StartsWith(error, "ERROR: The server's identity could not be verified")) << error;
+        EXPECT_NE(error.find(server->hostKeyFingerprint()), std::string::npos) << error;
+        EXPECT_EQ(kept.find(server->knownHostsLine().substr(server->knownHostsLine().find(' '))),
+                  std::string::npos);
+    }
+    if (c.knownHosts == "other") {
+        EXPECT_NE(kept.find(otherLine), std::string::npos); // the known key is never replaced
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostKey,
+    testing::Values(HostKeyCase{"KnownKey", "right", false, "", true},
+                    HostKeyCase{"UnknownKeyRefused", "none", false, "", false},
+                    HostKeyCase{"UnknownKeyAccepted", "none", true, "", true},
+                    HostKeyCase{"UnknownKeyTrustedOnCommandLine", "none", false, "right", true},
+                    HostKeyCase{"UnknownKeyOtherTrusted", "none", false, "other", false},
+                    HostKeyCase{"ChangedKeyRefusedEvenIfAccepted", "other", true, "", false},
+                    HostKeyCase{"ChangedKeyRefusedEvenIfTrusted", "other", false, "right", false}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace qvn::test
