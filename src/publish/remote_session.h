@@ -28,9 +28,9 @@ enum class SessionError {
 };
 
 struct SessionFailure {
-    SessionFailure(SessionError error = SessionError::Internal, std::optional<std::string> reply = {},
-                   std::string advice = {})
-        : error(error), reply(std::move(reply)), advice(std::move(advice))
+    SessionFailure(SessionError kind = SessionError::Internal, std::optional<std::string> lastReply = {},
+                   std::string whatToDo = {})
+        : error(kind), reply(std::move(lastReply)), advice(std::move(whatToDo))
     {
     }
 

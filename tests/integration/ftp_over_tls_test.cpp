@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CertificateCase{"SelfSignedPinned", true, true, false, false, true},
                     CertificateCase{"ImpostorOfThePinnedKeyRefused", false, false, false, true, false},
                     CertificateCase{"ImpostorAcceptedRepins", false, false, true, true, true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 } // namespace
 } // namespace qvn::test

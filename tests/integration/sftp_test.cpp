@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, SftpUpload,
                          testing::Values(SftpPeer{"openssh_password", true, false},
                                          SftpPeer{"asyncssh_password", false, false},
                                          SftpPeer{"asyncssh_key", false, true}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(Sftp, RefusedConnectionIsTheConnectFailure)
 {
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostKeyCase{"UnknownKeyOtherTrusted", "none", false, "other", false},
                     HostKeyCase{"ChangedKeyRefusedEvenIfAccepted", "other", true, "", false},
                     HostKeyCase{"ChangedKeyRefusedEvenIfTrusted", "other", false, "right", false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 } // namespace
 } // namespace qvn::test
