@@ -71,7 +71,7 @@ std::string ListLine(const FileEntry& entry)
 {
     std::string line;
     line.reserve(entry.fileName.size() + 3);
-    line += entry.isFolder() ? 'd' : '-';
+    line += entry.folder ? 'd' : '-';
     line += StatusCharacter(entry.status);
     line += ' ';
     line += entry.fileName;

@@ -243,12 +243,7 @@ SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std:
     Transfer transfer;
     transfer.progress = &progress;
     transfer.file = file.get();
-    std::int32_t low = 0;
-    std::int32_t high = 0;
-    FileSizeByHandle(transfer.file, low, high);
-    transfer.size =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) |
-                                  static_cast<std::uint32_t>(low));
+    FileSizeByHandle(transfer.file, transfer.size);
 
     const std::string url = baseUrl_ + FtpUrlPath(remoteName);
     CURL* handle = handle_.get();

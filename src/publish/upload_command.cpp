@@ -22,13 +22,6 @@ std::string GroupedOneDecimal(double value)
     return (value < 0 && tenths != 0 ? "-" : "") + whole + "." + std::to_string(tenths % 10);
 }
 
-std::int64_t EntrySize(const FileEntry& entry)
-{
-    return static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(entry.sizeH)) << 32) |
-        static_cast<std::uint32_t>(entry.sizeL));
-}
-
 // The second line of defence after the project reader: a name with an empty, "." or ".." part
 // could reach outside the remote folder, and a control character could end a command early.
 bool IsSafeEntryName(const std::string& fileName)
@@ -70,10 +63,10 @@ bool SentByUpload(const FileEntry& entry)
 std::string UploadLogLine(const FileEntry& entry)
 {
     if (RemovedByUpload(entry))
-        return (entry.isFolder() ? "rmdir " : "del   ") + entry.fileName;
-    if (entry.isFolder())
+        return (entry.folder ? "rmdir " : "del   ") + entry.fileName;
+    if (entry.folder)
         return "mkdir " + entry.fileName;
-    return "put   " + entry.fileName + " (" + SizeText(EntrySize(entry)) + ")";
+    return "put   " + entry.fileName + " (" + SizeText(entry.size) + ")";
 }
 
 void ErrorStep(Workspace& ws, const SessionFailure& failure)
@@ -99,7 +92,7 @@ class UploadRun {
                 continue;
             const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
             SessionResult<> outcome;
-            if (entry.isFolder()) {
+            if (entry.folder) {
                 showProgress(i, "rmdir ");
                 WriteLog(ws_, UploadLogLine(entry));
                 outcome = Carry(entry, [&] { return session_.removeDirectory(remote); });
@@ -127,7 +120,7 @@ class UploadRun {
                 continue;
             const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
             SessionResult<> outcome;
-            if (entry.isFolder()) {
+            if (entry.folder) {
                 showProgress(i, "mkdir ");
                 WriteLog(ws_, UploadLogLine(entry));
                 outcome = Carry(entry, [&] { return session_.createDirectory(remote); });
