@@ -108,21 +108,25 @@ bool FileWriteAll(FileHandle handle, const void* data, std::size_t count)
     return true;
 }
 
-bool FileReadAll(const std::string& path, std::string& content)
+std::expected<std::string, int> FileReadAll(const std::string& path, std::int64_t largest)
 {
-    const FileHandle handle = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
-    if (handle == kInvalidHandle)
-        return false;
+    const OwnedFile file(FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting));
+    if (!file)
+        return std::unexpected(path.empty() ? ENOENT : errno);
+    std::int64_t size = 0;
+    if (!FileSizeByHandle(file.get(), size))
+        return std::unexpected(errno);
+    if (size > largest)
+        return std::unexpected(EFBIG);
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     std::int64_t got;
-    while ((got = FileRead(handle, buffer, sizeof buffer)) > 0)
+    while ((got = FileRead(file.get(), buffer, sizeof buffer)) > 0)
         bytes.append(buffer, static_cast<std::size_t>(got));
-    FileClose(handle);
     if (got < 0)
-        return false;
-    content = std::move(bytes);
-    return true;
+        return std::unexpected(errno);
+    return bytes;
 }
 
 bool FileExists(const std::string& path)

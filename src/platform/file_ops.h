@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -58,8 +60,10 @@ std::int64_t FileRead(FileHandle handle, void* buffer, std::size_t count);
 // Writes all bytes; false unless every byte was written.
 bool FileWriteAll(FileHandle handle, const void* data, std::size_t count);
 
-// The whole file's bytes; false (content untouched) when it cannot be read.
-bool FileReadAll(const std::string& path, std::string& content);
+// The whole file's bytes, or the errno of what failed; a file of more than `largest` bytes fails
+// with EFBIG before any of it is read.
+std::expected<std::string, int> FileReadAll(const std::string& path,
+                                            std::int64_t largest = std::numeric_limits<std::int64_t>::max());
 
 bool FileExists(const std::string& path);   // exists and is not a folder
 bool FolderExists(const std::string& path); // exists and is a folder

@@ -1,5 +1,7 @@
 #include "project/entry_line.h"
 
+#include "platform/ascii_text.h"
+
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -13,14 +15,6 @@ namespace {
 
 constexpr int kCurrentFieldCount = 6;
 constexpr int kOlderFieldCount = 4;
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool IsDigit(char c)
 {
@@ -242,25 +236,6 @@ bool ParseOlderEntryLine(std::string_view text, FileEntry& entry)
                       .crc32 = *crc32,
                       .fileName = std::string(name)};
     return true;
-}
-
-bool IsSafeFileName(std::string_view name)
-{
-    std::size_t start = 0;
-    while (true) {
-        const auto end = name.find_first_of("\\/", start);
-        const std::string_view part =
-            name.substr(start, end == std::string_view::npos ? name.npos : end - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        for (const char c : part) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                return false;
-        }
-        if (end == std::string_view::npos)
-            return true;
-        start = end + 1;
-    }
 }
 
 } // namespace qvn

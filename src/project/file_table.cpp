@@ -1,5 +1,7 @@
 #include "project/file_table.h"
 
+#include "platform/ascii_text.h"
+
 #include <utility>
 
 namespace qvn {
@@ -76,6 +78,23 @@ std::string ListLine(const FileEntry& entry)
     line += ' ';
     line += entry.fileName;
     return line;
+}
+
+bool IsSafeFileName(std::string_view name)
+{
+    if (HasControlCharacter(name))
+        return false;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = name.find_first_of("\\/", start);
+        const std::string_view part =
+            name.substr(start, end == std::string_view::npos ? name.npos : end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
 }
 
 } // namespace qvn

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvn {
@@ -32,6 +33,11 @@ void ClearTable(FileTable& table);
 void AddEntry(FileTable& table, const FileEntry& entry);
 // The shell sort by name, binary order; the caller shows "Sortiere..." first.
 void SortEntriesByName(FileTable& table);
+
+// A relative name made of real parts ("\" or "/" between them), none empty, "." or "..", and no
+// control character: a name that cannot reach outside the local or the remote folder, nor end a
+// line of the project file or a command to the server.
+bool IsSafeFileName(std::string_view name);
 
 char StatusCharacter(FileStatus status); // "I", "-", "M", "X", "+"; a blank for any other code
 // Kind, status, a blank, then the name: "dM images\logo.gif".

@@ -43,21 +43,12 @@ bool ReadProjectBytes(const std::string& path, std::string& bytes, std::string& 
     bytes.clear();
     if (!FileExists(path) && !FolderExists(path))
         return true;
-    const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
-    if (file == kInvalidHandle) {
-        failureReason = ErrorText(errno);
+    auto read = FileReadAll(path);
+    if (!read) {
+        failureReason = ErrorText(read.error());
         return false;
     }
-    char block[65536];
-    std::int64_t got = 0;
-    while ((got = FileRead(file, block, sizeof block)) > 0)
-        bytes.append(block, static_cast<std::size_t>(got));
-    const int readError = errno;
-    FileClose(file);
-    if (got < 0) {
-        failureReason = ErrorText(readError);
-        return false;
-    }
+    bytes = std::move(*read);
     return true;
 }
 

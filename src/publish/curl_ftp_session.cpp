@@ -1,5 +1,6 @@
 #include "publish/curl_ftp_session.h"
 
+#include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 #include "publish/ftp_error_text.h"
 
@@ -119,14 +120,6 @@ std::string FtpUrlPath(const std::string& remoteName)
         }
     }
     return path;
-}
-
-bool HasControlCharacter(const std::string& text)
-{
-    for (const unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            return true;
-    return false;
 }
 
 CurlFtpSession::CurlFtpSession(FtpTimeouts timeouts) : timeouts_(timeouts) {}

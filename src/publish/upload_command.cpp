@@ -22,27 +22,11 @@ std::string GroupedOneDecimal(double value)
     return (value < 0 && tenths != 0 ? "-" : "") + whole + "." + std::to_string(tenths % 10);
 }
 
-// The second line of defence after the project reader: a name with an empty, "." or ".." part
-// could reach outside the remote folder, and a control character could end a command early.
-bool IsSafeEntryName(const std::string& fileName)
-{
-    std::size_t start = 0;
-    while (true) {
-        const auto end = fileName.find_first_of("\\/", start);
-        const std::string part = fileName.substr(start, end == std::string::npos ? end : end - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return !HasControlCharacter(fileName);
-}
-
 // The operation, unless the name is one no server should be sent.
+// The second line of defence after the project reader.
 template <typename Operation> SessionResult<> Carry(const FileEntry& entry, Operation operation)
 {
-    if (!IsSafeEntryName(entry.fileName))
+    if (!IsSafeFileName(entry.fileName))
         return Failed(SessionError::InvalidName);
     return operation();
 }

@@ -75,9 +75,25 @@ TEST(FileOpsTest, FailedQueriesLeaveTheOutValuesAlone)
     EXPECT_EQ(std::vector<std::int64_t>({times.creation, times.access, times.write}),
               (std::vector<std::int64_t>{1, 2, 3}));
 
-    std::string content = "kept";
-    EXPECT_FALSE(FileReadAll(dir.file("missing"), content));
-    EXPECT_EQ(content, "kept");
+    for (const std::string& path : {dir.file("missing"), std::string()}) {
+        const auto read = FileReadAll(path);
+        ASSERT_FALSE(read.has_value()) << path;
+        EXPECT_EQ(read.error(), ENOENT) << path;
+    }
+}
+
+TEST(FileOpsTest, WholeFileReadsKeepToTheirLimit)
+{
+    test::TempDir dir;
+    const std::string path = dir.writeFile("ten.txt", "0123456789");
+    EXPECT_EQ(FileReadAll(path).value_or("failed"), "0123456789");
+    EXPECT_EQ(FileReadAll(path, 10).value_or("failed"), "0123456789");
+    const auto tooLarge = FileReadAll(path, 9);
+    ASSERT_FALSE(tooLarge.has_value());
+    EXPECT_EQ(tooLarge.error(), EFBIG);
+    const auto folder = FileReadAll(dir.path());
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error(), EISDIR);
 }
 
 TEST(FileOpsTest, WriteTimeIsAFileTimeWithTheNanoseconds)
