@@ -78,10 +78,9 @@ void FillTable(qvn::FileTable& table, int entries)
         const std::string area = "section" + std::to_string(i / 5000) + "\\topic" + std::to_string(i / 51);
         qvn::FileEntry entry;
         entry.status = i % 7 == 0 ? qvn::FileStatus::Modified : qvn::FileStatus::Unchanged;
-        entry.sizeL = folder ? -1 : 1000 + i * 37;
-        entry.sizeH = folder ? -1 : 0;
-        entry.dateL = -1295849344 + i;
-        entry.dateH = 29575713;
+        entry.folder = folder;
+        entry.size = folder ? -1 : 1000 + i * 37;
+        entry.writeTime = (std::int64_t{29575713} << 32) + 2999117952 + i; // 2003-07-14 16:05:09 UTC on
         entry.crc32 = folder ? -1 : static_cast<std::int32_t>(2654435761u * static_cast<unsigned>(i));
         entry.fileName = folder ? area : area + "\\page_" + std::to_string(i) + ".html";
         qvn::AddEntry(table, entry);

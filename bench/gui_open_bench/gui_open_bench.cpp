@@ -53,16 +53,16 @@ void FillTable(qvn::FileTable& table, int entries)
         FileEntry entry;
         const std::string folder = "section" + std::to_string(i % 7) + "\\topic" + std::to_string(i / 50);
         if (i % 50 == 0) {
-            entry.sizeL = entry.sizeH = entry.crc32 = -1;
+            entry.folder = true;
+            entry.size = entry.crc32 = -1;
             entry.fileName = folder;
         } else {
-            entry.sizeL = 1000 + i;
+            entry.size = 1000 + i;
             entry.crc32 = i * 2654435761u;
             entry.fileName = folder + "\\page_" + std::to_string(i) + ".html";
         }
         entry.status = i % 3 == 0 ? FileStatus::Modified : FileStatus::Unchanged;
-        entry.dateL = i;
-        entry.dateH = 0x01d9a000;
+        entry.writeTime = (std::int64_t{0x01d9a000} << 32) + i;
         qvn::AddEntry(table, entry);
     }
 }

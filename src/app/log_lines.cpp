@@ -1,5 +1,6 @@
 #include "app/log_lines.h"
 
+#include "platform/ascii_text.h"
 #include "platform/text_encoding.h"
 
 #include <QFile>
@@ -11,15 +12,6 @@ namespace qvn {
 namespace {
 
 constexpr qint64 kLargestShownLog = 41943040; // 40 MiB
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 std::string ReadShowableLog(const std::string& logPath)
 {

@@ -1,9 +1,9 @@
 #include "cli/command_line.h"
 
+#include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -16,29 +16,13 @@ bool IsSeparator(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::string TrimBlanks(const std::string& text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
-std::string AsciiLower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
 
 StringList SplitCommandLine(const std::string& commandLine)
 {
     StringList arguments;
     StringListInit(arguments);
-    const std::string text = TrimBlanks(commandLine);
+    const std::string text(TrimBlanks(commandLine));
     if (!text.empty()) {
         // An argument counts as begun before the first character, so a leading tab, CR or LF
         // yields an empty first argument.
@@ -117,7 +101,7 @@ constexpr Option kOptions[] = {
 
 bool IsSpelling(const Option& option, std::string_view argument)
 {
-    const std::string wanted = option.anyCase ? AsciiLower(std::string(argument)) : std::string(argument);
+    const std::string wanted = option.anyCase ? AsciiLower(argument) : std::string(argument);
     std::size_t start = 0;
     while (start < option.names.size()) {
         const std::size_t end = std::min(option.names.find(' ', start), option.names.size());

@@ -1,10 +1,11 @@
 #include "lang/language_catalogue.h"
 
+#include "platform/ascii_text.h"
 #include "platform/file_ops.h"
-#include "platform/string_list.h"
-#include "platform/system_info.h"
 #include "platform/profile_reader.h"
 #include "platform/profile_writer.h"
+#include "platform/string_list.h"
+#include "platform/system_info.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,15 +35,6 @@ std::string WrongVersionText(const std::string& fileVersion, const std::string& 
     return "ERROR: The language file ('" + fileVersion + "') does not match the program version ('" +
            programVersion + "')!\rFEHLER: Die Sprachdatei ('" + fileVersion +
            "') passt nicht zur Version des Programms ('" + programVersion + "')!";
-}
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 // prefix0, prefix1, ... up to the first empty value. Without any entry the list is 256 empty texts.
@@ -116,10 +108,10 @@ void LanguageCatalogue::LanguageOpen(const std::string& productName, const std::
     if (!FileExists(filePath_))
         fail(kMissingFileText);
     const ProfileFile file = ProfileFile::Load(filePath_);
-    if (LowerAscii(file.value(kLanguageSection, "app", kHeaderCapacity)) != LowerAscii(productName_))
+    if (AsciiLower(file.value(kLanguageSection, "app", kHeaderCapacity)) != AsciiLower(productName_))
         fail(kWrongProductText);
     const std::string fileVersion = file.value(kLanguageSection, "version", kHeaderCapacity);
-    if (LowerAscii(fileVersion) != LowerAscii(programVersion_))
+    if (AsciiLower(fileVersion) != AsciiLower(programVersion_))
         fail(WrongVersionText(fileVersion, programVersion_));
     std::vector<std::string> modules;
     if (!ReadList(file, kLanguageSection, "module", kHeaderCapacity, modules) ||

@@ -1,9 +1,10 @@
 #include "local/folder_walk.h"
 
+#include "local/unicode_text.h"
+#include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
-#include "local/unicode_text.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -36,12 +37,6 @@ void ListAppend(StringList& list, std::string text)
     }
     list.entries[next] = std::move(text);
     list.lastIndex = static_cast<int>(next);
-}
-
-void ListTrim(StringList& list)
-{
-    list.entries.resize(list.lastIndex < 0 ? 1 : static_cast<std::size_t>(list.lastIndex) + 1);
-    list.entries.shrink_to_fit();
 }
 
 std::int32_t CountBackslashes(const std::string& path)
@@ -170,12 +165,7 @@ bool MatchesPattern(std::string_view name, std::string_view pattern)
 
 bool IsStorableName(std::string_view name)
 {
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '\\')
-            return false;
-    }
-    return IsValidUtf8(name);
+    return !HasControlCharacter(name) && name.find('\\') == std::string_view::npos && IsValidUtf8(name);
 }
 
 bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32_t depthLimit,
@@ -207,7 +197,7 @@ bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32
             }
         }
     }
-    ListTrim(folders);
+    StringListTrim(folders);
     return !files.empty();
 }
 

@@ -34,9 +34,9 @@ std::string LoweredNameFinder::find(const std::string& storedName, bool folder)
 std::string EntryPathOnDisk(const std::string& ownPath, const FileEntry& entry, bool toLowerCase,
                             LoweredNameFinder& lowered)
 {
-    if (!toLowerCase || (entry.isFolder() ? FolderExists(ownPath) : FileExists(ownPath)))
+    if (!toLowerCase || (entry.folder ? FolderExists(ownPath) : FileExists(ownPath)))
         return ownPath;
-    const std::string onDisk = lowered.find(entry.fileName, entry.isFolder());
+    const std::string onDisk = lowered.find(entry.fileName, entry.folder);
     return onDisk.empty() ? ownPath : onDisk;
 }
 

@@ -1,5 +1,6 @@
 #include "local/unicode_text.h"
 
+#include "platform/ascii_text.h"
 #include "platform/text_encoding.h"
 
 #include <locale>
@@ -22,30 +23,6 @@ const std::ctype<wchar_t>* UnicodeCase()
     return locale ? &std::use_facet<std::ctype<wchar_t>>(*locale) : nullptr;
 }
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-void Encode(char32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 } // namespace
 
 std::string LowerCase(std::string_view text)
@@ -62,7 +39,7 @@ std::string LowerCase(std::string_view text)
         return lower;
     }
     for (const char32_t code : CodePoints(text))
-        Encode(static_cast<char32_t>(unicode->tolower(static_cast<wchar_t>(code))), lower);
+        AppendUtf8(lower, static_cast<char32_t>(unicode->tolower(static_cast<wchar_t>(code))));
     return lower;
 }
 

@@ -15,13 +15,6 @@ namespace {
 // 100 ns intervals between 1601-01-01 and 1970-01-01 UTC.
 constexpr std::int64_t kFileTimeUnixEpoch = 116444736000000000;
 
-void SplitHalves(std::int64_t value, std::int32_t& low, std::int32_t& high)
-{
-    const auto bits = static_cast<std::uint64_t>(value);
-    low = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits & 0xFFFFFFFFu));
-    high = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32));
-}
-
 std::int64_t ToFileTime(const timespec& time)
 {
     return static_cast<std::int64_t>(time.tv_sec) * 10000000 + time.tv_nsec / 100 + kFileTimeUnixEpoch;
@@ -115,44 +108,38 @@ bool FileWriteAll(FileHandle handle, const void* data, std::size_t count)
     return true;
 }
 
-bool FileReadAll(const std::string& path, std::string& content)
+std::expected<std::string, int> FileReadAll(const std::string& path, std::int64_t largest)
 {
-    const FileHandle handle = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
-    if (handle == kInvalidHandle)
-        return false;
+    const OwnedFile file(FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting));
+    if (!file)
+        return std::unexpected(path.empty() ? ENOENT : errno);
+    std::int64_t size = 0;
+    if (!FileSizeByHandle(file.get(), size))
+        return std::unexpected(errno);
+    if (size > largest)
+        return std::unexpected(EFBIG);
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     std::int64_t got;
-    while ((got = FileRead(handle, buffer, sizeof buffer)) > 0)
+    while ((got = FileRead(file.get(), buffer, sizeof buffer)) > 0)
         bytes.append(buffer, static_cast<std::size_t>(got));
-    FileClose(handle);
     if (got < 0)
-        return false;
-    content = std::move(bytes);
-    return true;
-}
-
-std::int32_t FileAttributesGet(const std::string& path)
-{
-    struct stat info;
-    if (!StatPath(path, info))
-        return -1;
-    return S_ISDIR(info.st_mode) ? kAttributeDirectory : kAttributeNormal;
+        return std::unexpected(errno);
+    return bytes;
 }
 
 bool FileExists(const std::string& path)
 {
-    const std::int32_t attributes = FileAttributesGet(path);
-    return attributes != -1 && (attributes & kAttributeDirectory) == 0;
+    struct stat info;
+    return StatPath(path, info) && !S_ISDIR(info.st_mode);
 }
 
 bool FolderExists(const std::string& path)
 {
-    if (path.empty())
-        return false;
     // With a separator appended, a file's name no longer resolves, so a file never counts as a folder.
-    const std::int32_t attributes = FileAttributesGet(AddPathSeparator(path));
-    return attributes != -1 && (attributes & kAttributeDirectory) != 0;
+    struct stat info;
+    return !path.empty() && StatPath(AddPathSeparator(path), info) && S_ISDIR(info.st_mode);
 }
 
 bool FileDelete(const std::string& path)
@@ -160,22 +147,22 @@ bool FileDelete(const std::string& path)
     return !path.empty() && ::unlink(DiskPath(path).c_str()) == 0;
 }
 
-bool FileSizeByName(const std::string& path, std::int32_t& low, std::int32_t& high)
+bool FileSizeByName(const std::string& path, std::int64_t& size)
 {
     // stat needs no read permission, like the attribute-only open of the size query it stands for.
     struct stat info;
     if (!StatPath(path, info))
         return false;
-    SplitHalves(ContentSize(info), low, high);
+    size = ContentSize(info);
     return true;
 }
 
-bool FileSizeByHandle(FileHandle handle, std::int32_t& low, std::int32_t& high)
+bool FileSizeByHandle(FileHandle handle, std::int64_t& size)
 {
     struct stat info;
     if (handle == kInvalidHandle || ::fstat(handle, &info) != 0)
         return false;
-    SplitHalves(ContentSize(info), low, high);
+    size = ContentSize(info);
     return true;
 }
 
@@ -184,22 +171,16 @@ bool FileFactsByHandle(FileHandle handle, FileFacts& facts)
     struct stat info;
     if (handle == kInvalidHandle || ::fstat(handle, &info) != 0)
         return false;
-    facts.attributes = S_ISDIR(info.st_mode) ? kAttributeDirectory : kAttributeNormal;
-    SplitHalves(ContentSize(info), facts.sizeL, facts.sizeH);
-    SplitHalves(ToFileTime(info.st_mtim), facts.writeL, facts.writeH);
+    facts = {S_ISDIR(info.st_mode), ContentSize(info), ToFileTime(info.st_mtim)};
     return true;
 }
 
-bool FileTimesGet(const std::string& path, std::int32_t& creationLow, std::int32_t& creationHigh,
-                  std::int32_t& accessLow, std::int32_t& accessHigh, std::int32_t& writeLow,
-                  std::int32_t& writeHigh)
+bool FileTimesGet(const std::string& path, FileTimes& times)
 {
     struct stat info;
     if (!StatPath(path, info))
         return false;
-    SplitHalves(ToFileTime(info.st_ctim), creationLow, creationHigh);
-    SplitHalves(ToFileTime(info.st_atim), accessLow, accessHigh);
-    SplitHalves(ToFileTime(info.st_mtim), writeLow, writeHigh);
+    times = {ToFileTime(info.st_ctim), ToFileTime(info.st_atim), ToFileTime(info.st_mtim)};
     return true;
 }
 
@@ -217,26 +198,6 @@ std::string CurrentFolderGet()
 bool CurrentFolderSet(const std::string& path)
 {
     return !path.empty() && ::chdir(DiskPath(AddPathSeparator(path)).c_str()) == 0;
-}
-
-std::string ToLongPath(const std::string& path)
-{
-    if (!IsWindowsNT() || path.empty() || path.starts_with("\\\\?\\"))
-        return path;
-    if (path.starts_with("\\\\"))
-        return "\\\\?\\UNC" + path.substr(1);
-    return "\\\\?\\" + path;
-}
-
-std::string ToPlainPath(const std::string& path)
-{
-    if (!IsWindowsNT() || path.empty())
-        return path;
-    if (path.starts_with("\\\\?\\UNC"))
-        return "\\" + path.substr(7);
-    if (path.starts_with("\\\\?\\"))
-        return path.substr(4);
-    return path;
 }
 
 } // namespace qvn

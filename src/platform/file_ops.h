@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -58,42 +60,35 @@ std::int64_t FileRead(FileHandle handle, void* buffer, std::size_t count);
 // Writes all bytes; false unless every byte was written.
 bool FileWriteAll(FileHandle handle, const void* data, std::size_t count);
 
-// The whole file's bytes; false (content untouched) when it cannot be read.
-bool FileReadAll(const std::string& path, std::string& content);
+// The whole file's bytes, or the errno of what failed; a file of more than `largest` bytes fails
+// with EFBIG before any of it is read.
+std::expected<std::string, int> FileReadAll(const std::string& path,
+                                            std::int64_t largest = std::numeric_limits<std::int64_t>::max());
 
-// Attribute bits as the platform's directory flag (16) would give them; -1 on failure.
-inline constexpr std::int32_t kAttributeDirectory = 16;
-inline constexpr std::int32_t kAttributeNormal = 128;
-std::int32_t FileAttributesGet(const std::string& path);
 bool FileExists(const std::string& path);   // exists and is not a folder
 bool FolderExists(const std::string& path); // exists and is a folder
 bool FileDelete(const std::string& path);
 
-bool FileSizeByName(const std::string& path, std::int32_t& low, std::int32_t& high);
-bool FileSizeByHandle(FileHandle handle, std::int32_t& low, std::int32_t& high);
-// What one query of an open file tells, in the forms the queries by name give: attribute bits,
-// size and last-write time (FILETIME halves).
+// Sizes in bytes; a folder's is 0. Times are FILETIMEs: 100 ns since 1601-01-01 UTC.
+bool FileSizeByName(const std::string& path, std::int64_t& size);
+bool FileSizeByHandle(FileHandle handle, std::int64_t& size);
+// What one query of an open file tells.
 struct FileFacts {
-    std::int32_t attributes = -1;
-    std::int32_t sizeL = 0;
-    std::int32_t sizeH = 0;
-    std::int32_t writeL = 0;
-    std::int32_t writeH = 0;
+    bool folder = false;
+    std::int64_t size = 0;
+    std::int64_t writeTime = 0;
 };
 bool FileFactsByHandle(FileHandle handle, FileFacts& facts);
 
-// FILETIME halves (100 ns since 1601-01-01 UTC) from the file's nanosecond times. Creation time
-// is the status-change time on POSIX.
-bool FileTimesGet(const std::string& path, std::int32_t& creationLow, std::int32_t& creationHigh,
-                  std::int32_t& accessLow, std::int32_t& accessHigh, std::int32_t& writeLow,
-                  std::int32_t& writeHigh);
+// From the file's nanosecond times; creation time is the status-change time on POSIX.
+struct FileTimes {
+    std::int64_t creation = 0;
+    std::int64_t access = 0;
+    std::int64_t write = 0;
+};
+bool FileTimesGet(const std::string& path, FileTimes& times);
 
 std::string CurrentFolderGet(); // always ends in a separator
 bool CurrentFolderSet(const std::string& path);
-
-// Long-path forms: pure text functions that only act when IsWindowsNT is set. POSIX has no
-// long-path prefix, so the operations above never apply them.
-std::string ToLongPath(const std::string& path);
-std::string ToPlainPath(const std::string& path);
 
 } // namespace qvn

@@ -1,5 +1,6 @@
 #include "platform/profile_reader.h"
 
+#include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 #include "platform/text_encoding.h"
 
@@ -11,24 +12,9 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
 
-std::string_view TrimBlanks(std::string_view text)
+std::string_view TrimProfileBlanks(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string FoldedName(std::string_view name)
-{
-    std::string folded(name);
-    std::transform(folded.begin(), folded.end(), folded.begin(), LowerAscii);
-    return folded;
+    return TrimBlanks(text, kBlanks);
 }
 
 // The value as a buffer of capacity characters (one of them the terminator) would hold it.
@@ -44,7 +30,7 @@ std::string CutValue(std::string_view value, std::int32_t capacity)
         if (startsCharacter && characters++ == room)
             break;
     }
-    return std::string(TrimBlanks(value.substr(0, end)));
+    return std::string(TrimProfileBlanks(value.substr(0, end)));
 }
 
 // Calls visit(line) for every line of text until visit returns false.
@@ -60,23 +46,21 @@ template <typename Visit> void ForEachLine(std::string_view text, Visit visit)
 
 std::string ReadFileText(const std::string& path)
 {
-    std::string bytes;
-    if (!FileReadAll(path, bytes))
-        return {};
-    return DecodeFileText(bytes);
+    const auto bytes = FileReadAll(path);
+    return bytes ? DecodeFileText(*bytes) : std::string();
 }
 
 } // namespace
 
 ProfileLine ClassifyProfileLine(std::string_view line)
 {
-    const std::string_view text = TrimBlanks(line);
+    const std::string_view text = TrimProfileBlanks(line);
     ProfileLine result;
     if (text.starts_with('[')) {
         const std::size_t close = text.find(']');
         if (close != std::string_view::npos) {
             result.kind = ProfileLine::Kind::Section;
-            result.name = TrimBlanks(text.substr(1, close - 1));
+            result.name = TrimProfileBlanks(text.substr(1, close - 1));
         }
         return result;
     }
@@ -86,15 +70,15 @@ ProfileLine ClassifyProfileLine(std::string_view line)
     if (equals == std::string_view::npos || equals == 0)
         return result;
     result.kind = ProfileLine::Kind::Key;
-    result.name = TrimBlanks(text.substr(0, equals));
-    result.value = TrimBlanks(text.substr(equals + 1));
+    result.name = TrimProfileBlanks(text.substr(0, equals));
+    result.value = TrimProfileBlanks(text.substr(equals + 1));
     return result;
 }
 
 bool ProfileNamesEqual(std::string_view a, std::string_view b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 std::string ReadProfileString(const std::string& section, const std::string& key, std::int32_t capacity,
@@ -123,10 +107,8 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 
 ProfileFile ProfileFile::Load(const std::string& path)
 {
-    std::string bytes;
-    if (!FileReadAll(path, bytes))
-        return {};
-    return Parse(bytes);
+    const auto bytes = FileReadAll(path);
+    return bytes ? Parse(*bytes) : ProfileFile();
 }
 
 ProfileFile ProfileFile::Parse(std::string_view bytes)
@@ -137,10 +119,10 @@ ProfileFile ProfileFile::Parse(std::string_view bytes)
     ForEachLine(text, [&](std::string_view line) {
         const ProfileLine parsed = ClassifyProfileLine(line);
         if (parsed.kind == ProfileLine::Kind::Section) {
-            const auto [entry, isNew] = file.sections_.try_emplace(FoldedName(parsed.name));
+            const auto [entry, isNew] = file.sections_.try_emplace(AsciiLower(parsed.name));
             current = isNew ? &entry->second : nullptr;
         } else if (current && parsed.kind == ProfileLine::Kind::Key) {
-            current->try_emplace(FoldedName(parsed.name), parsed.value);
+            current->try_emplace(AsciiLower(parsed.name), parsed.value);
         }
         return true;
     });
@@ -150,10 +132,10 @@ ProfileFile ProfileFile::Parse(std::string_view bytes)
 std::string ProfileFile::value(const std::string& section, const std::string& key,
                                std::int32_t capacity) const
 {
-    const auto inSection = sections_.find(FoldedName(section));
+    const auto inSection = sections_.find(AsciiLower(section));
     if (inSection == sections_.end())
         return {};
-    const auto entry = inSection->second.find(FoldedName(key));
+    const auto entry = inSection->second.find(AsciiLower(key));
     return entry == inSection->second.end() ? std::string() : CutValue(entry->second, capacity);
 }
 

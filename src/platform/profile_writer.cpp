@@ -74,8 +74,12 @@ bool WriteProfileString(const std::string& section, const std::string& key, cons
                         const std::string& path)
 {
     std::string content;
-    if (FileExists(path) && !FileReadAll(path, content))
-        return false;
+    if (FileExists(path)) {
+        auto read = FileReadAll(path);
+        if (!read)
+            return false;
+        content = std::move(*read);
+    }
     const std::string lineEnd = LineEndOf(content);
     const std::string keyLine = key + "=" + value;
     const auto endLine = [&](std::size_t at) {

@@ -6,6 +6,10 @@ namespace qvn {
 
 namespace {
 
+struct SystemInfo {
+    std::string programVersion;
+};
+
 SystemInfo& Info()
 {
     static SystemInfo info;
@@ -14,35 +18,14 @@ SystemInfo& Info()
 
 } // namespace
 
-const SystemInfo& GetSystemInfo()
-{
-    return Info();
-}
-
 void InitSystemInfo()
 {
-    // Not Windows: the flag and version only choose between file-call forms that POSIX does not have.
-    Info().isWindowsNT = false;
-    Info().windowsVersion = 0;
     Info().programVersion = QVN_VERSION;
-}
-
-void SetWindowsNTForTesting(bool isWindowsNT)
-{
-    Info().isWindowsNT = isWindowsNT;
 }
 
 const std::string& ProgramVersion()
 {
     return Info().programVersion;
-}
-bool IsWindowsNT()
-{
-    return Info().isWindowsNT;
-}
-std::int32_t WindowsVersion()
-{
-    return Info().windowsVersion;
 }
 
 std::string ProgramFolder()

@@ -5,21 +5,10 @@
 
 namespace qvn {
 
-// Process-wide values, set once by InitSystemInfo.
-struct SystemInfo {
-    std::string programVersion; // "major.minor.revision"
-    bool isWindowsNT = false;
-    std::int32_t windowsVersion = 0;
-};
-
-const SystemInfo& GetSystemInfo();
+// Sets the process-wide values below once.
 void InitSystemInfo();
-// Test seam for the path forms of the NT family.
-void SetWindowsNTForTesting(bool isWindowsNT);
 
-const std::string& ProgramVersion();
-bool IsWindowsNT();
-std::int32_t WindowsVersion();
+const std::string& ProgramVersion(); // "major.minor.revision"
 
 // The folder that holds the running executable, with a trailing "/".
 std::string ProgramFolder();

@@ -8,6 +8,8 @@
 namespace qvn {
 
 bool IsValidUtf8(std::string_view bytes);
+// Appends the UTF-8 bytes of one character.
+void AppendUtf8(std::string& out, char32_t code);
 // A leading UTF-8 byte order mark is dropped.
 std::string DecodeFileText(std::string_view bytes);
 // True when the text can be written as Windows-1252 and read back as the same text: every

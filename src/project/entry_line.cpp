@@ -1,10 +1,11 @@
 #include "project/entry_line.h"
 
+#include "platform/ascii_text.h"
+
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -14,14 +15,6 @@ namespace {
 
 constexpr int kCurrentFieldCount = 6;
 constexpr int kOlderFieldCount = 4;
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool IsDigit(char c)
 {
@@ -62,18 +55,32 @@ std::optional<std::int32_t> Decimal32(std::string_view field)
     return value;
 }
 
-// The status field: its leading number (blanks skipped, 0 when there is none), rounded half to even.
+// The status field: its leading number (blanks skipped, 0 when there is none), rounded half to
+// even. The number may have a fraction; "." is its decimal point whatever the locale says.
 std::optional<std::int32_t> LeadingNumber(std::string_view field)
 {
     const auto first = field.find_first_not_of(' ');
-    const std::string text(first == std::string_view::npos ? std::string_view() : field.substr(first));
+    std::string_view text = first == std::string_view::npos ? std::string_view() : field.substr(first);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
+        text.remove_prefix(1);
     std::size_t length = 0;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
-        ++length;
     while (length < text.size() && (IsDigit(text[length]) || text[length] == '.'))
         ++length;
-    const double value = std::strtod(text.substr(0, length).c_str(), nullptr);
-    const double rounded = std::nearbyint(value);
+    text = text.substr(0, length);
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error == std::errc::result_out_of_range) {
+        // Too large unless every digit before the point is 0, then too small to be anything but 0.
+        const std::string_view whole = text.substr(0, text.find('.'));
+        if (whole.find_first_not_of('0') != std::string_view::npos)
+            return std::nullopt;
+        value = 0;
+    } else if (error != std::errc()) {
+        value = 0; // no number at all: "", "-", "."
+    }
+    const double rounded = std::nearbyint(negative ? -value : value);
     if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
           rounded <= std::numeric_limits<std::int32_t>::max()))
         return std::nullopt;
@@ -126,11 +133,29 @@ std::optional<std::int64_t> FileTimeOfText(std::string_view text)
     return duration_cast<seconds>(since1601).count() * 10000000;
 }
 
-void SplitHalves(std::int64_t value, std::int32_t& low, std::int32_t& high)
+// The file stores each 64-bit value as two signed 32-bit halves.
+std::int64_t JoinedHalves(std::int32_t high, std::int32_t low)
 {
-    const auto bits = static_cast<std::uint64_t>(value);
-    low = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits & 0xFFFFFFFFu));
-    high = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32));
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) |
+                                     static_cast<std::uint32_t>(low));
+}
+std::int32_t LowHalf(std::int64_t value)
+{
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu));
+}
+std::int32_t HighHalf(std::int64_t value)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32));
+}
+
+// A high size half of -1 marks a folder; the low half stays what it was, so the line reads back
+// as it was written.
+constexpr std::int32_t kFolderSizeHigh = -1;
+
+std::int64_t EntrySize(bool folder, std::int32_t high, std::int32_t low)
+{
+    return folder ? low : JoinedHalves(high, low);
 }
 
 void AppendDecimal(std::string& out, std::int32_t value)
@@ -148,10 +173,10 @@ std::string FormatEntryLine(const FileEntry& entry)
     std::string line;
     line.reserve(48 + entry.fileName.size());
     AppendDecimal(line, static_cast<std::int32_t>(entry.status));
-    AppendDecimal(line, entry.sizeH);
-    AppendDecimal(line, entry.sizeL);
-    AppendDecimal(line, entry.dateH);
-    AppendDecimal(line, entry.dateL);
+    AppendDecimal(line, entry.folder ? kFolderSizeHigh : HighHalf(entry.size));
+    AppendDecimal(line, LowHalf(entry.size));
+    AppendDecimal(line, HighHalf(entry.writeTime));
+    AppendDecimal(line, LowHalf(entry.writeTime));
     char hex[16];
     auto end = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(entry.crc32), 16).ptr;
     for (char* digit = hex; digit != end; ++digit)
@@ -179,8 +204,13 @@ bool ParseEntryLine(std::string_view text, FileEntry& entry)
     const auto crc32 = Hex32(fields[5]);
     if (!status || !sizeH || !sizeL || !dateH || !dateL || !crc32)
         return false;
-    entry = FileEntry{
-        static_cast<FileStatus>(*status), *sizeL, *sizeH, *dateL, *dateH, *crc32, std::string(name)};
+    const bool folder = *sizeH == kFolderSizeHigh;
+    entry = FileEntry{.status = static_cast<FileStatus>(*status),
+                      .folder = folder,
+                      .size = EntrySize(folder, *sizeH, *sizeL),
+                      .writeTime = JoinedHalves(*dateH, *dateL),
+                      .crc32 = *crc32,
+                      .fileName = std::string(name)};
     return true;
 }
 
@@ -197,30 +227,15 @@ bool ParseOlderEntryLine(std::string_view text, FileEntry& entry)
     const auto crc32 = Hex32(fields[3]);
     if (!status || !size || !time || !crc32)
         return false;
-    FileEntry read{
-        static_cast<FileStatus>(*status), *size, *size == -1 ? -1 : 0, 0, 0, *crc32, std::string(name)};
-    SplitHalves(*time, read.dateL, read.dateH);
-    entry = std::move(read);
+    // This layout has one size field; -1 there is a folder, any other value the low half.
+    const bool folder = *size == -1;
+    entry = FileEntry{.status = static_cast<FileStatus>(*status),
+                      .folder = folder,
+                      .size = EntrySize(folder, 0, *size),
+                      .writeTime = *time,
+                      .crc32 = *crc32,
+                      .fileName = std::string(name)};
     return true;
-}
-
-bool IsSafeFileName(std::string_view name)
-{
-    std::size_t start = 0;
-    while (true) {
-        const auto end = name.find_first_of("\\/", start);
-        const std::string_view part =
-            name.substr(start, end == std::string_view::npos ? name.npos : end - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        for (const char c : part) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                return false;
-        }
-        if (end == std::string_view::npos)
-            return true;
-        start = end + 1;
-    }
 }
 
 } // namespace qvn

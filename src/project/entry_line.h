@@ -18,8 +18,4 @@ bool ParseEntryLine(std::string_view text, FileEntry& entry);
 // The older layout: status;size;yyyy-mm-dd hh:nn:ss;crc32;name.
 bool ParseOlderEntryLine(std::string_view text, FileEntry& entry);
 
-// A relative name made of real parts ("\" or "/" between them), none empty, "." or "..", and no
-// control character: a name that cannot reach outside the local or the remote folder.
-bool IsSafeFileName(std::string_view name);
-
 } // namespace qvn

@@ -1,5 +1,7 @@
 #include "project/file_table.h"
 
+#include "platform/ascii_text.h"
+
 #include <utility>
 
 namespace qvn {
@@ -71,11 +73,28 @@ std::string ListLine(const FileEntry& entry)
 {
     std::string line;
     line.reserve(entry.fileName.size() + 3);
-    line += entry.isFolder() ? 'd' : '-';
+    line += entry.folder ? 'd' : '-';
     line += StatusCharacter(entry.status);
     line += ' ';
     line += entry.fileName;
     return line;
+}
+
+bool IsSafeFileName(std::string_view name)
+{
+    if (HasControlCharacter(name))
+        return false;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = name.find_first_of("\\/", start);
+        const std::string_view part =
+            name.substr(start, end == std::string_view::npos ? name.npos : end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
 }
 
 } // namespace qvn

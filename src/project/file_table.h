@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvn {
@@ -11,14 +12,13 @@ enum class FileStatus : std::int32_t { Ignore = -1, Unchanged = 0, Modified = 1,
 // One file or folder below the local folder, with what the program last knew of it.
 struct FileEntry {
     FileStatus status = FileStatus::Unchanged;
-    std::int32_t sizeL = 0;
-    std::int32_t sizeH = 0; // -1 marks a folder
-    std::int32_t dateL = 0; // FILETIME halves
-    std::int32_t dateH = 0;
-    std::int32_t crc32 = 0; // -1 for a folder
-    std::string fileName;   // relative to the local folder, "\" between parts
-
-    bool isFolder() const { return sizeH == -1; }
+    bool folder = false;
+    std::int64_t size = 0;      // bytes; -1 for a folder
+    std::int64_t writeTime = 0; // last write, in 100 ns since 1601-01-01 UTC
+    // The CRC-32's bit pattern, signed as the checksum functions give it; -1 means no checksum
+    // (a folder, or a file that could not be read).
+    std::int32_t crc32 = 0;
+    std::string fileName; // relative to the local folder, "\" between parts
 };
 
 // The entries of the open project. entries.size() is the capacity; lastIndex + 1 entries are used.
@@ -33,6 +33,11 @@ void ClearTable(FileTable& table);
 void AddEntry(FileTable& table, const FileEntry& entry);
 // The shell sort by name, binary order; the caller shows "Sortiere..." first.
 void SortEntriesByName(FileTable& table);
+
+// A relative name made of real parts ("\" or "/" between them), none empty, "." or "..", and no
+// control character: a name that cannot reach outside the local or the remote folder, nor end a
+// line of the project file or a command to the server.
+bool IsSafeFileName(std::string_view name);
 
 char StatusCharacter(FileStatus status); // "I", "-", "M", "X", "+"; a blank for any other code
 // Kind, status, a blank, then the name: "dM images\logo.gif".

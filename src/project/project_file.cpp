@@ -1,19 +1,18 @@
 #include "project/project_file.h"
 
 #include "platform/file_ops.h"
+#include "platform/file_replacement.h"
 #include "platform/path_names.h"
+#include "platform/profile_reader.h"
 #include "platform/string_list.h"
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
 #include "project/entry_line.h"
-#include "platform/file_replacement.h"
 #include "project/password_protection.h"
-#include "platform/profile_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -44,21 +43,12 @@ bool ReadProjectBytes(const std::string& path, std::string& bytes, std::string& 
     bytes.clear();
     if (!FileExists(path) && !FolderExists(path))
         return true;
-    const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
-    if (file == kInvalidHandle) {
-        failureReason = ErrorText(errno);
+    auto read = FileReadAll(path);
+    if (!read) {
+        failureReason = ErrorText(read.error());
         return false;
     }
-    char block[65536];
-    std::int64_t got = 0;
-    while ((got = FileRead(file, block, sizeof block)) > 0)
-        bytes.append(block, static_cast<std::size_t>(got));
-    const int readError = errno;
-    FileClose(file);
-    if (got < 0) {
-        failureReason = ErrorText(readError);
-        return false;
-    }
+    bytes = std::move(*read);
     return true;
 }
 
@@ -80,6 +70,19 @@ std::optional<std::int32_t> WholeNumber(std::string_view text)
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
+}
+
+// Whether the whole number the text begins with (white space skipped, a sign allowed) is other
+// than 0; a text without one counts as 0.
+bool LeadingIntegerIsNonZero(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\n\v\f\r");
+    text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+    if (text.starts_with('-') || text.starts_with('+'))
+        text.remove_prefix(1);
+    const auto digits =
+        std::find_if_not(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return std::any_of(text.begin(), digits, [](char c) { return c != '0'; });
 }
 
 // The numbers under which an entry line can be looked up, ascending and at most `highest`: the
@@ -155,7 +158,7 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
         settings.remoteFolder += "/";
     const std::string toLowerCase = general("tolowercase");
     if (!toLowerCase.empty())
-        settings.toLowerCase = std::strtol(toLowerCase.c_str(), nullptr, 10) != 0;
+        settings.toLowerCase = LeadingIntegerIsNonZero(toLowerCase);
     ReadSecuritySettings(ws, general("transport"), general("tlspin"), general("sshkey"));
 }
 

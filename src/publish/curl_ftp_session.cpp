@@ -1,5 +1,6 @@
 #include "publish/curl_ftp_session.h"
 
+#include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 #include "publish/ftp_error_text.h"
 
@@ -126,14 +127,6 @@ std::string FtpUrlPath(const std::string& remoteName)
         }
     }
     return path;
-}
-
-bool HasControlCharacter(const std::string& text)
-{
-    for (const unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            return true;
-    return false;
 }
 
 CurlFtpSession::CurlFtpSession(FtpTimeouts timeouts, FtpSecurity security)
@@ -315,12 +308,7 @@ SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std:
     Transfer transfer;
     transfer.progress = &progress;
     transfer.file = file.get();
-    std::int32_t low = 0;
-    std::int32_t high = 0;
-    FileSizeByHandle(transfer.file, low, high);
-    transfer.size =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) |
-                                  static_cast<std::uint32_t>(low));
+    FileSizeByHandle(transfer.file, transfer.size);
 
     const std::string url = baseUrl_ + FtpUrlPath(remoteName);
     CURL* handle = handle_.get();

@@ -95,7 +95,5 @@ std::string FtpBaseUrl(const std::string& server);
 // Each byte that is not unreserved in a URL as %XX, so that libcurl hands the server the name byte
 // for byte. The "/" between parts stays; a leading one becomes "%2F" (an absolute name).
 std::string FtpUrlPath(const std::string& remoteName);
-// Control characters would end or add a command on the control connection.
-bool HasControlCharacter(const std::string& text);
 
 } // namespace qvn

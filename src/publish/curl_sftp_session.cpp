@@ -1,5 +1,6 @@
 #include "publish/curl_sftp_session.h"
 
+#include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 #include "publish/ftp_error_text.h"
 
@@ -253,12 +254,7 @@ SessionResult<> CurlSftpSession::putFile(const std::string& localName, const std
     Upload upload;
     upload.progress = &progress;
     upload.file = file.get();
-    std::int32_t low = 0;
-    std::int32_t high = 0;
-    FileSizeByHandle(upload.file, low, high);
-    upload.size =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) |
-                                  static_cast<std::uint32_t>(low));
+    FileSizeByHandle(upload.file, upload.size);
 
     const std::string url = baseUrl_ + SftpUrlPath(remoteName);
     CURL* handle = handle_.get();

@@ -23,34 +23,11 @@ std::string GroupedOneDecimal(double value)
     return (value < 0 && tenths != 0 ? "-" : "") + whole + "." + std::to_string(tenths % 10);
 }
 
-std::int64_t EntrySize(const FileEntry& entry)
-{
-    return static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(entry.sizeH)) << 32) |
-        static_cast<std::uint32_t>(entry.sizeL));
-}
-
-// The second line of defence after the project reader: a name with an empty, "." or ".." part
-// could reach outside the remote folder, and a control character could end a command early.
-bool IsSafeEntryName(const std::string& fileName)
-{
-    std::size_t start = 0;
-    while (true) {
-        const auto end = fileName.find_first_of("\\/", start);
-        const std::string part = fileName.substr(start, end == std::string::npos ? end : end - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return !HasControlCharacter(fileName);
-}
-
 // The operation, unless the name is one no server should be sent.
+// The second line of defence after the project reader.
 template <typename Operation> SessionResult<> Carry(const FileEntry& entry, Operation operation)
 {
-    if (!IsSafeEntryName(entry.fileName))
+    if (!IsSafeFileName(entry.fileName))
         return Failed(SessionError::InvalidName);
     return operation();
 }
@@ -71,10 +48,10 @@ bool SentByUpload(const FileEntry& entry)
 std::string UploadLogLine(const FileEntry& entry)
 {
     if (RemovedByUpload(entry))
-        return (entry.isFolder() ? "rmdir " : "del   ") + entry.fileName;
-    if (entry.isFolder())
+        return (entry.folder ? "rmdir " : "del   ") + entry.fileName;
+    if (entry.folder)
         return "mkdir " + entry.fileName;
-    return "put   " + entry.fileName + " (" + SizeText(EntrySize(entry)) + ")";
+    return "put   " + entry.fileName + " (" + SizeText(entry.size) + ")";
 }
 
 void ErrorStep(Workspace& ws, const SessionFailure& failure)
@@ -100,7 +77,7 @@ class UploadRun {
                 continue;
             const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
             SessionResult<> outcome;
-            if (entry.isFolder()) {
+            if (entry.folder) {
                 showProgress(i, "rmdir ");
                 WriteLog(ws_, UploadLogLine(entry));
                 outcome = Carry(entry, [&] { return session_.removeDirectory(remote); });
@@ -128,7 +105,7 @@ class UploadRun {
                 continue;
             const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
             SessionResult<> outcome;
-            if (entry.isFolder()) {
+            if (entry.folder) {
                 showProgress(i, "mkdir ");
                 WriteLog(ws_, UploadLogLine(entry));
                 outcome = Carry(entry, [&] { return session_.createDirectory(remote); });

@@ -76,13 +76,11 @@ std::int32_t FileCrcOfHandle(FileHandle file, Screen* screen)
     return Crc32Finish(running);
 }
 
-void FileLastWriteTime(const std::string& path, std::int32_t& low, std::int32_t& high)
+void FileLastWriteTime(const std::string& path, std::int64_t& writeTime)
 {
-    std::int32_t creationLow, creationHigh, accessLow, accessHigh, writeLow, writeHigh;
-    if (FileTimesGet(path, creationLow, creationHigh, accessLow, accessHigh, writeLow, writeHigh)) {
-        low = writeLow;
-        high = writeHigh;
-    }
+    FileTimes times;
+    if (FileTimesGet(path, times))
+        writeTime = times.write;
 }
 
 } // namespace qvn

@@ -24,8 +24,7 @@ std::int32_t FileCrc(const std::string& path, Screen* screen = nullptr);
 // The same for a file already open for reading, from its current position on.
 std::int32_t FileCrcOfHandle(FileHandle file, Screen* screen = nullptr);
 
-// The last-write time of a file or folder as FILETIME halves; both are left as they were when the
-// query fails.
-void FileLastWriteTime(const std::string& path, std::int32_t& low, std::int32_t& high);
+// The last-write time of a file or folder as a FILETIME; left as it was when the query fails.
+void FileLastWriteTime(const std::string& path, std::int64_t& writeTime);
 
 } // namespace qvn

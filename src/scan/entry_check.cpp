@@ -21,13 +21,21 @@ void MarkRemoved(Workspace& ws, std::int32_t index)
     SetEntryStatus(ws, index, FileStatus::Remove);
 }
 
+// A size or time counts as changed only when both of its 32-bit halves differ: a change within
+// one half alone goes unseen here and is left to the checksum, which every checked file gets.
+bool BothHalvesDiffer(std::int64_t a, std::int64_t b)
+{
+    const auto difference = static_cast<std::uint64_t>(a ^ b);
+    return (difference & 0xFFFFFFFFu) != 0 && (difference >> 32) != 0;
+}
+
 // Only a marked file gets its fingerprint refreshed; folders are never compared.
 void MarkModified(Workspace& ws, std::int32_t index, const std::string& path, std::int32_t newCrc)
 {
     FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
     WriteLog(ws, "mod " + entry.fileName);
-    FileLastWriteTime(path, entry.dateL, entry.dateH);
-    FileSizeByName(path, entry.sizeL, entry.sizeH);
+    FileLastWriteTime(path, entry.writeTime);
+    FileSizeByName(path, entry.size);
     entry.crc32 = newCrc;
     SetEntryStatus(ws, index, FileStatus::Modified); // one report for status and fingerprint
 }
@@ -41,7 +49,7 @@ bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path)
     const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
     FileFacts facts;
     const bool opened = FileFactsByHandle(file, facts);
-    const bool exists = opened ? (facts.attributes & kAttributeDirectory) == 0 : FileExists(path);
+    const bool exists = opened ? !facts.folder : FileExists(path);
     if (!exists) {
         FileClose(file);
         MarkRemoved(ws, index);
@@ -49,20 +57,18 @@ bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path)
     }
     if (IsMarkedForRemoval(entry.status))
         SetEntryStatus(ws, index, FileStatus::Unchanged);
-    std::int32_t sizeL = facts.sizeL, sizeH = facts.sizeH, timeL = facts.writeL, timeH = facts.writeH;
+    std::int64_t size = facts.size, writeTime = facts.writeTime;
     if (!opened) {
-        FileSizeByName(path, sizeL, sizeH);
-        FileLastWriteTime(path, timeL, timeH);
+        FileSizeByName(path, size);
+        FileLastWriteTime(path, writeTime);
     }
-    // A size or time counts as changed only when both of its halves differ.
-    const bool changed =
-        (sizeL != entry.sizeL && sizeH != entry.sizeH) || (timeL != entry.dateL && timeH != entry.dateH);
+    const bool changed = BothHalvesDiffer(size, entry.size) || BothHalvesDiffer(writeTime, entry.writeTime);
     // Every checked file is read, so content changes show even when size and time look the same.
     const std::int32_t newCrc = opened ? FileCrcOfHandle(file, &ws.screen) : -1;
     FileClose(file);
     if (changed || newCrc != entry.crc32)
         MarkModified(ws, index, path, newCrc);
-    return entry.sizeL == sizeL && entry.sizeH == sizeH;
+    return entry.size == size;
 }
 
 } // namespace
@@ -79,7 +85,7 @@ std::vector<bool> CheckStoredEntries(Workspace& ws)
             continue;
         const std::string ownPath = base + entry.fileName;
         const std::string path = EntryPathOnDisk(ownPath, entry, ws.settings.toLowerCase, lowered);
-        if (!entry.isFolder())
+        if (!entry.folder)
             measured[static_cast<std::size_t>(i)] = CheckFile(ws, i, path) && path == ownPath;
         else if (!FolderExists(path))
             MarkRemoved(ws, i);

@@ -54,7 +54,7 @@ struct Lookups {
 
     void add(std::int32_t index)
     {
-        (table.entries[static_cast<std::size_t>(index)].isFolder() ? folders : files).add(index);
+        (table.entries[static_cast<std::size_t>(index)].folder ? folders : files).add(index);
     }
 
     const FileEntry& entry(std::int32_t index) const
@@ -92,11 +92,9 @@ bool IsKnownFile(const Lookups& lookups, const std::vector<bool>& measured, cons
         return true;
     if (lookups.files.find(name) < 0)
         return false; // a new name: no size to compare with
-    std::int32_t sizeL = 0, sizeH = 0;
-    FileSizeByName(path, sizeL, sizeH);
-    return lookups.files.find(name, [&](std::int32_t i) {
-        return lookups.entry(i).sizeL == sizeL && lookups.entry(i).sizeH == sizeH;
-    }) >= 0;
+    std::int64_t size = 0;
+    FileSizeByName(path, size);
+    return lookups.files.find(name, [&](std::int32_t i) { return lookups.entry(i).size == size; }) >= 0;
 }
 
 // The folder and file passes over what the walk finds; false when it found no file.
@@ -137,6 +135,13 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured)
     return true;
 }
 
+void MakeFolderEntry(FileEntry& entry)
+{
+    entry.folder = true;
+    entry.size = -1;
+    entry.crc32 = -1;
+}
+
 void WriteEndLine(Workspace& ws, LocalTime start)
 {
     const LocalTime end = std::chrono::system_clock::now();
@@ -162,27 +167,25 @@ bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase)
     const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
     FileFacts facts;
     if (FileFactsByHandle(file, facts)) {
-        if ((facts.attributes & kAttributeDirectory) == 0) {
-            entry.sizeL = facts.sizeL;
-            entry.sizeH = facts.sizeH;
+        if (!facts.folder) {
+            entry.size = facts.size;
             entry.crc32 = FileCrcOfHandle(file, &ws.screen);
         } else {
-            entry.sizeL = entry.sizeH = entry.crc32 = -1;
+            MakeFolderEntry(entry);
         }
-        entry.dateL = facts.writeL;
-        entry.dateH = facts.writeH;
+        entry.writeTime = facts.writeTime;
         FileClose(file);
     } else {
         FileClose(file);
         if (FileExists(path)) {
-            FileSizeByName(path, entry.sizeL, entry.sizeH);
+            FileSizeByName(path, entry.size);
             entry.crc32 = -1; // there, but not to be read
         } else if (FolderExists(path)) {
-            entry.sizeL = entry.sizeH = entry.crc32 = -1;
+            MakeFolderEntry(entry);
         } else {
             return false;
         }
-        FileLastWriteTime(path, entry.dateL, entry.dateH);
+        FileLastWriteTime(path, entry.writeTime);
     }
     AddEntry(ws.table, entry);
     return true;

@@ -15,10 +15,9 @@ FileEntry Entry(const std::string& name, FileStatus status, bool folder)
     FileEntry entry;
     entry.status = status;
     entry.fileName = name;
-    entry.sizeL = folder ? -1 : static_cast<std::int32_t>(100 + name.size());
-    entry.sizeH = folder ? -1 : 0;
-    entry.dateL = 0x2a3b4c5d;
-    entry.dateH = 0x01d9a000;
+    entry.folder = folder;
+    entry.size = folder ? -1 : static_cast<std::int64_t>(100 + name.size());
+    entry.writeTime = 0x01d9a0002a3b4c5d;
     entry.crc32 = folder ? -1 : 0x1234567;
     return entry;
 }

@@ -28,7 +28,7 @@ void ExpectNothingLost(UploadSite& site, const Statuses& stillToDo)
         }
         const std::string remote =
             site.serverRoot() + "/" + RemotePath(reread.ws.settings.remoteFolder, entry.fileName);
-        if (entry.isFolder())
+        if (entry.folder)
             EXPECT_TRUE(std::filesystem::is_directory(remote)) << entry.fileName;
         else
             EXPECT_EQ(ReadWholeFile(remote), ReadWholeFile(site.local(entry.fileName))) << entry.fileName;

@@ -6,15 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qvn {
 namespace {
-
-std::int64_t Joined(std::int32_t low, std::int32_t high)
-{
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) |
-                                     static_cast<std::uint32_t>(low));
-}
 
 std::string MakeSparseFile(const test::TempDir& dir, const std::string& name, off_t size)
 {
@@ -47,36 +42,22 @@ TEST(FileOpsTest, ExistenceOfFilesAndFolders)
         EXPECT_EQ(FileExists(c.path), c.isFile) << c.path;
         EXPECT_EQ(FolderExists(c.path), c.isFolder) << c.path;
     }
-    EXPECT_EQ(FileAttributesGet(folder), kAttributeDirectory);
-    EXPECT_EQ(FileAttributesGet(file), kAttributeNormal);
-    EXPECT_EQ(FileAttributesGet(dir.file("missing")), -1);
-    EXPECT_EQ(FileAttributesGet(""), -1);
 }
 
-TEST(FileOpsTest, SizesBeyondFourGigabytesComeInTwoHalves)
+TEST(FileOpsTest, SizesBeyondFourGigabytesComeWhole)
 {
     test::TempDir dir;
-    struct Case {
-        off_t size;
-        std::int32_t low, high;
-    };
-    const Case cases[] = {
-        {5000000000, 705032704, 1},
-        {0xFFFFFFFF, -1, 0}, // a real size, not the failure value
-        {0x80000000, std::numeric_limits<std::int32_t>::min(), 0},
-        {0, 0, 0},
-    };
-    for (const auto& c : cases) {
-        const std::string path = MakeSparseFile(dir, "size" + std::to_string(c.size), c.size);
-        std::int32_t low = 7, high = 7;
-        EXPECT_TRUE(FileSizeByName(path, low, high)) << c.size;
-        EXPECT_EQ(low, c.low) << c.size;
-        EXPECT_EQ(high, c.high) << c.size;
+    const off_t sizes[] = {5000000000, 0xFFFFFFFF, 0x80000000, 0};
+    for (const off_t size : sizes) {
+        const std::string path = MakeSparseFile(dir, "size" + std::to_string(size), size);
+        std::int64_t got = 7;
+        EXPECT_TRUE(FileSizeByName(path, got)) << size;
+        EXPECT_EQ(got, size);
 
         const FileHandle handle = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
-        low = high = 7;
-        EXPECT_TRUE(FileSizeByHandle(handle, low, high));
-        EXPECT_EQ(Joined(low, high), static_cast<std::int64_t>(c.size));
+        got = 7;
+        EXPECT_TRUE(FileSizeByHandle(handle, got));
+        EXPECT_EQ(got, size);
         FileClose(handle);
     }
 }
@@ -84,17 +65,35 @@ TEST(FileOpsTest, SizesBeyondFourGigabytesComeInTwoHalves)
 TEST(FileOpsTest, FailedQueriesLeaveTheOutValuesAlone)
 {
     test::TempDir dir;
-    std::int32_t values[6] = {1, 2, 3, 4, 5, 6};
-    EXPECT_FALSE(FileSizeByName(dir.file("missing"), values[0], values[1]));
-    EXPECT_FALSE(FileSizeByName("", values[0], values[1]));
-    EXPECT_FALSE(FileSizeByHandle(kInvalidHandle, values[0], values[1]));
-    EXPECT_FALSE(
-        FileTimesGet(dir.file("missing"), values[0], values[1], values[2], values[3], values[4], values[5]));
-    EXPECT_EQ(std::vector<std::int32_t>(values, values + 6), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
+    std::int64_t size = 1;
+    EXPECT_FALSE(FileSizeByName(dir.file("missing"), size));
+    EXPECT_FALSE(FileSizeByName("", size));
+    EXPECT_FALSE(FileSizeByHandle(kInvalidHandle, size));
+    EXPECT_EQ(size, 1);
+    FileTimes times{1, 2, 3};
+    EXPECT_FALSE(FileTimesGet(dir.file("missing"), times));
+    EXPECT_EQ(std::vector<std::int64_t>({times.creation, times.access, times.write}),
+              (std::vector<std::int64_t>{1, 2, 3}));
 
-    std::string content = "kept";
-    EXPECT_FALSE(FileReadAll(dir.file("missing"), content));
-    EXPECT_EQ(content, "kept");
+    for (const std::string& path : {dir.file("missing"), std::string()}) {
+        const auto read = FileReadAll(path);
+        ASSERT_FALSE(read.has_value()) << path;
+        EXPECT_EQ(read.error(), ENOENT) << path;
+    }
+}
+
+TEST(FileOpsTest, WholeFileReadsKeepToTheirLimit)
+{
+    test::TempDir dir;
+    const std::string path = dir.writeFile("ten.txt", "0123456789");
+    EXPECT_EQ(FileReadAll(path).value_or("failed"), "0123456789");
+    EXPECT_EQ(FileReadAll(path, 10).value_or("failed"), "0123456789");
+    const auto tooLarge = FileReadAll(path, 9);
+    ASSERT_FALSE(tooLarge.has_value());
+    EXPECT_EQ(tooLarge.error(), EFBIG);
+    const auto folder = FileReadAll(dir.path());
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error(), EISDIR);
 }
 
 TEST(FileOpsTest, WriteTimeIsAFileTimeWithTheNanoseconds)
@@ -105,21 +104,27 @@ TEST(FileOpsTest, WriteTimeIsAFileTimeWithTheNanoseconds)
     const timespec times[2] = {{1058198709, 0}, {1058198709, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
-    std::int32_t cL = 0, cH = 0, aL = 0, aH = 0, wL = 0, wH = 0;
-    ASSERT_TRUE(FileTimesGet(path, cL, cH, aL, aH, wL, wH));
+    FileTimes got;
+    ASSERT_TRUE(FileTimesGet(path, got));
     const std::int64_t wholeSeconds = (std::int64_t{29575713} << 32) | 2999117952;
-    EXPECT_EQ(Joined(wL, wH), wholeSeconds + 1234567);
-    EXPECT_EQ(Joined(aL, aH), wholeSeconds);
-    EXPECT_GT(Joined(cL, cH), wholeSeconds); // the status change happened just now
+    EXPECT_EQ(got.write, wholeSeconds + 1234567);
+    EXPECT_EQ(got.access, wholeSeconds);
+    EXPECT_GT(got.creation, wholeSeconds); // the status change happened just now
 
     const FileHandle handle = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
     FileFacts facts;
     EXPECT_TRUE(FileFactsByHandle(handle, facts));
-    EXPECT_EQ(Joined(facts.writeL, facts.writeH), wholeSeconds + 1234567);
-    EXPECT_EQ(Joined(facts.sizeL, facts.sizeH), 3);
-    EXPECT_EQ(facts.attributes, kAttributeNormal);
+    EXPECT_EQ(facts.writeTime, wholeSeconds + 1234567);
+    EXPECT_EQ(facts.size, 3);
+    EXPECT_FALSE(facts.folder);
     FileClose(handle);
     EXPECT_FALSE(FileFactsByHandle(kInvalidHandle, facts));
+
+    const FileHandle folder = FileOpen(dir.path(), FileAccess::Read, FileDisposition::OpenExisting);
+    ASSERT_TRUE(FileFactsByHandle(folder, facts));
+    EXPECT_TRUE(facts.folder);
+    EXPECT_EQ(facts.size, 0) << "a folder has no content size";
+    FileClose(folder);
 }
 
 TEST(FileOpsTest, OpenReadWriteAndAppend)

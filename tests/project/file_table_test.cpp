@@ -11,12 +11,12 @@ namespace {
 
 FileEntry File(const std::string& name, std::int32_t size = 0, FileStatus status = FileStatus::Unchanged)
 {
-    return FileEntry{status, size, 0, 0, 0, 0, name};
+    return FileEntry{status, false, size, 0, 0, name};
 }
 
 FileEntry Folder(const std::string& name, FileStatus status = FileStatus::Unchanged)
 {
-    return FileEntry{status, -1, -1, 0, 0, -1, name};
+    return FileEntry{status, true, -1, 0, -1, name};
 }
 
 std::vector<std::string> Names(const FileTable& table)
@@ -73,7 +73,7 @@ TEST(FileTable, SortsByBinaryOrderMovingWholeRecords)
         SortEntriesByName(table);
         EXPECT_EQ(Names(table), c.sorted);
         for (std::int32_t i = 0; i <= table.lastIndex; ++i)
-            EXPECT_EQ(table.entries[i].sizeL, static_cast<std::int32_t>(table.entries[i].fileName.size()));
+            EXPECT_EQ(table.entries[i].size, static_cast<std::int64_t>(table.entries[i].fileName.size()));
     }
 }
 

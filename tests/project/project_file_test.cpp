@@ -1,13 +1,15 @@
 #include "project/password_protection.h"
 #include "project/project_file.h"
 #include "support/temp_dir.h"
-#include "support/unprivileged.h"
 #include "support/test_workspace.h"
+#include "support/unprivileged.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +17,13 @@ namespace qvn {
 
 bool operator==(const FileEntry& a, const FileEntry& b)
 {
-    return a.status == b.status && a.sizeL == b.sizeL && a.sizeH == b.sizeH && a.dateL == b.dateL &&
-           a.dateH == b.dateH && a.crc32 == b.crc32 && a.fileName == b.fileName;
+    return a.status == b.status && a.folder == b.folder && a.size == b.size && a.writeTime == b.writeTime &&
+           a.crc32 == b.crc32 && a.fileName == b.fileName;
 }
 
 void PrintTo(const FileEntry& e, std::ostream* out)
 {
-    *out << static_cast<int>(e.status) << ";" << e.sizeH << ";" << e.sizeL << ";" << e.dateH << ";" << e.dateL
+    *out << static_cast<int>(e.status) << ";" << (e.folder ? "folder " : "") << e.size << ";" << e.writeTime
          << ";" << e.crc32 << ";" << e.fileName;
 }
 
@@ -42,10 +44,20 @@ std::vector<FileEntry> Entries(const FileTable& table)
     return {table.entries.begin(), table.entries.begin() + table.count()};
 }
 
+std::int64_t Joined(std::int32_t high, std::int32_t low)
+{
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) |
+                                     static_cast<std::uint32_t>(low));
+}
+
+// An entry given by the fields of its line, in the file's order: high halves first, and a high
+// size half of -1 for a folder, which keeps the low half as its size.
 FileEntry Entry(FileStatus status, std::int32_t sizeH, std::int32_t sizeL, std::int32_t dateH,
                 std::int32_t dateL, std::int32_t crc32, const std::string& name)
 {
-    return FileEntry{status, sizeL, sizeH, dateL, dateH, crc32, name};
+    const bool folder = sizeH == -1;
+    return FileEntry{status, folder, folder ? sizeL : Joined(sizeH, sizeL), Joined(dateH, dateL),
+                     crc32,  name};
 }
 
 // A workspace with its own key folder, so no test touches the real user's key.
@@ -236,6 +248,65 @@ TEST_F(ProjectFile, SkipsBadAndUnsafeLines)
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "x;0;0;0;0;FF;y"),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 0, "zero.htm"),
               }));
+}
+
+// Switches the whole process to German number formats (a decimal comma) while it lives.
+class GermanLocale {
+  public:
+    GermanLocale()
+        : previous_(std::setlocale(LC_ALL, nullptr)), active_(std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    {
+    }
+    ~GermanLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    bool active() const { return active_; }
+
+  private:
+    std::string previous_;
+    bool active_;
+};
+
+// The cron run and the window may run under different locales; both must read one file alike.
+TEST_F(ProjectFile, ReadsStatusFractionsAlikeInEveryLocale)
+{
+    const std::string text = CrLfLines({
+        "[general]",
+        "version=7.0.6",
+        "count=6",
+        "[files]",
+        "0=1.5;0;1;0;0;FF;one and a half.htm", // rounded half to even
+        "1=2.5;0;1;0;0;FF;two and a half.htm",
+        "2=0.5;0;1;0;0;FF;one half.htm",
+        "3=-0.75;0;1;0;0;FF;minus three quarters.htm",
+        "4=1,5;0;1;0;0;FF;decimal comma.htm", // the number ends at the comma
+        "5=2.49;0;1;0;0;FF;just below.htm",
+        "6=0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001;"
+        "0;1;0;0;FF;too small to be anything but 0.htm",
+    });
+    const auto statuses = [&] {
+        std::map<std::string, int> read;
+        for (const auto& entry : Entries(ws.table))
+            read[entry.fileName] = static_cast<int>(entry.status);
+        return read;
+    };
+    const std::map<std::string, int> expected = {{"one and a half.htm", 2},
+                                                 {"two and a half.htm", 2},
+                                                 {"one half.htm", 0},
+                                                 {"minus three quarters.htm", -1},
+                                                 {"decimal comma.htm", 1},
+                                                 {"just below.htm", 2},
+                                                 {"too small to be anything but 0.htm", 0}};
+    ASSERT_TRUE(ReadText(text));
+    EXPECT_EQ(statuses(), expected) << "C locale";
+
+    const GermanLocale german;
+    if (!german.active())
+        GTEST_SKIP()
+            << "the locale de_DE.UTF-8 is not installed (scripts/build generates it when run as root)";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    ASSERT_TRUE(ReadText(text));
+    EXPECT_EQ(statuses(), expected) << "de_DE.UTF-8";
 }
 
 TEST_F(ProjectFile, SkipsNamesWithControlCharacters)

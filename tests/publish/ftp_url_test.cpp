@@ -49,14 +49,5 @@ TEST(FtpUrlPath, EverySpecialByteIsEncoded)
         EXPECT_EQ(FtpUrlPath(name), path) << name;
 }
 
-TEST(HasControlCharacter, LineBreaksNulTabAndDelete)
-{
-    for (const std::string& text :
-         std::vector<std::string>{"a\rb", "a\nb", std::string("a\0b", 3), "a\tb", "a\x7f", "\x1f"})
-        EXPECT_TRUE(HasControlCharacter(text));
-    for (const std::string text : {"", "plain name.txt", "caf\xc3\xa9", "~!@#$%^&*()"})
-        EXPECT_FALSE(HasControlCharacter(text));
-}
-
 } // namespace
 } // namespace qvn

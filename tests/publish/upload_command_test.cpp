@@ -15,7 +15,8 @@ FileEntry Folder(const std::string& name, FileStatus status)
 {
     FileEntry entry;
     entry.status = status;
-    entry.sizeH = -1;
+    entry.folder = true;
+    entry.size = -1;
     entry.crc32 = -1;
     entry.fileName = name;
     return entry;
@@ -25,7 +26,7 @@ FileEntry File(const std::string& name, FileStatus status, std::int32_t size = 1
 {
     FileEntry entry;
     entry.status = status;
-    entry.sizeL = size;
+    entry.size = size;
     entry.fileName = name;
     return entry;
 }

@@ -101,7 +101,7 @@ TEST(FileCrc, LetsWindowMessagesThroughOnTheFirstChunkOnly)
     EXPECT_EQ(screen.messagePumps, 1) << "three quick chunks, one pump";
 }
 
-TEST(FileLastWriteTime, GivesFileTimeHalvesAndKeepsThemOnFailure)
+TEST(FileLastWriteTime, GivesTheFileTimeAndKeepsItOnFailure)
 {
     test::TempDir dir;
     const std::string folder = dir.makeFolder("folder");
@@ -110,15 +110,13 @@ TEST(FileLastWriteTime, GivesFileTimeHalvesAndKeepsThemOnFailure)
     const timespec times[2] = {{1700000000, 700}, {1700000000, 700}};
     for (const std::string& path : {folder, file}) {
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-        std::int32_t low = 0, high = 0;
-        FileLastWriteTime(path, low, high);
-        EXPECT_EQ(static_cast<std::uint32_t>(low), 0xC66D0007u) << path;
-        EXPECT_EQ(high, 0x01DA1747) << path;
+        std::int64_t writeTime = 0;
+        FileLastWriteTime(path, writeTime);
+        EXPECT_EQ(writeTime, 0x01DA1747C66D0007) << path;
     }
-    std::int32_t low = 7, high = 8;
-    FileLastWriteTime(dir.file("missing"), low, high);
-    EXPECT_EQ(low, 7);
-    EXPECT_EQ(high, 8);
+    std::int64_t writeTime = 7;
+    FileLastWriteTime(dir.file("missing"), writeTime);
+    EXPECT_EQ(writeTime, 7);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ TEST(EntryIndex, FindsTheFirstAcceptedEntryAsALinearSearchWould)
     for (std::int32_t i = 0; i < 5000; ++i) {
         FileEntry entry;
         entry.fileName = "dir\\f" + std::to_string(i * 7 % 311);
-        entry.sizeL = i % 5;
+        entry.size = i % 5;
         AddEntry(table, entry);
         index.add(table.lastIndex);
     }
@@ -24,7 +24,7 @@ TEST(EntryIndex, FindsTheFirstAcceptedEntryAsALinearSearchWould)
         const std::string name = "dir\\f" + std::to_string(n);
         for (std::int32_t size = 0; size < 6; ++size) {
             const auto sameSize = [&](std::int32_t i) {
-                return table.entries[static_cast<std::size_t>(i)].sizeL == size;
+                return table.entries[static_cast<std::size_t>(i)].size == size;
             };
             std::int32_t linear = -1;
             for (std::int32_t i = 0; i <= table.lastIndex && linear < 0; ++i) {

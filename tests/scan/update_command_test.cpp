@@ -19,10 +19,9 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-// 2023-11-14 22:13:20 UTC as FILETIME halves (133444736000000000 = 0x01DA1747'C66D0000).
+// 2023-11-14 22:13:20 UTC, in Unix seconds and as a FILETIME.
 constexpr std::int64_t kFixedTime = 1700000000;
-constexpr std::int32_t kFixedTimeLow = -965935104;
-constexpr std::int32_t kFixedTimeHigh = 0x01DA1747;
+constexpr std::int64_t kFixedFileTime = 133444736000000000;
 
 void SetWriteTime(const std::string& path, std::int64_t seconds)
 {
@@ -33,18 +32,14 @@ void SetWriteTime(const std::string& path, std::int64_t seconds)
 // Kind, status and name as the list shows them, then size, time and CRC.
 std::string Describe(const FileEntry& entry)
 {
-    char fingerprint[80];
-    std::snprintf(fingerprint, sizeof fingerprint, " %d:%d %d:%d %d", entry.sizeL, entry.sizeH, entry.dateL,
-                  entry.dateH, entry.crc32);
-    return ListLine(entry) + fingerprint;
+    return ListLine(entry) + " " + std::to_string(entry.size) + " " + std::to_string(entry.writeTime) + " " +
+           std::to_string(entry.crc32);
 }
 
 std::string Fixed(const std::string& listLine, std::int32_t size, std::int32_t crc)
 {
-    char fingerprint[80];
-    std::snprintf(fingerprint, sizeof fingerprint, " %d:%d %d:%d %d", size, size < 0 ? -1 : 0, kFixedTimeLow,
-                  kFixedTimeHigh, crc);
-    return listLine + fingerprint;
+    return listLine + " " + std::to_string(size) + " " + std::to_string(kFixedFileTime) + " " +
+           std::to_string(crc);
 }
 
 class UpdateCommandTest : public ::testing::Test {
@@ -114,7 +109,7 @@ class UpdateCommandTest : public ::testing::Test {
     {
         for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
             FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
-            if (entry.fileName == name && entry.isFolder() == folder)
+            if (entry.fileName == name && entry.folder == folder)
                 return entry;
         }
         throw std::runtime_error("no entry " + name);
@@ -223,11 +218,11 @@ TEST_F(UpdateCommandTest, MarksChangedGoneAndReturnedEntries)
     EXPECT_THAT(Table(), ElementsAreArray(expected));
     EXPECT_EQ(screen.lines, Table());
     EXPECT_EQ(Entry("crc.txt").crc32, 2033113913) << "refreshed when marked";
-    EXPECT_EQ(Entry("crc.txt").dateL, crcBefore.dateL);
-    EXPECT_EQ(Entry("back-changed.txt").sizeL, 15);
+    EXPECT_EQ(Entry("crc.txt").writeTime, crcBefore.writeTime);
+    EXPECT_EQ(Entry("back-changed.txt").size, 15);
     EXPECT_EQ(Describe(Entry("touched.txt")), Describe(touchedBefore)) << "not marked, so not refreshed";
     EXPECT_EQ(Describe(Entry("ignored.txt")), Describe(ignoredBefore));
-    EXPECT_EQ(Entry("dir").sizeL, 10);
+    EXPECT_EQ(Entry("dir").size, 10);
 
     // What has gone is logged again on every run; the marked files are not, as their
     // fingerprints were refreshed.

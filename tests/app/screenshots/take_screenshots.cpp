@@ -29,10 +29,10 @@ FileEntry Entry(const std::string& name, FileStatus status, int size)
     FileEntry entry;
     entry.fileName = name;
     entry.status = status;
-    entry.sizeL = size;
-    entry.sizeH = size < 0 ? -1 : 0;
+    entry.folder = size < 0;
+    entry.size = size;
     entry.crc32 = size < 0 ? -1 : size * 7919;
-    entry.dateH = 0x01dc8000;
+    entry.writeTime = std::int64_t{0x01dc8000} << 32;
     return entry;
 }
 
