@@ -40,6 +40,7 @@ void MainWindow::newProject()
     settings = ProjectSettings();
     settings.toLowerCase = toLowerCase;
     settings.transport = Transport::Ftps; // a new project never sends its password in clear unasked
+    settings.temporaryNames = true; // a new site gets live files replaced whole
     configDialog->exec();
     show();
     raise();

@@ -160,6 +160,27 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     if (!toLowerCase.empty())
         settings.toLowerCase = LeadingIntegerIsNonZero(toLowerCase);
     ReadSecuritySettings(ws, general("transport"), general("tlspin"), general("sshkey"));
+    // Keys an older file does not have leave the behaviour it was made with.
+    settings.temporaryNames = std::strtol(general("tempnames").c_str(), nullptr, 10) != 0;
+    const std::string verify = general("verify");
+    settings.verify = verify == "size"       ? ProjectSettings::Verification::Size
+                      : verify == "checksum" ? ProjectSettings::Verification::Checksum
+                                             : ProjectSettings::Verification::Off;
+    const auto maxRemovals = WholeNumber(general("maxremove"));
+    settings.maxRemovals = maxRemovals && *maxRemovals > 0 ? *maxRemovals : 0;
+}
+
+std::string VerifyValue(ProjectSettings::Verification verify)
+{
+    switch (verify) {
+    case ProjectSettings::Verification::Size:
+        return "size";
+    case ProjectSettings::Verification::Checksum:
+        return "checksum";
+    case ProjectSettings::Verification::Off:
+        break;
+    }
+    return "off";
 }
 
 // Buffered output of the project file's lines, all in the encoding chosen for the file.
@@ -309,8 +330,14 @@ bool WriteProject(Workspace& ws)
         header.push_back("tlspin=" + settings.tlsPin);
     if (!settings.sshKey.empty())
         header.push_back("sshkey=" + settings.sshKey);
-    header.push_back("[files]");
-    header.push_back("; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName");
+    // Written only where they differ from their absence, so an older project saves as it was.
+    if (settings.temporaryNames)
+        header.push_back("tempnames=1");
+    if (settings.verify != ProjectSettings::Verification::Off)
+        header.push_back("verify=" + VerifyValue(settings.verify));
+    if (settings.maxRemovals > 0)
+        header.push_back("maxremove=" + std::to_string(settings.maxRemovals));
+    header.insert(header.end(), {"[files]", "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName"});
 
     FileReplacement replacement;
     if (!replacement.begin(settings.projectPath))

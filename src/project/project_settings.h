@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <cstdint>
 #include <string>
 
 namespace qvn {
@@ -31,6 +32,12 @@ struct ProjectSettings {
     Transport transport = Transport::Ftp; // what a project file without the key means
     std::string tlsPin; // "sha256//<base64>": the one server key trusted without an authority
     std::string sshKey; // a private key file for SFTP; empty: the SSH agent or the password
+    // Each put goes to a temporary name beside its target and is renamed over it when complete.
+    // Off for files that do not say (the old behaviour); a new project turns it on.
+    bool temporaryNames = false;
+    enum class Verification { Off, Size, Checksum };
+    Verification verify = Verification::Off; // what is compared with the server after each put
+    std::int32_t maxRemovals = 0;            // unattended runs removing more stop first; 0: no cap
 };
 
 } // namespace qvn

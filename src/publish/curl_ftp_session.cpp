@@ -4,7 +4,9 @@
 #include "platform/file_ops.h"
 #include "publish/ftp_error_text.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 #include <sys/select.h>
 #include <utility>
@@ -39,6 +41,76 @@ int ReportProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*)
 {
     return size * count;
+}
+
+std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* context)
+{
+    static_cast<std::string*>(context)->append(data, size * count);
+    return size * count;
+}
+
+// The three digits that open the last line of a complete reply; 0 for anything else.
+int ReplyCode(const std::string& reply)
+{
+    std::string text = reply;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    const auto start = text.rfind('\n');
+    const std::string last = start == std::string::npos ? text : text.substr(start + 1);
+    if (last.size() < 3 || !std::isdigit(static_cast<unsigned char>(last[0])) ||
+        !std::isdigit(static_cast<unsigned char>(last[1])) ||
+        !std::isdigit(static_cast<unsigned char>(last[2])))
+        return 0;
+    return std::stoi(last.substr(0, 3));
+}
+
+// The words of the reply's last line after its code.
+std::vector<std::string> ReplyWords(const std::string& reply)
+{
+    std::string text = reply;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    const auto start = text.rfind('\n');
+    const std::string last = start == std::string::npos ? text : text.substr(start + 1);
+    std::vector<std::string> words;
+    std::size_t at = last.size() > 3 ? 4 : last.size();
+    while (at < last.size()) {
+        const auto end = std::min(last.find(' ', at), last.size());
+        if (end > at)
+            words.push_back(last.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+bool IsHexWord(const std::string& word)
+{
+    return !word.empty() && word.size() <= 8 &&
+           std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "type=dir;size=0; name" in an MLST reply: the kind its type fact names.
+RemoteKind KindOfFacts(const std::string& reply)
+{
+    const std::string upper = UpperCase(reply);
+    const auto at = upper.find("TYPE=");
+    if (at == std::string::npos)
+        return RemoteKind::File;
+    const std::string type = upper.substr(at + 5, upper.find_first_of("; ", at + 5) - (at + 5));
+    return type == "DIR" || type == "CDIR" || type == "PDIR" ? RemoteKind::Folder : RemoteKind::File;
+}
+
+std::string LastPart(const std::string& name)
+{
+    const auto slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 bool IsHostCharacter(unsigned char c)
@@ -246,12 +318,19 @@ SessionResult<> CurlFtpSession::connect(const std::string& server, const std::st
     curl_easy_setopt(handle, CURLOPT_URL, baseUrl_.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     const SessionResult<> loggedIn = security_.tls == FtpSecurity::Tls::None ? perform() : login();
-    if (loggedIn)
-        channel_ = security_.tls == FtpSecurity::Tls::None
-                       ? "plain FTP, password sent in clear"
-                       : certificate_.version() + (security_.pinnedKey.empty() ? ", certificate verified"
-                                                                               : ", pinned certificate key");
-    return loggedIn;
+    if (!loggedIn)
+        return loggedIn;
+    channel_ = security_.tls == FtpSecurity::Tls::None
+                   ? "plain FTP, password sent in clear"
+                   : certificate_.version() + (security_.pinnedKey.empty() ? ", certificate verified"
+                                                                           : ", pinned certificate key");
+    // Read once: what the server offers decides how the run looks at names later.
+    const SessionResult<std::string> features = exchange({"FEAT"});
+    if (!features)
+        return std::unexpected(features.error());
+    if (ReplyCode(*features) == 211)
+        noteFeatures(*features);
+    return {};
 }
 
 SessionResult<> CurlFtpSession::removeDirectory(const std::string& remoteName)
@@ -271,15 +350,31 @@ SessionResult<> CurlFtpSession::createDirectory(const std::string& remoteName)
 
 SessionResult<> CurlFtpSession::command(const std::string& verb, const std::string& remoteName)
 {
+    const SessionResult<std::string> reply = exchange({verb + " " + remoteName});
+    if (!reply)
+        return std::unexpected(reply.error());
+    const int code = ReplyCode(*reply);
+    if (code < 100 || code >= 400)
+        return fail(SessionError::ServerReply);
+    return {};
+}
+
+SessionResult<std::string> CurlFtpSession::exchange(const std::vector<std::string>& lines)
+{
     if (!handle_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
-    if (HasControlCharacter(remoteName))
-        return Failed(SessionError::InvalidName);
-    // "*" lets libcurl take a failure reply as an answer and keep the connection; the reply is
-    // checked here instead.
-    const std::string line = "*" + verb + " " + remoteName;
-    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> commands(
-        curl_slist_append(nullptr, line.c_str()), curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> commands(nullptr, curl_slist_free_all);
+    for (const std::string& line : lines) {
+        if (HasControlCharacter(line))
+            return Failed(SessionError::InvalidName);
+        // "*" lets libcurl take a failure reply as an answer and keep the connection; the reply is
+        // checked by the caller instead.
+        curl_slist* longer = curl_slist_append(commands.get(), ("*" + line).c_str());
+        if (!longer)
+            return Failed(SessionError::OutOfHandles);
+        commands.release();
+        commands.reset(longer);
+    }
     CURL* handle = handle_.get();
     curl_easy_setopt(handle, CURLOPT_URL, baseUrl_.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
@@ -287,12 +382,158 @@ SessionResult<> CurlFtpSession::command(const std::string& verb, const std::stri
     const SessionResult<> answered = perform();
     curl_easy_setopt(handle, CURLOPT_QUOTE, nullptr);
     if (!answered)
-        return answered;
-    const bool positive = replyComplete_ && !replyLines_.empty() && replyLines_.back()[0] >= '1' &&
-                          replyLines_.back()[0] <= '3';
-    if (!positive)
+        return std::unexpected(answered.error());
+    if (!replyComplete_)
         return fail(SessionError::ServerReply);
-    return {};
+    return lastReply().value_or("");
+}
+
+SessionResult<std::vector<std::string>> CurlFtpSession::namesIn(const std::string& remoteFolder)
+{
+    if (!handle_ || baseUrl_.empty())
+        return Failed(SessionError::Internal);
+    if (HasControlCharacter(remoteFolder))
+        return Failed(SessionError::InvalidName);
+    const std::string url = baseUrl_ + (remoteFolder.empty() ? "" : FtpUrlPath(remoteFolder) + "/");
+    std::string body;
+    CURL* handle = handle_.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(handle, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, KeepBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    const SessionResult<> listed = perform();
+    curl_easy_setopt(handle, CURLOPT_DIRLISTONLY, 0L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+    binaryType_ = false; // listings travel in TYPE A
+    if (!listed)
+        return std::unexpected(listed.error());
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        auto end = body.find('\n', at);
+        if (end == std::string::npos)
+            end = body.size();
+        std::string name = body.substr(at, end - at);
+        if (!name.empty() && name.back() == '\r')
+            name.pop_back();
+        if (!name.empty())
+            names.push_back(LastPart(name)); // some servers repeat the folder before each name
+        at = end + 1;
+    }
+    return names;
+}
+
+void CurlFtpSession::noteFeatures(const std::string& featReply)
+{
+    std::size_t at = 0;
+    while (at < featReply.size()) {
+        auto end = featReply.find('\n', at);
+        if (end == std::string::npos)
+            end = featReply.size();
+        std::string line = UpperCase(featReply.substr(at, end - at));
+        at = end + 1;
+        if (line.empty() || line[0] != ' ')
+            continue; // the 211 lines around the features
+        line.erase(0, line.find_first_not_of(' '));
+        const std::string verb = line.substr(0, line.find_first_of(" \r"));
+        if (verb == "MLST")
+            hasMlst_ = true;
+        else if (verb == "XCRC")
+            hasXcrc_ = true;
+        else if (verb == "HASH" && line.find("CRC32") != std::string::npos) {
+            hasHashCrc32_ = true;
+            hashCrc32Chosen_ = line.find("CRC32*") != std::string::npos;
+        }
+    }
+}
+
+SessionResult<RemoteKind> CurlFtpSession::kindOf(const std::string& remoteName)
+{
+    if (hasMlst_) {
+        const SessionResult<std::string> reply = exchange({"MLST " + remoteName});
+        if (!reply)
+            return std::unexpected(reply.error());
+        const int code = ReplyCode(*reply);
+        if (code == 250)
+            return KindOfFacts(*reply);
+        if (code >= 500)
+            return RemoteKind::Missing;
+        return fail(SessionError::ServerReply);
+    }
+    if (const SessionResult<std::int64_t> bytes = size(remoteName); bytes)
+        return RemoteKind::File;
+    else if (bytes.error().error != SessionError::ServerReply)
+        return std::unexpected(bytes.error());
+    // No size: a folder, or nothing at all; the folder above tells which.
+    const auto slash = remoteName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : remoteName.substr(0, slash == 0 ? 1 : slash);
+    const SessionResult<std::vector<std::string>> names = namesIn(folder);
+    if (!names)
+        return std::unexpected(names.error());
+    const std::string name = LastPart(remoteName);
+    return std::find(names->begin(), names->end(), name) != names->end() ? RemoteKind::Folder
+                                                                         : RemoteKind::Missing;
+}
+
+SessionResult<> CurlFtpSession::rename(const std::string& from, const std::string& to)
+{
+    // One at a time: after a refused RNFR the server's own reason is the one to report.
+    const SessionResult<std::string> reply = exchange({"RNFR " + from});
+    if (!reply)
+        return std::unexpected(reply.error());
+    if (ReplyCode(*reply) != 350)
+        return fail(SessionError::ServerReply);
+    return command("RNTO", to);
+}
+
+SessionResult<std::int64_t> CurlFtpSession::size(const std::string& remoteName)
+{
+    std::vector<std::string> lines;
+    if (!binaryType_)
+        lines.push_back("TYPE I");
+    lines.push_back("SIZE " + remoteName);
+    const SessionResult<std::string> reply = exchange(lines);
+    if (!reply)
+        return std::unexpected(reply.error());
+    binaryType_ = true;
+    const std::vector<std::string> words = ReplyWords(*reply);
+    std::int64_t bytes = 0;
+    if (ReplyCode(*reply) != 213 || words.empty() ||
+        std::from_chars(words[0].data(), words[0].data() + words[0].size(), bytes).ec != std::errc() ||
+        bytes < 0)
+        return fail(SessionError::ServerReply);
+    return bytes;
+}
+
+bool CurlFtpSession::offersChecksum() const
+{
+    return hasXcrc_ || hasHashCrc32_;
+}
+
+SessionResult<std::uint32_t> CurlFtpSession::checksum(const std::string& remoteName)
+{
+    std::vector<std::string> lines;
+    if (hasXcrc_) {
+        lines.push_back("XCRC " + remoteName);
+    } else {
+        if (!hashCrc32Chosen_)
+            lines.push_back("OPTS HASH CRC32");
+        lines.push_back("HASH " + remoteName);
+    }
+    const SessionResult<std::string> reply = exchange(lines);
+    if (!reply)
+        return std::unexpected(reply.error());
+    const int code = ReplyCode(*reply);
+    if (code < 200 || code >= 300)
+        return fail(SessionError::ServerReply);
+    hashCrc32Chosen_ = !hasXcrc_;
+    // "250 1A2B3C4D" or "213 CRC32 0-999 1A2B3C4D name": the first word that is a CRC in hex.
+    for (const std::string& word : ReplyWords(*reply))
+        if (IsHexWord(word))
+            return static_cast<std::uint32_t>(std::stoul(word, nullptr, 16));
+    return fail(SessionError::ServerReply);
 }
 
 SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std::string& remoteName,
@@ -338,6 +579,7 @@ void CurlFtpSession::close()
     handle_.reset();
     baseUrl_.clear();
     channel_.clear();
+    hasMlst_ = hasXcrc_ = hasHashCrc32_ = hashCrc32Chosen_ = binaryType_ = false;
 }
 
 std::optional<std::string> CurlFtpSession::lastReply() const

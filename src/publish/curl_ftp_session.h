@@ -45,6 +45,14 @@ class CurlFtpSession : public RemoteSession {
     SessionResult<> createDirectory(const std::string& remoteName) override;
     SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
                             const TransferProgress& progress) override;
+    // MLST where the server offers it; else SIZE, and for a name that is no file a listing of
+    // its folder.
+    SessionResult<RemoteKind> kindOf(const std::string& remoteName) override;
+    SessionResult<> rename(const std::string& from, const std::string& to) override;
+    SessionResult<std::int64_t> size(const std::string& remoteName) override;
+    // XCRC, or HASH with CRC32 selected, as the server's FEAT reply offers them.
+    bool offersChecksum() const override;
+    SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
     void close() override;
     std::string channelDescription() const override;
     // The key trusted last, also one the question trusted during this session.
@@ -65,6 +73,11 @@ class CurlFtpSession : public RemoteSession {
     std::optional<std::string> lastReply() const;
     // Runs one command on the control connection and checks its reply.
     SessionResult<> command(const std::string& verb, const std::string& remoteName);
+    // Runs commands on the control connection; the last one's complete reply, whatever it says.
+    SessionResult<std::string> exchange(const std::vector<std::string>& lines);
+    // The names a listing of the folder gives (NLST), without their folder part.
+    SessionResult<std::vector<std::string>> namesIn(const std::string& remoteFolder);
+    void noteFeatures(const std::string& featReply);
     // Runs the prepared request.
     SessionResult<> perform();
     // How the handle checks the server; again after a certificate was trusted.
@@ -85,6 +98,12 @@ class CurlFtpSession : public RemoteSession {
     std::vector<std::string> replyLines_; // the lines of the reply being read, or of the last one
     bool replyComplete_ = true;
     bool quitting_ = false; // set while the session ends
+    // What the FEAT reply after the login offered.
+    bool hasMlst_ = false;
+    bool hasXcrc_ = false;
+    bool hasHashCrc32_ = false;
+    bool hashCrc32Chosen_ = false; // OPTS HASH CRC32 accepted
+    bool binaryType_ = false;      // SIZE counts bytes only in TYPE I; a listing leaves TYPE A
 };
 
 // "host", "host:port" or "[v6address]:port" as "scheme://host:port/", the port defaultPort when

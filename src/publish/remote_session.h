@@ -47,6 +47,9 @@ inline std::unexpected<SessionFailure> Failed(SessionError error, std::optional<
     return std::unexpected(SessionFailure(error, std::move(reply)));
 }
 
+// What a remote name stands for on the server right now.
+enum class RemoteKind { Missing, File, Folder };
+
 // Called while a file is sent, with the bytes sent so far and the file's size; returning false
 // stops the transfer.
 using TransferProgress = std::function<bool(std::int64_t bytesSent, std::int64_t bytesTotal)>;
@@ -68,6 +71,23 @@ class RemoteSession {
     // Creates or replaces the remote file with the bytes of the local one.
     virtual SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
                                     const TransferProgress& progress) = 0;
+
+    // The run asks these after an operation failed, or to check what it sent: what the server holds
+    // decides, not the reply, which may be lost or say something the server did not do.
+
+    // Whether the name is a file, a folder or nothing. A failure only when the transport could not
+    // find out (a broken connection); "not there" is RemoteKind::Missing.
+    virtual SessionResult<RemoteKind> kindOf(const std::string& remoteName) = 0;
+    // Renames a file within the server. Whether an existing `to` is replaced is the server's
+    // choice; a refusal comes back as the server's reply.
+    virtual SessionResult<> rename(const std::string& from, const std::string& to) = 0;
+    // The size in bytes of a file on the server.
+    virtual SessionResult<std::int64_t> size(const std::string& remoteName) = 0;
+    // Whether checksum() can be asked at all: the server offers a CRC-32 of its own.
+    virtual bool offersChecksum() const = 0;
+    // The standard CRC-32 of a file on the server, as the server computes it.
+    virtual SessionResult<std::uint32_t> checksum(const std::string& remoteName) = 0;
+
     // Ends the connection and the session; safe to call when neither was made.
     virtual void close() = 0;
     // After a connect: how the channel is protected ("TLS 1.2, certificate verified"); empty when

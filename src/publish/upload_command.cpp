@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <unordered_set>
 
 namespace qvn {
 namespace {
@@ -60,11 +61,71 @@ void ErrorStep(Workspace& ws, const SessionFailure& failure)
     ws.cancelRequested = true;
 }
 
+// A refusal of one name or one file (a permanent 5xx reply), or a local file that is gone or
+// cannot be read, concerns that entry alone; anything else means the connection is no longer
+// fit for the next entry.
+bool ConcernsOneEntry(const SessionFailure& failure)
+{
+    switch (failure.error) {
+    case SessionError::ServerReply: {
+        if (!failure.reply)
+            return false;
+        std::string reply = *failure.reply;
+        while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
+            reply.pop_back();
+        const auto lastLine = reply.rfind('\n');
+        return reply.size() > lastLine + 1 && reply[lastLine + 1] == '5';
+    }
+    case SessionError::InvalidName:
+    case SessionError::ItemNotFound:
+    case SessionError::Internal:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsRefusal(const SessionResult<>& outcome)
+{
+    return !outcome && outcome.error().error == SessionError::ServerReply;
+}
+
+// Why an entry's step failed: the text of its ERROR line, and whether the run cannot go on.
+struct StepFailure {
+    std::string text;
+    bool endsRun = false;
+};
+using StepResult = std::expected<void, StepFailure>;
+
+std::unexpected<StepFailure> StepFailed(const SessionFailure& failure)
+{
+    return std::unexpected(StepFailure{SessionFailureText(failure), !ConcernsOneEntry(failure)});
+}
+
+// A look at the server that did not tell: a broken connection is the news; a server that cannot
+// answer leaves the refusal that made the run look as the reason.
+std::unexpected<StepFailure> LookFailed(const SessionFailure& refusal, const SessionFailure& lookFailure)
+{
+    return StepFailed(ConcernsOneEntry(lookFailure) ? refusal : lookFailure);
+}
+
+// The name a put goes to before it replaces `remote`: hidden, in the same folder, and with an
+// ending that no page links to, so a later run knows it for its own.
+std::string TemporaryName(const std::string& name, char separator)
+{
+    const auto slash = name.find_last_of(separator);
+    const std::size_t partStart = slash == std::string::npos ? 0 : slash + 1;
+    return name.substr(0, partStart) + "." + name.substr(partStart) + ".qvn-part";
+}
+
 class UploadRun {
   public:
     UploadRun(Workspace& ws, RemoteSession& session)
         : ws_(ws), session_(session), lowered_(ws.settings.localFolder)
     {
+        if (ws.settings.temporaryNames)
+            for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i)
+                entryNames_.insert(ws.table.entries[static_cast<std::size_t>(i)].fileName);
     }
 
     void removalPass()
@@ -86,11 +147,14 @@ class UploadRun {
                 WriteLog(ws_, UploadLogLine(entry));
                 outcome = Carry(entry, [&] { return session_.deleteFile(remote); });
             }
-            if (outcome && entry.status == FileStatus::Remove) {
+            if (entry.status != FileStatus::Remove)
+                continue; // an ignored entry's removal is tried each run and never reported
+            const StepResult removed = outcome ? StepResult{} : goneAnyway(entry, remote, outcome.error());
+            if (removed) {
+                removeLeftoverTemporary(entry);
                 SetEntryStatus(ws_, i, FileStatus::Removed);
-            } else if (!outcome && entry.status == FileStatus::Remove) {
-                ErrorStep(ws_, outcome.error());
-                ws_.cancelRequested = false; // one failed removal does not stop the others
+            } else if (failStep(removed.error())) {
+                return;
             }
         }
     }
@@ -103,29 +167,171 @@ class UploadRun {
             const FileEntry& entry = ws_.table.entries[static_cast<std::size_t>(i)];
             if (!SentByUpload(entry))
                 continue;
-            const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
-            SessionResult<> outcome;
-            if (entry.folder) {
-                showProgress(i, "mkdir ");
-                WriteLog(ws_, UploadLogLine(entry));
-                outcome = Carry(entry, [&] { return session_.createDirectory(remote); });
-            } else {
-                const std::string prefix = showProgress(i, "put ");
-                WriteLog(ws_, UploadLogLine(entry));
-                const std::string local =
-                    EntryPathOnDisk(AddPathSeparator(ws_.settings.localFolder) + entry.fileName, entry,
-                                    ws_.settings.toLowerCase, lowered_);
-                outcome = Carry(entry, [&] { return session_.putFile(local, remote, progress(prefix)); });
-            }
-            if (!outcome) {
-                ErrorStep(ws_, outcome.error());
+            const StepResult outcome = entry.folder ? makeFolder(i) : sendFile(i);
+            if (outcome)
+                SetEntryStatus(ws_, i, FileStatus::Unchanged);
+            else if (failStep(outcome.error()))
                 return;
-            }
-            SetEntryStatus(ws_, i, FileStatus::Unchanged);
         }
     }
 
   private:
+    // Writes the entry's ERROR line; true when the run ends with it.
+    bool failStep(const StepFailure& failure)
+    {
+        WriteLog(ws_, "ERROR: " + failure.text);
+        if (failure.endsRun)
+            ws_.cancelRequested = true;
+        return failure.endsRun;
+    }
+
+    // A refused removal is done when the server holds no such entry there after all: its reply
+    // was lost in an earlier run, or the entry never reached the server.
+    StepResult goneAnyway(const FileEntry& entry, const std::string& remote, const SessionFailure& failure)
+    {
+        if (failure.error != SessionError::ServerReply)
+            return StepFailed(failure);
+        const SessionResult<RemoteKind> kind = session_.kindOf(remote);
+        if (!kind)
+            return LookFailed(failure, kind.error());
+        if (*kind != (entry.folder ? RemoteKind::Folder : RemoteKind::File))
+            return {};
+        return StepFailed(failure); // a folder that still holds what the table does not remove stays
+    }
+
+    // A process killed during a put of this file left its temporary behind.
+    void removeLeftoverTemporary(const FileEntry& entry)
+    {
+        if (entry.folder || !usesTemporary(entry))
+            return;
+        (void)session_.deleteFile(TemporaryName(RemotePath(ws_.settings.remoteFolder, entry.fileName), '/'));
+    }
+
+    bool usesTemporary(const FileEntry& entry) const
+    {
+        return ws_.settings.temporaryNames && !entryNames_.contains(TemporaryName(entry.fileName, '\\'));
+    }
+
+    StepResult makeFolder(std::int32_t i)
+    {
+        const FileEntry& entry = ws_.table.entries[static_cast<std::size_t>(i)];
+        const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
+        showProgress(i, "mkdir ");
+        WriteLog(ws_, UploadLogLine(entry));
+        SessionResult<> made = Carry(entry, [&] { return session_.createDirectory(remote); });
+        if (IsRefusal(made)) {
+            const SessionResult<RemoteKind> kind = session_.kindOf(remote);
+            if (!kind)
+                return LookFailed(made.error(), kind.error());
+            if (*kind == RemoteKind::Folder)
+                return {}; // there already: a site that existed before its project, or a lost reply
+            if (*kind == RemoteKind::File) {
+                if (const SessionResult<> deleted = session_.deleteFile(remote); !deleted)
+                    return StepFailed(deleted.error());
+                made = session_.createDirectory(remote);
+            }
+        }
+        if (!made)
+            return StepFailed(made.error());
+        return {};
+    }
+
+    StepResult sendFile(std::int32_t i)
+    {
+        const FileEntry& entry = ws_.table.entries[static_cast<std::size_t>(i)];
+        const std::string remote = RemotePath(ws_.settings.remoteFolder, entry.fileName);
+        const std::string prefix = showProgress(i, "put ");
+        WriteLog(ws_, UploadLogLine(entry));
+        const std::string local = EntryPathOnDisk(AddPathSeparator(ws_.settings.localFolder) + entry.fileName,
+                                                  entry, ws_.settings.toLowerCase, lowered_);
+        const bool viaTemporary = usesTemporary(entry);
+        const std::string target = viaTemporary ? TemporaryName(remote, '/') : remote;
+        const auto put = [&] { return session_.putFile(local, target, progress(prefix)); };
+        SessionResult<> sent = Carry(entry, put);
+        if (IsRefusal(sent) && !viaTemporary) {
+            const SessionResult<bool> cleared = clearedOtherKind(remote, RemoteKind::File);
+            if (!cleared)
+                return LookFailed(sent.error(), cleared.error());
+            if (*cleared)
+                sent = put();
+        }
+        StepResult outcome = sent ? verified(entry, target) : StepFailed(sent.error());
+        if (outcome && viaTemporary)
+            outcome = replaced(target, remote);
+        if (!outcome && viaTemporary && IsSafeFileName(entry.fileName))
+            (void)session_.deleteFile(target); // the live file stays as it was
+        return outcome;
+    }
+
+    // Whether the server holds an entry of the other kind at remote; removed now if so.
+    SessionResult<bool> clearedOtherKind(const std::string& remote, RemoteKind wanted)
+    {
+        const SessionResult<RemoteKind> kind = session_.kindOf(remote);
+        if (!kind)
+            return std::unexpected(kind.error());
+        if (*kind == RemoteKind::Missing || *kind == wanted)
+            return false;
+        const SessionResult<> removed =
+            *kind == RemoteKind::Folder ? session_.removeDirectory(remote) : session_.deleteFile(remote);
+        if (!removed)
+            return std::unexpected(removed.error());
+        return true;
+    }
+
+    StepResult verified(const FileEntry& entry, const std::string& remote)
+    {
+        using Verification = ProjectSettings::Verification;
+        const Verification verify = ws_.settings.verify;
+        if (verify == Verification::Off)
+            return {};
+        if (verify == Verification::Checksum && session_.offersChecksum()) {
+            const SessionResult<std::uint32_t> crc = session_.checksum(remote);
+            if (!crc)
+                return StepFailed(crc.error());
+            if (*crc != static_cast<std::uint32_t>(entry.crc32))
+                return std::unexpected(StepFailure{
+                    entry.fileName + " arrived damaged: the server's CRC-32 differs from the local file's; "
+                                     "it is sent again in the next run"});
+            return {};
+        }
+        const SessionResult<std::int64_t> bytes = session_.size(remote);
+        if (!bytes)
+            return StepFailed(bytes.error());
+        if (*bytes != entry.size)
+            return std::unexpected(StepFailure{
+                entry.fileName + " arrived incomplete: the server holds " + std::to_string(*bytes) +
+                " of its " + std::to_string(entry.size) + " bytes; it is sent again in the next run"});
+        return {};
+    }
+
+    // Puts the complete temporary in place of the live file.
+    StepResult replaced(const std::string& temporary, const std::string& remote)
+    {
+        if (deleteBeforeRename_)
+            (void)session_.deleteFile(remote); // a new file has none to delete
+        SessionResult<> renamed = session_.rename(temporary, remote);
+        if (IsRefusal(renamed)) {
+            const SessionResult<RemoteKind> kind = session_.kindOf(remote);
+            if (!kind)
+                return LookFailed(renamed.error(), kind.error());
+            if (*kind != RemoteKind::Missing) {
+                const SessionResult<> removed = *kind == RemoteKind::Folder ? session_.removeDirectory(remote)
+                                                                            : session_.deleteFile(remote);
+                if (!removed)
+                    return StepFailed(removed.error());
+                renamed = session_.rename(temporary, remote);
+                if (renamed && *kind == RemoteKind::File && !deleteBeforeRename_) {
+                    deleteBeforeRename_ = true;
+                    WriteLog(ws_, "note: the server does not rename over an existing file; from now on "
+                                  "each old file is deleted just before its new one takes its place");
+                }
+            }
+        }
+        if (!renamed)
+            return StepFailed(renamed.error());
+        return {};
+    }
+
     // Shows the progress text and gives back its prefix.
     std::string showProgress(std::int32_t index, const std::string& action)
     {
@@ -152,6 +358,9 @@ class UploadRun {
     Workspace& ws_;
     RemoteSession& session_;
     LoweredNameFinder lowered_; // walks the local folder only when a lower-cased name is not found
+    std::unordered_set<std::string>
+        entryNames_;                  // with temporary names: a temporary never takes a site file's name
+    bool deleteBeforeRename_ = false; // the server refused to rename over a file once
     int previousPercent_ = 0;
     int currentPercent_ = 0;
 };

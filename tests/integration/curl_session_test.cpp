@@ -49,8 +49,8 @@ TEST_F(CurlSession, NamesWithControlCharactersAreNeverSentAndTheConnectionStays)
     EXPECT_TRUE(missing.error().reply->starts_with("550 ")) << *missing.error().reply;
     EXPECT_TRUE(session.putFile(local, "keep.txt", goOn));
     session.close();
-    EXPECT_EQ(server->commands(), (Lines{"USER qvn", "PASS ****", "PWD", "DELE missing.txt", "EPSV", "TYPE I",
-                                         "STOR keep.txt", "QUIT"}));
+    EXPECT_EQ(server->commands(), (Lines{"USER qvn", "PASS ****", "PWD", "FEAT", "DELE missing.txt", "EPSV",
+                                         "TYPE I", "STOR keep.txt", "QUIT"}));
 }
 
 TEST_F(CurlSession, CredentialsWithControlCharactersEndTheRunBeforeConnecting)
@@ -73,8 +73,10 @@ TEST_F(CurlSession, CancelledOrMissingTransferFailsAndTheNextOneWorks)
     const std::string big = dir.writeFile("site/big.bin", std::string(16 << 20, 'b'));
     const std::string small = dir.writeFile("site/small.txt", "s");
     ASSERT_TRUE(connect(login.user, login.password));
-    EXPECT_EQ(ErrorOf(session.putFile(big, "big.bin", [](std::int64_t, std::int64_t) { return false; })), SessionError::Cancelled);
-    EXPECT_EQ(ErrorOf(session.putFile(dir.file("site/gone.txt"), "gone.txt", goOn)), SessionError::ItemNotFound);
+    EXPECT_EQ(ErrorOf(session.putFile(big, "big.bin", [](std::int64_t, std::int64_t) { return false; })),
+              SessionError::Cancelled);
+    EXPECT_EQ(ErrorOf(session.putFile(dir.file("site/gone.txt"), "gone.txt", goOn)),
+              SessionError::ItemNotFound);
     std::int64_t lastSent = 0;
     EXPECT_TRUE(session.putFile(small, "small.txt", [&](std::int64_t sent, std::int64_t total) {
         EXPECT_EQ(total, 1);

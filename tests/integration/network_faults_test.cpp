@@ -158,17 +158,19 @@ TEST_F(NetworkFault, FailedDeletionLetsTheTransfersGoOnOnTheSameConnection)
     ExpectNothingLost(site, {{"a.txt", FileStatus::Remove}});
 }
 
-TEST_F(NetworkFault, FailedTransferEndsThePassAndKeepsTheRestToDo)
+// A refusal of one file is no reason to leave the others unsent.
+TEST_F(NetworkFault, RefusedTransferCostsOnlyItsOwnEntry)
 {
     ScriptedFaults faults;
     faults.replies["STOR big.bin"] = "553 big.bin: Disk quota exceeded.";
     const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
     site.useServer(*server);
     EXPECT_EQ(RunLines(site.upload()),
-              (std::vector<std::string>{
-                  "connect " + server->address(), "put   a.txt (5.0 B)", "put   big.bin (8.0 MB)",
-                  "ERROR: 553 big.bin: Disk quota exceeded. [wininet 12003]", "disconnect"}));
-    ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}, {"c.txt", FileStatus::Modified}});
+              (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
+                                        "put   big.bin (8.0 MB)",
+                                        "ERROR: 553 big.bin: Disk quota exceeded. [wininet 12003]",
+                                        "put   c.txt (4.0 B)", "disconnect"}));
+    ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}});
 }
 
 } // namespace

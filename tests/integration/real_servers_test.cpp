@@ -62,8 +62,8 @@ void ExpectTwoCommandsPerPut(const std::vector<std::string>& commands)
             ++types;
         else
             EXPECT_TRUE(StartsWith(command, "USER") || StartsWith(command, "PASS") || command == "PWD" ||
-                        command == "QUIT" || StartsWith(command, "MKD ") || StartsWith(command, "RMD ") ||
-                        StartsWith(command, "DELE "))
+                        command == "FEAT" || command == "QUIT" || StartsWith(command, "MKD ") ||
+                        StartsWith(command, "RMD ") || StartsWith(command, "DELE "))
                 << command;
     }
     EXPECT_EQ(passive, puts) << testing::PrintToString(commands);

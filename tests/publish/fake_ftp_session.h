@@ -10,7 +10,8 @@
 namespace qvn::test {
 
 // A session that records its calls ("mkdir www/img", "put /site/a.txt > www/a.txt") and fails the
-// ones it is told to, with the code and reply given.
+// ones it is told to, with the code and reply given. What the server holds is modelled in
+// `remote`: the calls that succeed change it, and kindOf answers from it.
 class FakeFtpSession : public RemoteSession {
   public:
     SessionResult<> open() override { return record("open"); }
@@ -18,19 +19,62 @@ class FakeFtpSession : public RemoteSession {
     {
         return record("connect " + server + " " + user);
     }
-    SessionResult<> removeDirectory(const std::string& remoteName) override { return record("rmdir " + remoteName); }
-    SessionResult<> deleteFile(const std::string& remoteName) override { return record("del " + remoteName); }
-    SessionResult<> createDirectory(const std::string& remoteName) override { return record("mkdir " + remoteName); }
-    SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
-                 const TransferProgress& progress) override
+    SessionResult<> removeDirectory(const std::string& remoteName) override
     {
+        return change("rmdir " + remoteName, [&] { remote.erase(remoteName); });
+    }
+    SessionResult<> deleteFile(const std::string& remoteName) override
+    {
+        return change("del " + remoteName, [&] { remote.erase(remoteName); });
+    }
+    SessionResult<> createDirectory(const std::string& remoteName) override
+    {
+        return change("mkdir " + remoteName, [&] { remote[remoteName] = RemoteKind::Folder; });
+    }
+    SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
+                            const TransferProgress& progress) override
+    {
+        const std::string call = "put " + localName + " > " + remoteName;
         for (const auto& [sent, total] : progressSteps) {
             if (onProgress)
                 onProgress(sent);
-            if (!progress(sent, total))
-                return record("put " + localName + " > " + remoteName, SessionFailure{SessionError::Cancelled, {}});
+            if (!progress(sent, total)) {
+                remote[remoteName] = RemoteKind::File; // what arrived before the stop
+                return record(call, SessionFailure{SessionError::Cancelled, {}});
+            }
         }
-        return record("put " + localName + " > " + remoteName);
+        return change(call, [&] { remote[remoteName] = RemoteKind::File; });
+    }
+    SessionResult<RemoteKind> kindOf(const std::string& remoteName) override
+    {
+        if (const SessionResult<> asked = record("kind " + remoteName); !asked)
+            return std::unexpected(asked.error());
+        const auto found = remote.find(remoteName);
+        return found == remote.end() ? RemoteKind::Missing : found->second;
+    }
+    SessionResult<> rename(const std::string& from, const std::string& to) override
+    {
+        return change("rename " + from + " > " + to, [&] {
+            remote[to] = remote[from];
+            remote.erase(from);
+        });
+    }
+    SessionResult<std::int64_t> size(const std::string& remoteName) override
+    {
+        if (const SessionResult<> asked = record("size " + remoteName); !asked)
+            return std::unexpected(asked.error());
+        if (!sizes.contains(remoteName))
+            return Failed(SessionError::ServerReply, "550 No such file.\r\n");
+        return sizes.at(remoteName);
+    }
+    bool offersChecksum() const override { return hasChecksum; }
+    SessionResult<std::uint32_t> checksum(const std::string& remoteName) override
+    {
+        if (const SessionResult<> asked = record("crc " + remoteName); !asked)
+            return std::unexpected(asked.error());
+        if (!checksums.contains(remoteName))
+            return Failed(SessionError::ServerReply, "550 No such file.\r\n");
+        return checksums.at(remoteName);
     }
     void close() override { calls.push_back("close"); }
 
@@ -39,6 +83,10 @@ class FakeFtpSession : public RemoteSession {
     std::function<void(const std::string& call)> onCall;
     std::function<void(std::int64_t sent)> onProgress;
     std::vector<std::pair<std::int64_t, std::int64_t>> progressSteps; // reported during every put
+    std::map<std::string, RemoteKind> remote;                         // what the server holds
+    std::map<std::string, std::int64_t> sizes;                        // answers of size()
+    std::map<std::string, std::uint32_t> checksums;                   // answers of checksum()
+    bool hasChecksum = false;
 
   private:
     SessionResult<> record(const std::string& call, std::optional<SessionFailure> forced = {})
@@ -51,6 +99,14 @@ class FakeFtpSession : public RemoteSession {
         if (!failure)
             return {};
         return std::unexpected(*failure);
+    }
+    // A call that changes the server when it succeeds.
+    template <typename Effect> SessionResult<> change(const std::string& call, Effect effect)
+    {
+        SessionResult<> outcome = record(call);
+        if (outcome)
+            effect();
+        return outcome;
     }
 };
 

@@ -151,14 +151,17 @@ TEST_F(UploadRun, FailedRemovalIsLoggedAndEverythingElseStillHappens)
 {
     add({File("a.txt", FileStatus::Remove), File("b.txt", FileStatus::Remove),
          Folder("new", FileStatus::Modified), File("new\\c.txt", FileStatus::Modified, 1536)});
-    session.failures["del www/b.txt"] = {SessionError::ServerReply, "550-Not allowed:\r\n550 b.txt is locked.\r\n"};
+    session.remote["www/b.txt"] = RemoteKind::File;
+    session.failures["del www/b.txt"] = {SessionError::ServerReply,
+                                         "550-Not allowed:\r\n550 b.txt is locked.\r\n"};
     RunUploadCommand(ws, session);
     EXPECT_EQ(runLines(),
               (Lines{"connect ftp.example.org", "del   b.txt", "ERROR: 550 b.txt is locked. [wininet 12003]",
                      "del   a.txt", "mkdir new", "put   new\\c.txt (1.5 KB)", "disconnect"}));
     EXPECT_EQ(statuses(), (std::vector<FileStatus>{FileStatus::Removed, FileStatus::Remove,
                                                    FileStatus::Unchanged, FileStatus::Unchanged}));
-    EXPECT_EQ(session.calls[5], "put /home/me/site/new\\c.txt > www/new/c.txt");
+    EXPECT_EQ(session.calls[3], "kind www/b.txt") << "the server still holds it, so the failure stands";
+    EXPECT_EQ(session.calls[6], "put /home/me/site/new\\c.txt > www/new/c.txt");
 }
 
 TEST_F(UploadRun, FailedCreationOrTransferEndsThePassAndKeepsTheRestModified)
@@ -196,8 +199,8 @@ TEST_F(UploadRun, LowerCasedNamesAreReadFromTheSpellingOnDisk)
 
     RunUploadCommand(ws, session);
 
-    EXPECT_EQ(statuses(), (std::vector<FileStatus>{FileStatus::Unchanged, FileStatus::Unchanged,
-                                                   FileStatus::Unchanged}));
+    EXPECT_EQ(statuses(),
+              (std::vector<FileStatus>{FileStatus::Unchanged, FileStatus::Unchanged, FileStatus::Unchanged}));
     const Lines puts = {"put " + dir.path() + "/Docs\\Index.HTML > www/docs/index.html",
                         "put " + dir.path() + "/plain.txt > www/plain.txt"};
     Lines seen;
@@ -217,7 +220,8 @@ TEST_F(UploadRun, SessionThatCannotOpenOrConnect)
     EXPECT_EQ(session.calls, (Lines{"open"}));
 
     FakeFtpSession refusing;
-    refusing.failures["connect ftp.example.org site"] = {SessionError::ServerReply, "530 Login incorrect.\r\n"};
+    refusing.failures["connect ftp.example.org site"] = {SessionError::ServerReply,
+                                                         "530 Login incorrect.\r\n"};
     tw.screen.logLines.clear();
     RunUploadCommand(ws, refusing);
     EXPECT_EQ(runLines(), (Lines{"connect ftp.example.org", "ERROR: 530 Login incorrect. [wininet 12003]",
@@ -227,7 +231,7 @@ TEST_F(UploadRun, SessionThatCannotOpenOrConnect)
 }
 
 // A name that could reach outside the remote folder or smuggle in a command is never handed to the
-// session; it fails like any operation the server refused.
+// session; it fails like any name the server refused, and costs only its own entry.
 TEST_F(UploadRun, UnsafeNamesAreRefusedBeforeTheSession)
 {
     const std::vector<std::string> unsafe = {
@@ -238,12 +242,14 @@ TEST_F(UploadRun, UnsafeNamesAreRefusedBeforeTheSession)
     add({File("ok.txt", FileStatus::Modified), File("z\nSTOR evil", FileStatus::Modified),
          File("zz.txt", FileStatus::Modified)});
     RunUploadCommand(ws, session);
-    EXPECT_EQ(session.calls, (Lines{"open", "connect ftp.example.org site",
-                                    "put /home/me/site/ok.txt > www/ok.txt", "close"}));
+    EXPECT_EQ(session.calls,
+              (Lines{"open", "connect ftp.example.org site", "put /home/me/site/ok.txt > www/ok.txt",
+                     "put /home/me/site/zz.txt > www/zz.txt", "close"}));
     EXPECT_EQ(ws.errorLinesLogged, static_cast<int>(unsafe.size()) + 1);
-    EXPECT_EQ(tw.screen.logLines[tw.screen.logLines.size() - 3],
+    EXPECT_EQ(tw.screen.logLines[tw.screen.logLines.size() - 4],
               "ERROR: The URL is invalid. [wininet 12005]");
-    EXPECT_EQ(ws.table.entries[unsafe.size() + 2].status, FileStatus::Modified);
+    EXPECT_EQ(ws.table.entries[unsafe.size() + 1].status, FileStatus::Modified);
+    EXPECT_EQ(ws.table.entries[unsafe.size() + 2].status, FileStatus::Unchanged);
 }
 
 TEST_F(UploadRun, EscapeStopsThePassesBeforeTheNextEntry)
