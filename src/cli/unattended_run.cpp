@@ -126,6 +126,40 @@ bool TellIfMissing(const std::string& projectPath)
     return true;
 }
 
+// Why the removals Update has marked are too many to make unattended; empty when they are not.
+std::string RemovalsRefusedText(const Workspace& ws)
+{
+    std::int32_t files = 0;
+    std::int32_t fileRemovals = 0;
+    std::int32_t removals = 0;
+    for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
+        const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
+        if (entry.status == FileStatus::Ignore || entry.status == FileStatus::Removed)
+            continue;
+        const bool removal = entry.status == FileStatus::Remove;
+        removals += removal ? 1 : 0;
+        if (!entry.folder) {
+            ++files;
+            fileRemovals += removal ? 1 : 0;
+        }
+    }
+    const std::string& folder = ws.settings.localFolder;
+    if (files > 0 && fileRemovals == files)
+        return "every one of the " + std::to_string(files) +
+               " files of the project is gone from the local folder " + folder +
+               ", so this run would empty the site on the server. Nothing was sent or saved. Check that " +
+               "the folder's disk is mounted and its build did not fail; to empty the site on purpose, "
+               "upload once " +
+               "from the window.";
+    if (ws.settings.maxRemovals > 0 && removals > ws.settings.maxRemovals)
+        return "this run would remove " + std::to_string(removals) +
+               " files and folders from the server, more " + "than the project's cap of " +
+               std::to_string(ws.settings.maxRemovals) + " (maxremove). Nothing " +
+               "was sent or saved. Check the local folder " + folder +
+               "; if the removals are meant, upload once " + "from the window or raise the cap.";
+    return {};
+}
+
 } // namespace
 
 std::string ProjectLockPath(const std::string& projectPath)
@@ -156,6 +190,11 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
         return kRunImpossible;
     const int errorLinesBefore = ws.errorLinesLogged;
     RunUpdateCommand(ws);
+    // A local folder that lost its files must not empty the live site while nobody watches.
+    if (const std::string refused = RemovalsRefusedText(ws); !refused.empty()) {
+        Tell(refused);
+        return kRunImpossible;
+    }
     RunUploadCommand(ws, trustedKey);
     const bool saved = WriteProject(ws);
 

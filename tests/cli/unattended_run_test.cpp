@@ -203,6 +203,50 @@ TEST(UnattendedRunTest, ProjectThatCannotUploadNamesEachCauseAndIsLeftAsItWas)
     }
 }
 
+// An emptied local folder (a failed build, a disk not mounted on its mount point) or more removals
+// than the project allows stop the run before it connects: the site and the project stay as they were.
+TEST(UnattendedRunTest, RunThatWouldRemoveTooMuchStopsBeforeConnecting)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> localFilesRemoved;
+        const char* maxRemoveLine;
+        const char* told;
+    };
+    const std::vector<std::string> allFiles = {"index.html", "css/site.css", "blog/2024/opening.html"};
+    for (const Case& c :
+         {Case{"every file gone", allFiles, "", "every one of the 3 files"},
+          Case{"every file gone despite a high cap", allFiles, "maxremove=100\r\n",
+               "every one of the 3 files"},
+          Case{"more removals than the cap",
+               {"css/site.css"},
+               "maxremove=1\r\n",
+               "remove 2 files and folders from the server, more than the project's cap of 1"}}) {
+        SCOPED_TRACE(c.name);
+        CliSite site;
+        const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
+        site.writeProject(*server);
+        TestWorkspace first;
+        ASSERT_EQ(RunUnattended(first.ws, site.project), kRunClean);
+        std::string project = ReadWholeFile(site.project);
+        project.insert(project.find("[files]"), c.maxRemoveLine);
+        site.dir.writeFile("site.qvn", project);
+        const auto published = site.remoteTree();
+        for (const auto& name : c.localFilesRemoved)
+            std::filesystem::remove(site.site + "/" + name);
+        if (c.localFilesRemoved.size() == 1)
+            std::filesystem::remove(site.site + "/css");
+
+        TestWorkspace tw;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunImpossible);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.told), std::string::npos);
+        EXPECT_EQ(site.remoteTree(), published);
+        EXPECT_EQ(ReadWholeFile(site.project), project);
+        EXPECT_TRUE(LinesStartingWith(tw.screen.logLines, "connect ").empty());
+    }
+}
+
 TEST(UnattendedRunTest, MissingProjectCannotRunAndLeavesNoLockBehind)
 {
     CliSite site;
