@@ -113,6 +113,37 @@ std::string LastPart(const std::string& name)
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// The kind a line of a LIST reply gives the name, in the Unix form ("drwxr-xr-x 2 u g 4096 Dec 22
+// 09:00 name") or the DOS one ("12-22-26 09:00AM <DIR> name"); Missing for a line about another
+// name or one in neither form.
+RemoteKind ListedKind(const std::string& line, const std::string& name)
+{
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    const auto nextField = [&] {
+        at = line.find_first_not_of(' ', at);
+        if (at == std::string::npos)
+            return false;
+        const auto end = std::min(line.find(' ', at), line.size());
+        fields.push_back(line.substr(at, end - at));
+        at = end;
+        return true;
+    };
+    const bool unix = !line.empty() && (line[0] == 'd' || line[0] == '-' || line[0] == 'l');
+    const std::size_t fieldsBeforeName = unix ? 8 : 3;
+    while (fields.size() < fieldsBeforeName && nextField()) {
+    }
+    if (fields.size() < fieldsBeforeName || at >= line.size())
+        return RemoteKind::Missing;
+    std::string listed = line.substr(at + 1);
+    if (unix && line[0] == 'l')
+        listed = listed.substr(0, listed.find(" -> "));
+    if (LastPart(listed) != name)
+        return RemoteKind::Missing;
+    const bool folder = unix ? line[0] == 'd' : fields[2] == "<DIR>";
+    return folder ? RemoteKind::Folder : RemoteKind::File;
+}
+
 bool IsHostCharacter(unsigned char c)
 {
     return c >= 0x80 || std::isalnum(c) || c == '-' || c == '.' || c == '_';
@@ -388,7 +419,7 @@ SessionResult<std::string> CurlFtpSession::exchange(const std::vector<std::strin
     return lastReply().value_or("");
 }
 
-SessionResult<std::vector<std::string>> CurlFtpSession::namesIn(const std::string& remoteFolder)
+SessionResult<std::vector<std::string>> CurlFtpSession::listingOf(const std::string& remoteFolder)
 {
     if (!handle_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
@@ -399,30 +430,28 @@ SessionResult<std::vector<std::string>> CurlFtpSession::namesIn(const std::strin
     CURL* handle = handle_.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(handle, CURLOPT_DIRLISTONLY, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, KeepBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     const SessionResult<> listed = perform();
-    curl_easy_setopt(handle, CURLOPT_DIRLISTONLY, 0L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
     binaryType_ = false; // listings travel in TYPE A
     if (!listed)
         return std::unexpected(listed.error());
-    std::vector<std::string> names;
+    std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < body.size()) {
         auto end = body.find('\n', at);
         if (end == std::string::npos)
             end = body.size();
-        std::string name = body.substr(at, end - at);
-        if (!name.empty() && name.back() == '\r')
-            name.pop_back();
-        if (!name.empty())
-            names.push_back(LastPart(name)); // some servers repeat the folder before each name
+        std::string line = body.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
         at = end + 1;
     }
-    return names;
+    return lines;
 }
 
 void CurlFtpSession::noteFeatures(const std::string& featReply)
@@ -466,15 +495,21 @@ SessionResult<RemoteKind> CurlFtpSession::kindOf(const std::string& remoteName)
         return RemoteKind::File;
     else if (bytes.error().error != SessionError::ServerReply)
         return std::unexpected(bytes.error());
-    // No size: a folder, or nothing at all; the folder above tells which.
+    // No size (a folder, nothing at all, or a server without SIZE): the folder above tells.
     const auto slash = remoteName.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : remoteName.substr(0, slash == 0 ? 1 : slash);
-    const SessionResult<std::vector<std::string>> names = namesIn(folder);
-    if (!names)
-        return std::unexpected(names.error());
+    const SessionResult<std::vector<std::string>> lines = listingOf(folder);
+    if (!lines) {
+        const SessionFailure& failure = lines.error();
+        if (failure.error == SessionError::ServerReply && failure.reply && ReplyCode(*failure.reply) >= 500)
+            return RemoteKind::Missing; // no such folder, so nothing in it either
+        return std::unexpected(failure);
+    }
     const std::string name = LastPart(remoteName);
-    return std::find(names->begin(), names->end(), name) != names->end() ? RemoteKind::Folder
-                                                                         : RemoteKind::Missing;
+    for (const std::string& line : *lines)
+        if (const RemoteKind kind = ListedKind(line, name); kind != RemoteKind::Missing)
+            return kind;
+    return RemoteKind::Missing;
 }
 
 SessionResult<> CurlFtpSession::rename(const std::string& from, const std::string& to)

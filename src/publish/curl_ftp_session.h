@@ -45,8 +45,8 @@ class CurlFtpSession : public RemoteSession {
     SessionResult<> createDirectory(const std::string& remoteName) override;
     SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
                             const TransferProgress& progress) override;
-    // MLST where the server offers it; else SIZE, and for a name that is no file a listing of
-    // its folder.
+    // MLST where the server offers it; else SIZE, and for a name that has none a listing of its
+    // folder.
     SessionResult<RemoteKind> kindOf(const std::string& remoteName) override;
     SessionResult<> rename(const std::string& from, const std::string& to) override;
     SessionResult<std::int64_t> size(const std::string& remoteName) override;
@@ -75,8 +75,8 @@ class CurlFtpSession : public RemoteSession {
     SessionResult<> command(const std::string& verb, const std::string& remoteName);
     // Runs commands on the control connection; the last one's complete reply, whatever it says.
     SessionResult<std::string> exchange(const std::vector<std::string>& lines);
-    // The names a listing of the folder gives (NLST), without their folder part.
-    SessionResult<std::vector<std::string>> namesIn(const std::string& remoteFolder);
+    // The lines of a LIST of the folder.
+    SessionResult<std::vector<std::string>> listingOf(const std::string& remoteFolder);
     void noteFeatures(const std::string& featReply);
     // Runs the prepared request.
     SessionResult<> perform();
