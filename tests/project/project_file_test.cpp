@@ -206,6 +206,43 @@ TEST_F(ProjectFile, WritesOneEncodingThatReadsBackTheSameNames)
     }
 }
 
+// The keys of the upload's safety settings: absent means the behaviour before them, and they are
+// written only where they differ from that, so an older project saves as it was.
+TEST_F(ProjectFile, UploadSafetyKeysReadAsWrittenAndAbsentMeansOff)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        bool temporaryNames;
+        ProjectSettings::Verification verify;
+        std::int32_t maxRemovals;
+    };
+    using V = ProjectSettings::Verification;
+    for (const Case& c : {Case{{}, false, V::Off, 0},
+                          Case{{"tempnames=1", "verify=size", "maxremove=250"}, true, V::Size, 250},
+                          Case{{"tempnames=0", "verify=checksum", "maxremove=0"}, false, V::Checksum, 0},
+                          Case{{"tempnames=x", "verify=sha1", "maxremove=-3"}, false, V::Off, 0}}) {
+        SCOPED_TRACE(testing::PrintToString(c.lines));
+        std::vector<std::string> file = {"[general]", "app=Quorvane", "version=7.0.6", "count=-1"};
+        file.insert(file.end(), c.lines.begin(), c.lines.end());
+        file.push_back("[files]");
+        ASSERT_TRUE(ReadText(CrLfLines(file)));
+        EXPECT_EQ(ws.settings.temporaryNames, c.temporaryNames);
+        EXPECT_EQ(ws.settings.verify, c.verify);
+        EXPECT_EQ(ws.settings.maxRemovals, c.maxRemovals);
+
+        ws.settings.projectPath = folder.file("saved.qvn");
+        ASSERT_TRUE(WriteProject(ws));
+        const std::string saved = test::ReadWholeFile(ws.settings.projectPath);
+        EXPECT_EQ(saved.find("tempnames=1\r\n") != std::string::npos, c.temporaryNames);
+        EXPECT_EQ(saved.find("verify=") != std::string::npos, c.verify != V::Off);
+        EXPECT_EQ(saved.find("maxremove=") != std::string::npos, c.maxRemovals != 0);
+        ASSERT_TRUE(ReadFile(ws.settings.projectPath));
+        EXPECT_EQ(ws.settings.temporaryNames, c.temporaryNames);
+        EXPECT_EQ(ws.settings.verify, c.verify);
+        EXPECT_EQ(ws.settings.maxRemovals, c.maxRemovals);
+    }
+}
+
 TEST_F(ProjectFile, ReadsTheOlderLayout)
 {
     ASSERT_TRUE(ReadFile(QVN_TEST_FIXTURES "/projects/older_layout.qvn"));

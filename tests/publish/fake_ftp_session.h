@@ -54,7 +54,10 @@ class FakeFtpSession : public RemoteSession {
     }
     SessionResult<> rename(const std::string& from, const std::string& to) override
     {
-        return change("rename " + from + " > " + to, [&] {
+        const std::string call = "rename " + from + " > " + to;
+        if (refuseRenameOntoExisting && remote.contains(to))
+            return record(call, SessionFailure{SessionError::ServerReply, "550 File exists.\r\n"});
+        return change(call, [&] {
             remote[to] = remote[from];
             remote.erase(from);
         });
@@ -79,7 +82,8 @@ class FakeFtpSession : public RemoteSession {
     void close() override { calls.push_back("close"); }
 
     std::vector<std::string> calls;
-    std::map<std::string, SessionFailure> failures; // by recorded call
+    std::map<std::string, SessionFailure> failures;     // by recorded call
+    std::map<std::string, SessionFailure> failuresOnce; // the same, for the first such call only
     std::function<void(const std::string& call)> onCall;
     std::function<void(std::int64_t sent)> onProgress;
     std::vector<std::pair<std::int64_t, std::int64_t>> progressSteps; // reported during every put
@@ -87,6 +91,7 @@ class FakeFtpSession : public RemoteSession {
     std::map<std::string, std::int64_t> sizes;                        // answers of size()
     std::map<std::string, std::uint32_t> checksums;                   // answers of checksum()
     bool hasChecksum = false;
+    bool refuseRenameOntoExisting = false; // as some servers do
 
   private:
     SessionResult<> record(const std::string& call, std::optional<SessionFailure> forced = {})
@@ -94,8 +99,12 @@ class FakeFtpSession : public RemoteSession {
         calls.push_back(call);
         if (onCall)
             onCall(call);
-        const auto failure =
+        auto failure =
             forced ? forced : (failures.count(call) ? std::optional(failures.at(call)) : std::nullopt);
+        if (!failure && failuresOnce.count(call)) {
+            failure = failuresOnce.at(call);
+            failuresOnce.erase(call);
+        }
         if (!failure)
             return {};
         return std::unexpected(*failure);

@@ -1,0 +1,359 @@
+// The upload run after faults, over a session whose server holds what the case says: the run
+// follows what is on the server, and a fault of one entry costs only that entry.
+#include "fake_ftp_session.h"
+#include "publish/upload_command.h"
+#include "support/temp_dir.h"
+#include "support/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+namespace qvn::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Statuses = std::vector<FileStatus>;
+constexpr auto M = FileStatus::Modified;
+constexpr auto U = FileStatus::Unchanged;
+constexpr auto X = FileStatus::Remove;
+constexpr auto R = FileStatus::Removed;
+
+FileEntry Entry(const std::string& name, FileStatus status, bool folder = false, std::int32_t size = 10)
+{
+    FileEntry entry;
+    entry.status = status;
+    entry.fileName = name;
+    entry.folder = folder;
+    entry.size = folder ? -1 : size;
+    entry.crc32 = folder ? -1 : 0x1234ABCD;
+    return entry;
+}
+
+SessionFailure Reply(const std::string& line)
+{
+    return {SessionError::ServerReply, line + "\r\n"};
+}
+
+struct SiteRun {
+    SiteRun()
+    {
+        ws.settings.server = "ftp.example.org";
+        ws.settings.user = "site";
+        ws.settings.password = "secret";
+        ws.settings.localFolder = "/site";
+        ws.settings.remoteFolder = "www/";
+        ws.settings.logPath = dir.file("site.log");
+    }
+    // The log from "connect" to "disconnect".
+    Lines lines() const
+    {
+        Lines result;
+        for (const auto& line : tw.screen.logLines)
+            if (!line.starts_with("upload start ") && !line.starts_with("upload ende  "))
+                result.push_back(line);
+        return result;
+    }
+    Statuses statuses() const
+    {
+        Statuses result;
+        for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i)
+            result.push_back(ws.table.entries[static_cast<std::size_t>(i)].status);
+        return result;
+    }
+
+    TempDir dir;
+    TestWorkspace tw;
+    Workspace& ws = tw.ws;
+    FakeFtpSession session;
+};
+
+struct FaultCase {
+    const char* name;
+    std::vector<FileEntry> entries;
+    std::function<void(FakeFtpSession&, ProjectSettings&)> arrange;
+    Lines log;         // between "connect" and "disconnect"
+    Statuses statuses; // afterwards
+};
+
+TEST(UploadFaults, EachCaseFollowsTheServersStateOrCostsOnlyItsEntry)
+{
+    const std::string kGone = "ERROR: The requested item could not be located. [wininet 12028]";
+    const std::string kUnreadable = "ERROR: An internal error has occurred. [wininet 12004]";
+    const std::string kDropped = "ERROR: The connection with the server has been terminated. [wininet 12030]";
+    const std::vector<FaultCase> cases = {
+        {"file already gone from the server",
+         {Entry("old.txt", X)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.failures["del www/old.txt"] = Reply("550 No such file.");
+         },
+         {"del   old.txt"},
+         {R}},
+        {"folder already gone from the server",
+         {Entry("old", X, true)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.failures["rmdir www/old"] = Reply("550 No such folder.");
+         },
+         {"rmdir old"},
+         {R}},
+        {"file to remove where the server has a folder: no such file is left",
+         {Entry("x", X)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.remote["www/x"] = RemoteKind::Folder;
+             s.failures["del www/x"] = Reply("550 Is a directory.");
+         },
+         {"del   x"},
+         {R}},
+        {"folder that still holds a file the table does not remove stays",
+         {Entry("old", X, true)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.remote["www/old"] = RemoteKind::Folder;
+             s.remote["www/old/theirs.txt"] = RemoteKind::File;
+             s.failures["rmdir www/old"] = Reply("550 Directory not empty.");
+         },
+         {"rmdir old", "ERROR: 550 Directory not empty. [wininet 12003]"},
+         {X}},
+        {"folder that already exists on the server",
+         {Entry("css", M, true), Entry("css\\site.css", M)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.remote["www/css"] = RemoteKind::Folder;
+             s.failures["mkdir www/css"] = Reply("550 File exists.");
+         },
+         {"mkdir css", "put   css\\site.css (10.0 B)"},
+         {U, U}},
+        {"a file where the folder goes",
+         {Entry("css", M, true)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.remote["www/css"] = RemoteKind::File;
+             s.failuresOnce["mkdir www/css"] = Reply("550 File exists.");
+         },
+         {"mkdir css"},
+         {U}},
+        {"a folder where the file goes",
+         {Entry("a.txt", M)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.remote["www/a.txt"] = RemoteKind::Folder;
+             s.failuresOnce["put /site/a.txt > www/a.txt"] = Reply("550 Is a directory.");
+         },
+         {"put   a.txt (10.0 B)"},
+         {U}},
+        {"local file gone since Update",
+         {Entry("a.txt", M), Entry("b.txt", M)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.failures["put /site/a.txt > www/a.txt"] = {SessionError::ItemNotFound, std::nullopt};
+         },
+         {"put   a.txt (10.0 B)", kGone, "put   b.txt (10.0 B)"},
+         {M, U}},
+        {"local file unreadable",
+         {Entry("a.txt", M), Entry("b.txt", M)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.failures["put /site/a.txt > www/a.txt"] = {SessionError::Internal, std::nullopt};
+         },
+         {"put   a.txt (10.0 B)", kUnreadable, "put   b.txt (10.0 B)"},
+         {M, U}},
+        {"one name the server refuses for good",
+         {Entry("a.txt", M), Entry("b.txt", M)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.failures["put /site/a.txt > www/a.txt"] = Reply("500 Command too long");
+         },
+         {"put   a.txt (10.0 B)", "ERROR: 500 Command too long [wininet 12003]", "put   b.txt (10.0 B)"},
+         {M, U}},
+        {"a dropped connection ends the run",
+         {Entry("old.txt", X), Entry("a.txt", M), Entry("b.txt", M)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.failures["del www/old.txt"] = {SessionError::ConnectionDropped, std::nullopt};
+         },
+         {"del   old.txt", kDropped},
+         {X, M, M}},
+        {"a 421 ends the run",
+         {Entry("a.txt", M), Entry("b.txt", M)},
+         [](FakeFtpSession& s, ProjectSettings&) {
+             s.failures["put /site/a.txt > www/a.txt"] = Reply("421 Timeout.");
+         },
+         {"put   a.txt (10.0 B)", "ERROR: 421 Timeout. [wininet 12003]"},
+         {M, M}},
+        {"the server holds fewer bytes than were sent",
+         {Entry("a.txt", M), Entry("b.txt", M)},
+         [](FakeFtpSession& s, ProjectSettings& settings) {
+             settings.verify = ProjectSettings::Verification::Size;
+             s.sizes["www/a.txt"] = 7;
+             s.sizes["www/b.txt"] = 10;
+         },
+         {"put   a.txt (10.0 B)",
+          "ERROR: a.txt arrived incomplete: the server holds 7 of its 10 bytes; it is sent again in the next "
+          "run",
+          "put   b.txt (10.0 B)"},
+         {M, U}},
+        {"the server's checksum differs",
+         {Entry("a.txt", M), Entry("b.txt", M)},
+         [](FakeFtpSession& s, ProjectSettings& settings) {
+             settings.verify = ProjectSettings::Verification::Checksum;
+             s.hasChecksum = true;
+             s.checksums["www/a.txt"] = 0x1234ABCE;
+             s.checksums["www/b.txt"] = 0x1234ABCD;
+         },
+         {"put   a.txt (10.0 B)",
+          "ERROR: a.txt arrived damaged: the server's CRC-32 differs from the local file's; it is sent again "
+          "in "
+          "the next run",
+          "put   b.txt (10.0 B)"},
+         {M, U}},
+        {"checksum asked of a server without one compares sizes",
+         {Entry("a.txt", M)},
+         [](FakeFtpSession& s, ProjectSettings& settings) {
+             settings.verify = ProjectSettings::Verification::Checksum;
+             s.sizes["www/a.txt"] = 10;
+         },
+         {"put   a.txt (10.0 B)"},
+         {U}},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SiteRun run;
+        for (const FileEntry& entry : c.entries)
+            AddEntry(run.ws.table, entry);
+        c.arrange(run.session, run.ws.settings);
+        RunUploadCommand(run.ws, run.session);
+        Lines expected = {"connect ftp.example.org"};
+        expected.insert(expected.end(), c.log.begin(), c.log.end());
+        expected.push_back("disconnect");
+        EXPECT_EQ(run.lines(), expected);
+        EXPECT_EQ(run.statuses(), c.statuses);
+    }
+}
+
+TEST(UploadFaults, RemovalOfTheFolderAndTheFileItHeldThatNeverReachedTheServer)
+{
+    SiteRun run;
+    AddEntry(run.ws.table, Entry("new", X, true));
+    AddEntry(run.ws.table, Entry("new\\page.html", X));
+    run.session.failures["del www/new/page.html"] = Reply("550 No such file.");
+    run.session.failures["rmdir www/new"] = Reply("550 No such folder.");
+    RunUploadCommand(run.ws, run.session);
+    EXPECT_EQ(run.statuses(), (Statuses{R, R}));
+    EXPECT_EQ(run.ws.errorLinesLogged, 0);
+}
+
+TEST(UploadFaults, ServerStateThatCannotBeSeenLeavesTheRefusalAsTheReason)
+{
+    SiteRun run;
+    AddEntry(run.ws.table, Entry("old.txt", X));
+    AddEntry(run.ws.table, Entry("a.txt", M));
+    run.session.failures["del www/old.txt"] = Reply("550 Permission denied.");
+    run.session.failures["kind www/old.txt"] = Reply("502 Command not implemented.");
+    RunUploadCommand(run.ws, run.session);
+    EXPECT_EQ(run.lines(),
+              (Lines{"connect ftp.example.org", "del   old.txt",
+                     "ERROR: 550 Permission denied. [wininet 12003]", "put   a.txt (10.0 B)", "disconnect"}));
+    EXPECT_EQ(run.statuses(), (Statuses{X, U}));
+}
+
+class TemporaryNames : public testing::Test {
+  protected:
+    TemporaryNames() { run.ws.settings.temporaryNames = true; }
+
+    Lines callsAfterConnect() const
+    {
+        const Lines& calls = run.session.calls;
+        return Lines(calls.begin() + 2, calls.end() - 1);
+    }
+
+    SiteRun run;
+};
+
+TEST_F(TemporaryNames, PutGoesToAHiddenNameBesideTheTargetAndIsRenamedOverIt)
+{
+    AddEntry(run.ws.table, Entry("img", M, true));
+    AddEntry(run.ws.table, Entry("img\\logo.gif", M));
+    run.ws.settings.verify = ProjectSettings::Verification::Size;
+    run.session.sizes["www/img/.logo.gif.qvn-part"] = 10;
+    RunUploadCommand(run.ws, run.session);
+    EXPECT_EQ(
+        callsAfterConnect(),
+        (Lines{"mkdir www/img", "put /site/img\\logo.gif > www/img/.logo.gif.qvn-part",
+               "size www/img/.logo.gif.qvn-part", "rename www/img/.logo.gif.qvn-part > www/img/logo.gif"}));
+    EXPECT_EQ(run.lines(),
+              (Lines{"connect ftp.example.org", "mkdir img", "put   img\\logo.gif (10.0 B)", "disconnect"}))
+        << "the log reads as without temporary names";
+    EXPECT_EQ(run.statuses(), (Statuses{U, U}));
+}
+
+TEST_F(TemporaryNames, FailedEscapedOrShortPutsLeaveTheLiveFileAndNoTemporary)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SiteRun&)> arrange;
+    };
+    for (const Case& c : {Case{"connection dropped",
+                               [](SiteRun& r) {
+                                   r.session.failures["put /site/a.txt > www/.a.txt.qvn-part"] = {
+                                       SessionError::ConnectionDropped, std::nullopt};
+                               }},
+                          Case{"Escape during the transfer",
+                               [](SiteRun& r) {
+                                   r.session.progressSteps = {{0, 10}, {5, 10}};
+                                   r.session.onProgress = [&r](std::int64_t sent) {
+                                       if (sent == 5)
+                                           r.ws.cancelRequested = true;
+                                   };
+                               }},
+                          Case{"fewer bytes arrived", [](SiteRun& r) {
+                                   r.ws.settings.verify = ProjectSettings::Verification::Size;
+                                   r.session.sizes["www/.a.txt.qvn-part"] = 4;
+                               }}}) {
+        SCOPED_TRACE(c.name);
+        SiteRun r;
+        r.ws.settings.temporaryNames = true;
+        AddEntry(r.ws.table, Entry("a.txt", M));
+        r.session.remote["www/a.txt"] = RemoteKind::File;
+        c.arrange(r);
+        RunUploadCommand(r.ws, r.session);
+        EXPECT_EQ(r.session.remote, (std::map<std::string, RemoteKind>{{"www/a.txt", RemoteKind::File}}));
+        EXPECT_EQ(std::count(r.session.calls.begin(), r.session.calls.end(),
+                             "rename www/.a.txt.qvn-part > www/a.txt"),
+                  0);
+        EXPECT_EQ(r.statuses(), (Statuses{M}));
+    }
+}
+
+TEST_F(TemporaryNames, ServerThatWillNotRenameOverAFileGetsItDeletedFirstAndTheLogSaysSoOnce)
+{
+    AddEntry(run.ws.table, Entry("a.txt", M));
+    AddEntry(run.ws.table, Entry("b.txt", M));
+    AddEntry(run.ws.table, Entry("new.txt", M));
+    run.session.remote["www/a.txt"] = RemoteKind::File;
+    run.session.remote["www/b.txt"] = RemoteKind::File;
+    run.session.refuseRenameOntoExisting = true;
+    RunUploadCommand(run.ws, run.session);
+    const Lines lines = run.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("note: "); }),
+              1);
+    EXPECT_EQ(lines[2].substr(0, 6), "note: ");
+    EXPECT_EQ(run.statuses(), (Statuses{U, U, U}));
+    EXPECT_EQ(run.ws.errorLinesLogged, 0);
+    const Lines& calls = run.session.calls;
+    const auto b = std::find(calls.begin(), calls.end(), "put /site/b.txt > www/.b.txt.qvn-part");
+    ASSERT_NE(b, calls.end());
+    EXPECT_EQ(*(b + 1), "del www/b.txt") << "known from a.txt: the old file goes just before the rename";
+    EXPECT_EQ(*(b + 2), "rename www/.b.txt.qvn-part > www/b.txt");
+    EXPECT_EQ(run.session.remote.size(), 3u);
+}
+
+TEST_F(TemporaryNames, RemovalAlsoRemovesATemporaryAKilledRunLeft)
+{
+    AddEntry(run.ws.table, Entry("old.txt", X));
+    run.session.remote["www/.old.txt.qvn-part"] = RemoteKind::File;
+    RunUploadCommand(run.ws, run.session);
+    EXPECT_TRUE(run.session.remote.empty());
+    EXPECT_EQ(run.lines(), (Lines{"connect ftp.example.org", "del   old.txt", "disconnect"}));
+}
+
+TEST_F(TemporaryNames, SiteFileThatHasATemporarysNameIsNeverOverwritten)
+{
+    AddEntry(run.ws.table, Entry(".a.txt.qvn-part", U));
+    AddEntry(run.ws.table, Entry("a.txt", M));
+    RunUploadCommand(run.ws, run.session);
+    EXPECT_EQ(callsAfterConnect(), (Lines{"put /site/a.txt > www/a.txt"}));
+}
+
+} // namespace
+} // namespace qvn::test
