@@ -3,6 +3,7 @@
 #include "platform/screen.h"
 #include "project/project_events.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,7 +21,12 @@ struct ProgramQuit : std::runtime_error {
 // lines, whichever view was last wanted.
 class FakeScreen : public Screen, public ProjectEvents {
   public:
-    void setStatusText(const std::string& text) override { statusTexts.push_back(text); }
+    void setStatusText(const std::string& text) override
+    {
+        statusTexts.push_back(text);
+        if (onStatusText)
+            onStatusText(text);
+    }
     void processMessages() override { ++messagePumps; }
 
     void setWindowTitle(const std::string& title) override { windowTitle = title; }
@@ -105,6 +111,7 @@ class FakeScreen : public Screen, public ProjectEvents {
     };
 
     std::vector<std::string> statusTexts;
+    std::function<void(const std::string& text)> onStatusText; // e.g. a fault at a chosen moment
     int messagePumps = 0;
     std::string windowTitle;
     bool inputIsEnabled = true;
