@@ -44,8 +44,8 @@ class CountingScreen : public qvn::bench::BenchScreen {
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::cerr << "usage: upload_bench <project.qvn> <server> <user> <local folder> [remote folder] < "
-                     "password\n";
+        std::cerr << "usage: upload_bench <project.qvn> <server> <user> <local folder> [remote folder "
+                     "[tempnames=1] [verify=size|checksum]] < password\n";
         return 2;
     }
     std::string password;
@@ -69,6 +69,15 @@ int main(int argc, char** argv)
     ws.settings.password = password;
     ws.settings.localFolder = argv[4];
     ws.settings.remoteFolder = argc > 5 ? argv[5] : "";
+    for (int i = 6; i < argc; ++i) {
+        const std::string setting = argv[i];
+        if (setting == "tempnames=1")
+            ws.settings.temporaryNames = true;
+        else if (setting == "verify=size")
+            ws.settings.verify = qvn::ProjectSettings::Verification::Size;
+        else if (setting == "verify=checksum")
+            ws.settings.verify = qvn::ProjectSettings::Verification::Checksum;
+    }
 
     qvn::RunUpdateCommand(ws);
     const auto updated = Clock::now();

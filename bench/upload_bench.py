@@ -8,7 +8,7 @@ log. The same rounds run once more through a proxy on 127.0.0.1 that delays ever
 each way and relays the passive data connections too.
 
 Needs root (vsftpd changes user and root folder for each login) and the build's upload_bench:
-    sudo bench/upload_bench.py build [--files 2000] [--changed 50] [--proxy-files N]
+    sudo bench/upload_bench.py build [--files 2000] [--changed 50] [--proxy-files N] [--tools a,b]
 Prints a Markdown table. All traffic stays on 127.0.0.1; the servers are stopped by their PID.
 """
 import argparse
@@ -229,12 +229,18 @@ class Tools:
     def __init__(self, build, work, local, user, password):
         self.build, self.work, self.local, self.user, self.password = build, work, local, user, password
 
-    def quorvane(self, port, folder):
+    def quorvane(self, port, folder, *settings):
         project = os.path.join(self.work, folder + ".qvn")
         return subprocess.run([os.path.join(self.build, "bench", "upload_bench"), project, "127.0.0.1:%d" % port,
-                               self.user, self.local, "/%s/" % folder],
+                               self.user, self.local, "/%s/" % folder, *settings],
                               input=self.password + "\n", text=True, capture_output=True,
                               env=dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.work, "config")))
+
+    def quorvane_tempnames(self, port, folder):
+        return self.quorvane(port, folder, "tempnames=1")
+
+    def quorvane_verify_size(self, port, folder):
+        return self.quorvane(port, folder, "verify=size")
 
     def sitecopy(self, port, folder):
         rc = os.path.join(self.work, "sitecopyrc-" + folder)
@@ -280,12 +286,16 @@ def timed(server, run):
             "perPut": len(per_file) / puts if puts else float("nan")}
 
 
+TOOL_NAMES = ["quorvane", "quorvane_tempnames", "quorvane_verify_size", "sitecopy", "lftp", "rclone"]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--files", type=int, default=2000)
     parser.add_argument("--changed", type=int, default=50)
     parser.add_argument("--proxy-files", type=int, default=None)
+    parser.add_argument("--tools", default=",".join(TOOL_NAMES), help="comma-separated, of " + ", ".join(TOOL_NAMES))
     options = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("the benchmark needs root for vsftpd")
@@ -293,7 +303,7 @@ def main():
     work = tempfile.mkdtemp(prefix="qvn-upload-bench-")
     user, password = "bench", secrets.token_urlsafe(12)
     root = os.path.join(work, "server")
-    tool_names = ["quorvane", "sitecopy", "lftp", "rclone"]
+    tool_names = options.tools.split(",")
     rounds = [("direct", options.files, 0.0), ("proxy 20 ms", options.proxy_files or options.files, 0.020)]
     for tag in ("d", "p"):
         for name in tool_names:
