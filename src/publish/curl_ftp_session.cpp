@@ -436,8 +436,13 @@ SessionResult<std::vector<std::string>> CurlFtpSession::listingOf(const std::str
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
     binaryType_ = false; // listings travel in TYPE A
-    if (!listed)
+    if (!listed) {
+        // libcurl has no code of its own for every refusal of a listing; the reply says it.
+        const auto reply = lastReply();
+        if (replyComplete_ && reply && ReplyCode(*reply) >= 500)
+            return fail(SessionError::ServerReply);
         return std::unexpected(listed.error());
+    }
     std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < body.size()) {
@@ -514,13 +519,20 @@ SessionResult<RemoteKind> CurlFtpSession::kindOf(const std::string& remoteName)
 
 SessionResult<> CurlFtpSession::rename(const std::string& from, const std::string& to)
 {
-    // One at a time: after a refused RNFR the server's own reason is the one to report.
-    const SessionResult<std::string> reply = exchange({"RNFR " + from});
+    // Both in one request, which costs no more than their round trips; after a refused RNFR the
+    // server's reason for it is the one to report, not the RNTO's complaint that it is missing.
+    const SessionResult<std::string> reply = exchange({"RNFR " + from, "RNTO " + to});
     if (!reply)
         return std::unexpected(reply.error());
-    if (ReplyCode(*reply) != 350)
+    if (replies_.size() < 2)
         return fail(SessionError::ServerReply);
-    return command("RNTO", to);
+    const std::string& renameFrom = replies_[replies_.size() - 2];
+    if (ReplyCode(renameFrom) != 350)
+        return Failed(SessionError::ServerReply, renameFrom);
+    const int code = ReplyCode(*reply);
+    if (code < 200 || code >= 300)
+        return fail(SessionError::ServerReply);
+    return {};
 }
 
 SessionResult<std::int64_t> CurlFtpSession::size(const std::string& remoteName)
@@ -644,6 +656,8 @@ void CurlFtpSession::noteReplyLine(const std::string& line)
     replyComplete_ = line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
                      std::isdigit(static_cast<unsigned char>(line[1])) &&
                      std::isdigit(static_cast<unsigned char>(line[2])) && line[3] == ' ';
+    if (replyComplete_)
+        replies_.push_back(lastReply().value_or(""));
 }
 
 std::unexpected<SessionFailure> CurlFtpSession::fail(SessionError error) const
@@ -654,6 +668,7 @@ std::unexpected<SessionFailure> CurlFtpSession::fail(SessionError error) const
 SessionResult<> CurlFtpSession::perform()
 {
     replyLines_.clear();
+    replies_.clear();
     replyComplete_ = true;
     const CURLcode result = run();
     if (result != CURLE_OK)

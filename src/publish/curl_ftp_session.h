@@ -97,7 +97,8 @@ class CurlFtpSession : public RemoteSession {
     std::string baseUrl_;                 // "ftp://host:port/"
     std::vector<std::string> replyLines_; // the lines of the reply being read, or of the last one
     bool replyComplete_ = true;
-    bool quitting_ = false; // set while the session ends
+    std::vector<std::string> replies_; // every complete reply of the request, in order
+    bool quitting_ = false;            // set while the session ends
     // What the FEAT reply after the login offered.
     bool hasMlst_ = false;
     bool hasXcrc_ = false;
