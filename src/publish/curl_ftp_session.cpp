@@ -113,10 +113,9 @@ std::string LastPart(const std::string& name)
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// The kind a line of a LIST reply gives the name, in the Unix form ("drwxr-xr-x 2 u g 4096 Dec 22
-// 09:00 name") or the DOS one ("12-22-26 09:00AM <DIR> name"); Missing for a line about another
-// name or one in neither form.
-RemoteKind ListedKind(const std::string& line, const std::string& name)
+// What one line of a listing says of the name; Missing for a line about another name or in
+// neither form FindInListing knows.
+ListedName ListedLine(const std::string& line, const std::string& name)
 {
     std::vector<std::string> fields;
     std::size_t at = 0;
@@ -134,14 +133,19 @@ RemoteKind ListedKind(const std::string& line, const std::string& name)
     while (fields.size() < fieldsBeforeName && nextField()) {
     }
     if (fields.size() < fieldsBeforeName || at >= line.size())
-        return RemoteKind::Missing;
+        return {};
     std::string listed = line.substr(at + 1);
     if (unix && line[0] == 'l')
         listed = listed.substr(0, listed.find(" -> "));
     if (LastPart(listed) != name)
-        return RemoteKind::Missing;
+        return {};
     const bool folder = unix ? line[0] == 'd' : fields[2] == "<DIR>";
-    return folder ? RemoteKind::Folder : RemoteKind::File;
+    ListedName found{folder ? RemoteKind::Folder : RemoteKind::File, -1};
+    const std::string& size = fields[unix ? 4 : 2];
+    std::int64_t bytes = 0;
+    if (!folder && std::from_chars(size.data(), size.data() + size.size(), bytes).ec == std::errc())
+        found.size = bytes;
+    return found;
 }
 
 bool IsHostCharacter(unsigned char c)
@@ -174,6 +178,14 @@ bool IsUnreserved(unsigned char c)
 }
 
 } // namespace
+
+ListedName FindInListing(const std::vector<std::string>& lines, const std::string& name)
+{
+    for (const std::string& line : lines)
+        if (const ListedName found = ListedLine(line, name); found.kind != RemoteKind::Missing)
+            return found;
+    return {};
+}
 
 std::string FtpBaseUrl(const std::string& server)
 {
@@ -510,11 +522,7 @@ SessionResult<RemoteKind> CurlFtpSession::kindOf(const std::string& remoteName)
             return RemoteKind::Missing; // no such folder, so nothing in it either
         return std::unexpected(failure);
     }
-    const std::string name = LastPart(remoteName);
-    for (const std::string& line : *lines)
-        if (const RemoteKind kind = ListedKind(line, name); kind != RemoteKind::Missing)
-            return kind;
-    return RemoteKind::Missing;
+    return FindInListing(*lines, LastPart(remoteName)).kind;
 }
 
 SessionResult<> CurlFtpSession::rename(const std::string& from, const std::string& to)

@@ -4,6 +4,7 @@
 #include "platform/file_ops.h"
 #include "publish/ftp_error_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <openssl/evp.h>
@@ -19,6 +20,12 @@ struct Upload {
     const TransferProgress* progress = nullptr;
     bool readFailed = false;
 };
+
+std::size_t KeepListing(char* data, std::size_t size, std::size_t count, void* context)
+{
+    static_cast<std::string*>(context)->append(data, size * count);
+    return size * count;
+}
 
 std::size_t ReadLocalFile(char* buffer, std::size_t size, std::size_t count, void* context)
 {
@@ -228,7 +235,13 @@ SessionResult<> CurlSftpSession::command(const std::string& verb, const std::str
         return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteName))
         return Failed(SessionError::InvalidName);
-    const std::string line = verb + " " + SftpQuotedName(remoteName);
+    return quote(verb + " " + SftpQuotedName(remoteName));
+}
+
+SessionResult<> CurlSftpSession::quote(const std::string& line)
+{
+    if (!handle_ || baseUrl_.empty())
+        return Failed(SessionError::Internal);
     const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> commands(
         curl_slist_append(nullptr, line.c_str()), curl_slist_free_all);
     CURL* handle = handle_.get();
@@ -239,6 +252,73 @@ SessionResult<> CurlSftpSession::command(const std::string& verb, const std::str
     const SessionResult<> done = perform();
     curl_easy_setopt(handle, CURLOPT_QUOTE, nullptr);
     return done;
+}
+
+SessionResult<ListedName> CurlSftpSession::listed(const std::string& remoteName)
+{
+    if (!handle_ || baseUrl_.empty())
+        return Failed(SessionError::Internal);
+    if (HasControlCharacter(remoteName))
+        return Failed(SessionError::InvalidName);
+    const auto slash = remoteName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : remoteName.substr(0, slash == 0 ? 1 : slash);
+    const std::string url = baseUrl_ + (folder.empty() ? "~/" : SftpUrlPath(folder) + "/");
+    std::string body;
+    CURL* handle = handle_.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, KeepListing);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    const SessionResult<> done = perform();
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, nullptr);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+    if (!done) {
+        if (done.error().error == SessionError::ServerReply)
+            return ListedName{}; // no such folder
+        return std::unexpected(done.error());
+    }
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        const auto end = std::min(body.find('\n', at), body.size());
+        std::string line = body.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    const std::string name = slash == std::string::npos ? remoteName : remoteName.substr(slash + 1);
+    return FindInListing(lines, name);
+}
+
+SessionResult<RemoteKind> CurlSftpSession::kindOf(const std::string& remoteName)
+{
+    const SessionResult<ListedName> found = listed(remoteName);
+    if (!found)
+        return std::unexpected(found.error());
+    return found->kind;
+}
+
+SessionResult<> CurlSftpSession::rename(const std::string& from, const std::string& to)
+{
+    if (HasControlCharacter(from) || HasControlCharacter(to))
+        return Failed(SessionError::InvalidName);
+    return quote("rename " + SftpQuotedName(from) + " " + SftpQuotedName(to));
+}
+
+SessionResult<std::int64_t> CurlSftpSession::size(const std::string& remoteName)
+{
+    const SessionResult<ListedName> found = listed(remoteName);
+    if (!found)
+        return std::unexpected(found.error());
+    if (found->kind != RemoteKind::File || found->size < 0)
+        return Failed(SessionError::ServerReply, "No such file\r\n");
+    return found->size;
+}
+
+SessionResult<std::uint32_t> CurlSftpSession::checksum(const std::string&)
+{
+    return Failed(SessionError::Internal);
 }
 
 SessionResult<> CurlSftpSession::putFile(const std::string& localName, const std::string& remoteName,

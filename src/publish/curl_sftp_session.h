@@ -35,6 +35,13 @@ class CurlSftpSession : public RemoteSession {
     SessionResult<> createDirectory(const std::string& remoteName) override;
     SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
                             const TransferProgress& progress) override;
+    // By the listing of the name's folder, which SFTP through libcurl gives in the Unix form.
+    SessionResult<RemoteKind> kindOf(const std::string& remoteName) override;
+    SessionResult<> rename(const std::string& from, const std::string& to) override;
+    SessionResult<std::int64_t> size(const std::string& remoteName) override;
+    // SFTP servers offer no CRC-32 of their own; the run compares sizes instead.
+    bool offersChecksum() const override { return false; }
+    SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
     void close() override;
     std::string channelDescription() const override;
 
@@ -47,6 +54,9 @@ class CurlSftpSession : public RemoteSession {
                             curl_khmatch match, void* self);
     int checkHostKey(const curl_khkey& found, curl_khmatch match);
     SessionResult<> command(const std::string& verb, const std::string& remoteName);
+    SessionResult<> quote(const std::string& line);
+    // What the listing of the name's folder says of it; a folder that is not there holds nothing.
+    SessionResult<ListedName> listed(const std::string& remoteName);
     SessionResult<> perform();
 
     SftpSecurity security_;

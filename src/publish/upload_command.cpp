@@ -7,6 +7,7 @@
 #include "publish/ftp_error_text.h"
 #include "publish/session_factory.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <unordered_set>
@@ -73,8 +74,10 @@ bool ConcernsOneEntry(const SessionFailure& failure)
         std::string reply = *failure.reply;
         while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
             reply.pop_back();
+        // A transport without numbered replies (SFTP) words a refusal of the one name instead.
         const auto lastLine = reply.rfind('\n');
-        return reply.size() > lastLine + 1 && reply[lastLine + 1] == '5';
+        const char first = reply.size() > lastLine + 1 ? reply[lastLine + 1] : '\0';
+        return first == '5' || (first != '\0' && !std::isdigit(static_cast<unsigned char>(first)));
     }
     case SessionError::InvalidName:
     case SessionError::ItemNotFound:
