@@ -7,8 +7,11 @@
 #include "upload_site.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qvn::test {
 namespace {
@@ -111,6 +114,37 @@ TEST_P(SftpUpload, FirstUploadThenChangesThenRemovals)
     EXPECT_TRUE(StartsWith(ErrorLine(log), "ERROR: ")) << ErrorLine(log);
     EXPECT_NE(ErrorLine(log).find("[wininet 12003]"), std::string::npos) << ErrorLine(log);
     EXPECT_EQ(site.statusOf("img"), FileStatus::Remove);
+}
+
+// The run's look at the server and its renames over SFTP: temporary names replace live files,
+// sizes are compared, and what is already gone or already there costs no ERROR line.
+TEST_P(SftpUpload, TemporaryNamesSizesAndTheServersStateOverSftp)
+{
+    startServer();
+    if (IsSkipped())
+        return;
+    site.ws.settings.temporaryNames = true;
+    site.ws.settings.verify = ProjectSettings::Verification::Checksum; // sizes, SFTP having no CRC
+    site.write("index.html", "<html>home</html>");
+    site.write("css/site.css", "h1 {}");
+    site.update();
+    // The site existed already, made by the account the server runs the session as.
+    std::filesystem::create_directories(site.serverRoot() + "/css");
+    std::ofstream(site.serverRoot() + "/index.html") << "old home";
+    struct stat owner {};
+    ASSERT_EQ(stat(site.serverRoot().c_str(), &owner), 0);
+    for (const char* name : {"/css", "/index.html"})
+        ASSERT_EQ(chown((site.serverRoot() + name).c_str(), owner.st_uid, owner.st_gid), 0);
+    auto log = upload();
+    EXPECT_EQ(ErrorLine(log), "");
+    EXPECT_EQ(site.remoteTree(),
+              (Tree{{"css/", ""}, {"css/site.css", "h1 {}"}, {"index.html", "<html>home</html>"}}));
+
+    std::filesystem::remove(site.serverRoot() + "/css/site.css"); // its removal's answer was lost
+    site.mark("css\\site.css", FileStatus::Remove);
+    log = upload();
+    EXPECT_EQ(ErrorLine(log), "");
+    EXPECT_EQ(site.statusOf("css\\site.css"), FileStatus::Removed);
 }
 
 TEST_P(SftpUpload, WrongPasswordIsTheLoginRefusal)
