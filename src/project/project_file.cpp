@@ -160,6 +160,7 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     if (!toLowerCase.empty())
         settings.toLowerCase = LeadingIntegerIsNonZero(toLowerCase);
     ReadSecuritySettings(ws, general("transport"), general("tlspin"), general("sshkey"));
+    settings.followLinks = std::strtol(general("followlinks").c_str(), nullptr, 10) != 0;
 }
 
 // Buffered output of the project file's lines, all in the encoding chosen for the file.
@@ -230,7 +231,8 @@ void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::
     FileEntry entry;
     for (int i = 0; i <= lastNumberIndex; ++i) {
         ws.status.ShowProgress(previousPercent, currentPercent, i, lastNumberIndex, progressPrefix);
-        const std::string line = file.value("files", std::to_string(numbers[i]), kValueCapacity);
+        // Whole: a long name or one that ends in a blank must read back as it was written.
+        const std::string line = file.wholeValue("files", std::to_string(numbers[i]));
         if (olderLayout ? ParseOlderEntryLine(line, entry) : ParseEntryLine(line, entry))
             AddEntry(ws.table, entry);
     }
@@ -309,6 +311,9 @@ bool WriteProject(Workspace& ws)
         header.push_back("tlspin=" + settings.tlsPin);
     if (!settings.sshKey.empty())
         header.push_back("sshkey=" + settings.sshKey);
+    // Named only when set, so a project that never allowed it is written as before.
+    if (settings.followLinks)
+        header.push_back("followlinks=1");
     header.push_back("[files]");
     header.push_back("; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName");
 

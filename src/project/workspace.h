@@ -28,6 +28,7 @@ struct Workspace {
     bool cancelRequested = false;
     bool logStarted = false;  // the first log line of a program run deletes the old log
     int errorLinesLogged = 0; // "ERROR: " lines written in this program run
+    int skipLinesLogged = 0;  // "skip " lines: what Update could not see or take
 };
 
 // " - Quorvane (build 7.0.11 ng)": the window title after the project file's name.

@@ -237,6 +237,9 @@ TEST_F(ProjectFile, SkipsBadAndUnsafeLines)
     ASSERT_TRUE(ReadFile(QVN_TEST_FIXTURES "/projects/bad_lines.qvn"));
     EXPECT_EQ(Entries(ws.table),
               (std::vector<FileEntry>{
+                  // Blanks belong to the name: a name that begins or ends in one is carried whole.
+                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "   "),
+                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "   padded name.htm   "),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "a;b.htm"),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 305419896, "crc.htm"),
                   Entry(FileStatus::Unchanged, -1, -1, 0, 0, -1, "folder"),
@@ -244,7 +247,6 @@ TEST_F(ProjectFile, SkipsBadAndUnsafeLines)
                   Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"),
                   Entry(FileStatus::Removed, 0, 1, 0, 0, 255, "last.htm"),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "no leading number.htm"),
-                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "padded name.htm"),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "x;0;0;0;0;FF;y"),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 0, "zero.htm"),
               }));
