@@ -113,22 +113,41 @@ bool IsReplacementTemporary(std::string_view name, std::string_view targetName)
            name.substr(1, targetName.size()) == targetName && name[targetName.size() + 1] == '.';
 }
 
-void RemoveReplacementLeftovers(const std::string& path)
+namespace {
+
+// Calls act(folder, name) for each temporary that a replacement of path left; false when none.
+template <typename Act> bool ForEachLeftover(const std::string& path, Act act)
 {
     const std::string target = ReplacementTarget(path);
     if (target.empty())
-        return;
+        return false;
     const auto slash = target.rfind('/');
     const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
     DIR* folder = ::opendir(FolderOf(target).c_str());
     if (!folder)
-        return;
+        return false;
+    bool any = false;
     while (const dirent* entry = ::readdir(folder)) {
         if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
-            IsReplacementTemporary(entry->d_name, name))
-            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+            IsReplacementTemporary(entry->d_name, name)) {
+            any = true;
+            act(::dirfd(folder), entry->d_name);
+        }
     }
     ::closedir(folder);
+    return any;
+}
+
+} // namespace
+
+bool HasReplacementLeftovers(const std::string& path)
+{
+    return ForEachLeftover(path, [](int, const char*) {});
+}
+
+void RemoveReplacementLeftovers(const std::string& path)
+{
+    ForEachLeftover(path, [](int folder, const char* name) { ::unlinkat(folder, name, 0); });
 }
 
 } // namespace qvn

@@ -40,8 +40,9 @@ std::string ReplacementTarget(const std::string& path);
 // Whether name is one of the temporaries that replacing a file named targetName (no folder) makes
 // beside it: "." + targetName + "." + six characters.
 bool IsReplacementTemporary(std::string_view name, std::string_view targetName);
-// Removes the temporaries that earlier, killed replacements of path left beside it. Only for a
-// caller that knows no other process is replacing path right now.
+// Whether earlier, killed replacements of path left temporaries beside it.
+bool HasReplacementLeftovers(const std::string& path);
+// Removes them. Only for a caller that knows no other process is replacing path right now.
 void RemoveReplacementLeftovers(const std::string& path);
 
 } // namespace qvn

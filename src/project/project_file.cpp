@@ -9,6 +9,7 @@
 #include "platform/text_encoding.h"
 #include "project/entry_line.h"
 #include "project/password_protection.h"
+#include "project/project_lock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -238,6 +239,22 @@ void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::
     }
 }
 
+// A save killed half way leaves its temporary behind; one made while no other process can be
+// saving the project clears them. Only where there are some is the lock looked at, so a save
+// makes no lock file where there was none.
+void RemoveLeftoversOfKilledSaves(const std::string& projectPath)
+{
+    if (!HasReplacementLeftovers(projectPath))
+        return;
+    if (ProjectLock::HeldHere(projectPath)) {
+        RemoveReplacementLeftovers(projectPath);
+        return;
+    }
+    const ProjectLock lock(projectPath);
+    if (lock.held())
+        RemoveReplacementLeftovers(projectPath);
+}
+
 } // namespace
 
 bool ReadProject(Workspace& ws)
@@ -317,6 +334,7 @@ bool WriteProject(Workspace& ws)
     header.push_back("[files]");
     header.push_back("; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName");
 
+    RemoveLeftoversOfKilledSaves(settings.projectPath);
     FileReplacement replacement;
     if (!replacement.begin(settings.projectPath))
         return SaveFailed(ws, replacement.failureReason());

@@ -19,11 +19,14 @@ class ProjectLock {
     ProjectLock& operator=(const ProjectLock&) = delete;
 
     bool held() const { return held_; }
+    // Whether this process holds the lock of the project right now.
+    static bool HeldHere(const std::string& projectPath);
     bool heldByOther() const { return lockError_ == EWOULDBLOCK; }
     // Why the lock is not held (errno of the open or of the lock), 0 when it is.
     int error() const { return openError_ != 0 ? openError_ : lockError_; }
 
   private:
+    std::string lockPath_;
     int fd_ = -1;
     bool held_ = false;
     int openError_ = 0;
