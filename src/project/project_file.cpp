@@ -255,7 +255,42 @@ void RemoveLeftoversOfKilledSaves(const std::string& projectPath)
         RemoveReplacementLeftovers(projectPath);
 }
 
+// FNV-1a over what a save writes, so a digest tells whether the table or settings changed.
+std::uint64_t ProjectDigest(const Workspace& ws)
+{
+    std::uint64_t digest = 14695981039346656037u;
+    const auto add = [&](std::string_view text) {
+        for (const char c : text)
+            digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211u;
+        digest = (digest ^ 0xFFu) * 1099511628211u; // keeps "ab","c" apart from "a","bc"
+    };
+    const ProjectSettings& s = ws.settings;
+    for (const std::string* text : {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder})
+        add(*text);
+    add(std::string{s.toLowerCase ? '1' : '0', s.followLinks ? '1' : '0'});
+    for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
+        if (WrittenAsEntry(ws.table.entries[i]))
+            add(FormatEntryLine(ws.table.entries[i]));
+    }
+    return digest;
+}
+
 } // namespace
+
+bool ProjectChangedOnDisk(const Workspace& ws)
+{
+    return !ws.settings.projectPath.empty() && DiskStampOf(ws.settings.projectPath) != ws.onDisk.stamp;
+}
+
+bool HasUnsavedChanges(const Workspace& ws)
+{
+    return ProjectDigest(ws) != ws.onDisk.digest;
+}
+
+void AcceptProjectOnDisk(Workspace& ws)
+{
+    ws.onDisk.stamp = DiskStampOf(ws.settings.projectPath);
+}
 
 bool ReadProject(Workspace& ws)
 {
@@ -263,8 +298,11 @@ bool ReadProject(Workspace& ws)
     ws.status.ShowStatus(prefix);
     std::string bytes;
     std::string failureReason;
+    // Taken before the read: a write in between then shows as a change, never goes unnoticed.
+    const DiskStamp stamp = DiskStampOf(ws.settings.projectPath);
     if (!ReadProjectBytes(ws.settings.projectPath, bytes, failureReason)) {
         OpenNothing(ws, failureReason);
+        ws.onDisk = {};
         return false;
     }
     ws.projectClean = false;
@@ -283,6 +321,7 @@ bool ReadProject(Workspace& ws)
         ReadEntries(ws, file, numbers, olderLayout, olderLayout ? prefix : "Öffne... ");
     }
     SortTable(ws);
+    ws.onDisk = {stamp, ProjectDigest(ws)};
     ws.screen.setWindowTitle(FileNamePart(ws.settings.projectPath) + CaptionSuffix());
     if (passwordLost)
         ws.status.ShowStatus("The saved password could not be decrypted for this user; enter it again in the "
@@ -355,6 +394,7 @@ bool WriteProject(Workspace& ws)
     if (!replacement.commit())
         return SaveFailed(ws, replacement.failureReason());
     ws.projectClean = true;
+    ws.onDisk = {DiskStampOf(settings.projectPath), ProjectDigest(ws)};
     return true;
 }
 
