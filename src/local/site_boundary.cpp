@@ -40,9 +40,11 @@ std::string ParentOf(const std::string& path)
 
 SiteBoundary::SiteBoundary(const std::string& localFolder, bool followLinksOutside,
                            const std::vector<std::string>& ownFiles)
-    : localFolder_(RemovePathSeparator(localFolder)),
-      root_(AddPathSeparator(Resolved(DiskPath(localFolder)))), followLinksOutside_(followLinksOutside)
+    : localFolder_(RemovePathSeparator(localFolder)), followLinksOutside_(followLinksOutside)
 {
+    const std::string resolvedRoot = Resolved(DiskPath(localFolder));
+    if (!resolvedRoot.empty())
+        root_ = AddPathSeparator(resolvedRoot);
     for (const std::string& file : ownFiles) {
         struct stat info;
         if (!file.empty() && ::stat(DiskPath(file).c_str(), &info) == 0)
@@ -66,7 +68,8 @@ bool SiteBoundary::isOwnEntry(dev_t folderDevice, ino_t folderInode, std::string
 
 bool SiteBoundary::mayFollow(const std::string& target) const
 {
-    return followLinksOutside_ || AddPathSeparator(target).starts_with(root_);
+    // A local folder that could not be resolved leaves nothing known to be inside it.
+    return followLinksOutside_ || (!root_.empty() && AddPathSeparator(target).starts_with(root_));
 }
 
 SiteBoundary::Sighting SiteBoundary::unseen(const std::string& path, int error) const

@@ -41,7 +41,7 @@ class SiteBoundary {
     Sighting unseen(const std::string& path, int error) const;
 
     std::string localFolder_; // as the project names it
-    std::string root_;        // the local folder resolved, with its "/"
+    std::string root_;        // the local folder resolved, with its "/"; empty when it cannot be
     bool followLinksOutside_;
     std::set<std::pair<dev_t, ino_t>> ownFiles_;
     struct OwnFolder {

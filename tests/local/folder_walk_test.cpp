@@ -169,6 +169,31 @@ TEST(WalkFolder, SkipsNamesThatCannotBeStoredAndWhatIsNeitherFileNorFolder)
                                           "sub\\del\x7F" + unstorable));
 }
 
+TEST(WalkFolder, WithinABoundaryLinksStayInsideAndTheProjectsOwnFilesAreNotListed)
+{
+    test::TempDir dir;
+    dir.writeFile("site/a/x", "");
+    dir.writeFile("site/site.qvn", "[general]");
+    dir.writeFile("site/.site.qvn.Ab12Cd", "a killed save's");
+    dir.writeFile("site/.site.qvn.Ab12Cd.txt", "not one");
+    dir.writeFile("outside/o", "");
+    ASSERT_EQ(::symlink("a", dir.file("site/inner").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("site/ext").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("site/site.qvn").c_str(), dir.file("site/project-link").c_str()), 0);
+    ASSERT_EQ(::symlink("self", dir.file("site/self").c_str()), 0);
+
+    const SiteBoundary inside(dir.file("site"), false, {dir.file("site/site.qvn")});
+    const Walk walk = WalkFrom(dir.file("site"), "*", -1, &inside);
+    EXPECT_THAT(walk.folders, ElementsAre(".", "a\\", "inner\\"));
+    EXPECT_THAT(walk.files, ElementsAre(".site.qvn.Ab12Cd.txt", "a\\x"));
+    EXPECT_THAT(walk.skipped, ElementsAre("ext (a link to a place outside the local folder)",
+                                          "self (Too many levels of symbolic links)"));
+
+    const SiteBoundary outsideAllowed(dir.file("site"), true, {dir.file("site/site.qvn")});
+    EXPECT_THAT(WalkFrom(dir.file("site"), "*", -1, &outsideAllowed).files,
+                ElementsAre(".site.qvn.Ab12Cd.txt", "a\\x", "ext\\o"));
+}
+
 TEST(MatchesPattern, ClassicWildcards)
 {
     const struct {
