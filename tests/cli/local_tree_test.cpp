@@ -320,9 +320,9 @@ TEST_P(LocalTree, RunsAsASiteOwnerExpectsAndASecondRunChangesNothing)
     EXPECT_EQ(RemoteFiles(site), c.remote(site));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LocalTree, ::testing::ValuesIn(kCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, LocalTree, ::testing::ValuesIn(kCases), [](const auto& instance) {
     std::string name;
-    for (const char* c = info.param.name; *c; ++c)
+    for (const char* c = instance.param.name; *c; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
     return name;
 });
