@@ -98,7 +98,8 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
     if (!lock.held()) {
         if (lock.heldByOther()) {
             Tell("the project " + projectPath +
-                 " is open for a run or a save in another Quorvane (a window or another run) right now; this run "
+                 " is open for a run or a save in another Quorvane (a window or another run) right now; this "
+                 "run "
                  "changed nothing. The next run will take up whatever is left.");
             return kRunProjectBusy;
         }

@@ -29,8 +29,8 @@ struct ProjectSettings {
     std::string remoteFolder; // empty or ending in "/"
     bool toLowerCase = false;
     Transport transport = Transport::Ftp; // what a project file without the key means
-    std::string tlsPin; // "sha256//<base64>": the one server key trusted without an authority
-    std::string sshKey; // a private key file for SFTP; empty: the SSH agent or the password
+    std::string tlsPin;       // "sha256//<base64>": the one server key trusted without an authority
+    std::string sshKey;       // a private key file for SFTP; empty: the SSH agent or the password
     bool followLinks = false; // links in the local folder may lead out of it
 };
 

@@ -105,9 +105,17 @@ struct ProjectFile : testing::Test {
 
 TEST_F(ProjectFile, WritesTheLayoutByteForByte)
 {
-    ws.settings = {
-        folder.file("site.qvn"), "", "ftp.example.com", "webmaster", "", "/srv/web", "site/", false,
-        Transport::Ftp, "", ""};
+    ws.settings = {folder.file("site.qvn"),
+                   "",
+                   "ftp.example.com",
+                   "webmaster",
+                   "",
+                   "/srv/web",
+                   "site/",
+                   false,
+                   Transport::Ftp,
+                   "",
+                   ""};
     AddEntry(ws.table,
              Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"));
     AddEntry(ws.table, Entry(FileStatus::Unchanged, -1, -1, 0, 0, -1, "images"));
@@ -130,9 +138,16 @@ TEST_F(ProjectFile, WritesTheLayoutByteForByte)
 
 TEST_F(ProjectFile, ReadsBackWhatItWrote)
 {
-    const ProjectSettings written{folder.file("site.qvn"), "",        "[::1]:2121", "web", "s3cret;=x",
-                                  "/srv/my web",           "htdocs/", true,
-                                  Transport::Sftp, "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=",
+    const ProjectSettings written{folder.file("site.qvn"),
+                                  "",
+                                  "[::1]:2121",
+                                  "web",
+                                  "s3cret;=x",
+                                  "/srv/my web",
+                                  "htdocs/",
+                                  true,
+                                  Transport::Sftp,
+                                  "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=",
                                   "/home/web/.ssh/id ed25519"};
     const std::vector<FileEntry> entries = {
         Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"),
