@@ -176,18 +176,20 @@ void MainWindow::jumpToLogLineEntry()
 
 void MainWindow::runUpdate()
 {
-    RunUpdateCommand(ws_);
+    withProjectLocked([&] { RunUpdateCommand(ws_); });
 }
 
 void MainWindow::runUpload()
 {
-    RunUploadCommand(ws_);
+    withProjectLocked([&] { RunUploadCommand(ws_); });
 }
 
 void MainWindow::runUpdateAndUpload()
 {
-    runUpdate();
-    runUpload();
+    withProjectLocked([&] {
+        RunUpdateCommand(ws_);
+        RunUploadCommand(ws_);
+    });
 }
 
 } // namespace qvn

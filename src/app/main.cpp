@@ -3,6 +3,7 @@
 
 int main(int argc, char** argv)
 {
-    return qvn::RunProgram(std::vector<std::string>(argv + 1, argv + argc),
-                           [&](const qvn::StartupRequest& request) { return qvn::RunDesktopProgram(argc, argv, request); });
+    return qvn::RunProgram(
+        std::vector<std::string>(argv + 1, argv + argc),
+        [&](const qvn::StartupRequest& request) { return qvn::RunDesktopProgram(argc, argv, request); });
 }

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +117,14 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
 
   private:
     enum class SaveOutcome { Written, Cancelled, Failed };
+
+    // Runs action holding the project's lock, which the unattended run takes too, after taking up
+    // what another program saved meanwhile. Says why and does nothing when the lock is taken or
+    // the user cancels.
+    bool withProjectLocked(const std::function<void()>& action);
+    // Reads the project again when another program wrote it since: silently when nothing here is
+    // unsaved, else as the user chooses. false when the user cancelled.
+    bool catchUpWithDisk();
 
     void createMenus();
     void createList();

@@ -1,6 +1,7 @@
 #include "app/message_boxes.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace qvn {
 
@@ -45,6 +46,22 @@ bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& te
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
+}
+
+DiskChoice AskReloadOverwriteCancelBox(QWidget* owner, const std::string& title, const std::string& text)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), BoxText(text), QMessageBox::NoButton,
+                    owner);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* reload = box.addButton("&Reload", QMessageBox::AcceptRole);
+    QPushButton* overwrite = box.addButton("&Overwrite", QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(reload);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == reload)
+        return DiskChoice::Reload;
+    return box.clickedButton() == overwrite ? DiskChoice::Overwrite : DiskChoice::Cancel;
 }
 
 } // namespace qvn

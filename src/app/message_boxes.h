@@ -16,4 +16,8 @@ void ShowMessageBox(QWidget* owner, const std::string& title, const std::string&
 // true for Yes, false for No.
 bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& text);
 
+// The question when another program wrote the project since this window read it.
+enum class DiskChoice { Reload, Overwrite, Cancel };
+DiskChoice AskReloadOverwriteCancelBox(QWidget* owner, const std::string& title, const std::string& text);
+
 } // namespace qvn

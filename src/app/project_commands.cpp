@@ -1,13 +1,17 @@
 // The project commands of MainWindow: New, Open, Save, Save As, Settings, Quit.
 #include "app/main_window.h"
+#include "app/message_boxes.h"
 #include "app/settings_dialog.h"
 #include "app/shell_dialogs.h"
+#include "platform/file_ops.h"
 #include "platform/path_names.h"
 #include "platform/string_list.h"
 #include "project/project_file.h"
+#include "project/project_lock.h"
 
 #include <QAction>
 #include <QApplication>
+#include <cstring>
 
 namespace qvn {
 
@@ -68,14 +72,63 @@ void MainWindow::openProject()
     listFitWidth();
 }
 
+bool MainWindow::catchUpWithDisk()
+{
+    // A file that is gone, or is no file any more, has nothing to take up; the save says what fails.
+    if (!ProjectChangedOnDisk(ws_) || !FileExists(ws_.settings.projectPath))
+        return true;
+    if (!HasUnsavedChanges(ws_)) {
+        ReadProject(ws_);
+        return true;
+    }
+    const DiskChoice choice = AskReloadOverwriteCancelBox(
+        isVisible() ? this : nullptr, "Quorvane",
+        "The project " + ws_.settings.projectPath +
+            " was saved by another Quorvane (an unattended run, perhaps) since this window read it, and "
+            "this window has changes of its own.\r\rReload: take the file as it is now; the changes made "
+            "here are lost.\rOverwrite: keep the changes made here; the other program's are lost at the "
+            "next save.\rCancel: do nothing now.");
+    if (choice == DiskChoice::Cancel)
+        return false;
+    if (choice == DiskChoice::Reload)
+        ReadProject(ws_);
+    else
+        AcceptProjectOnDisk(ws_);
+    return true;
+}
+
+bool MainWindow::withProjectLocked(const std::function<void()>& action)
+{
+    if (ws_.settings.projectPath.empty()) {
+        action();
+        return true;
+    }
+    const ProjectLock lock(ws_.settings.projectPath);
+    if (!lock.held()) {
+        ws_.status.ShowStatus("The project " + ws_.settings.projectPath +
+                              (lock.heldByOther()
+                                   ? " is being run or saved by another Quorvane right now"
+                                   : " cannot be locked (" + std::string(std::strerror(lock.error())) + ")") +
+                              "; nothing was done. Try again in a moment.");
+        return false;
+    }
+    if (!catchUpWithDisk())
+        return false;
+    action();
+    return true;
+}
+
 MainWindow::SaveOutcome MainWindow::saveProject()
 {
     if (ws_.settings.projectPath.empty())
         return saveProjectAs();
     const bool wasEnabled = inputEnabled();
     setInputEnabled(false);
-    const bool written = WriteProject(ws_);
+    bool written = false;
+    const bool done = withProjectLocked([&] { written = WriteProject(ws_); });
     setInputEnabled(wasEnabled);
+    if (!done)
+        return SaveOutcome::Failed; // busy elsewhere or cancelled: the project stays open here
     setWindowTitle(FileNamePart(ws_.settings.projectPath) + captionSuffix_);
     if (!written)
         return SaveOutcome::Failed; // the status line keeps the reason
@@ -91,6 +144,7 @@ MainWindow::SaveOutcome MainWindow::saveProjectAs()
     if (path.size() <= 1)
         return SaveOutcome::Cancelled;
     ws_.settings.projectPath = path;
+    AcceptProjectOnDisk(ws_); // the file dialog has asked whether to replace what is there
     return saveProject();
 }
 

@@ -5,6 +5,7 @@
 #include "app/twips.h"
 #include "platform/file_ops.h"
 #include "platform/system_info.h"
+#include "project/password_protection.h"
 #include "project/workspace.h"
 
 #include <QCheckBox>
@@ -116,6 +117,8 @@ void SettingsDialog::okClicked()
     settings.server = serverEdit->text().toStdString();
     settings.user = userEdit->text().toStdString();
     settings.password = passwordEdit->text().toStdString();
+    if (!settings.password.empty())
+        GuardPasswordInMemory();
     settings.localFolder = RemovePathSeparator(localFolder);
     settings.remoteFolder = remoteFolderEdit->text().toStdString();
     if (!settings.remoteFolder.empty() && settings.remoteFolder.back() != '/')

@@ -4,15 +4,12 @@
 #include "platform/profile_reader.h"
 #include "project/password_protection.h"
 #include "project/project_file.h"
+#include "project/project_lock.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <vector>
 
 namespace qvn {
@@ -25,42 +22,6 @@ void Tell(const std::string& text)
     std::fprintf(stderr, "Quorvane: %s\n", text.c_str());
     std::fflush(stderr);
 }
-
-// An exclusive, non-blocking lock for the length of one run; the kernel releases it when the
-// descriptor closes, also when the process dies.
-class ProjectLock {
-  public:
-    explicit ProjectLock(const std::string& lockPath)
-    {
-        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            openError_ = errno;
-            return;
-        }
-        if (flock(fd_, LOCK_EX | LOCK_NB) == 0)
-            held_ = true;
-        else
-            lockError_ = errno;
-    }
-    ~ProjectLock()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    ProjectLock(const ProjectLock&) = delete;
-    ProjectLock& operator=(const ProjectLock&) = delete;
-
-    bool held() const { return held_; }
-    int openError() const { return openError_; }
-    bool heldByOther() const { return lockError_ == EWOULDBLOCK; }
-    int lockError() const { return lockError_; }
-
-  private:
-    int fd_ = -1;
-    bool held_ = false;
-    int openError_ = 0;
-    int lockError_ = 0;
-};
 
 std::string PasswordProblem(const std::string& projectPath)
 {
@@ -162,26 +123,21 @@ std::string RemovalsRefusedText(const Workspace& ws)
 
 } // namespace
 
-std::string ProjectLockPath(const std::string& projectPath)
-{
-    return projectPath + ".lock";
-}
-
 int RunUnattended(Workspace& ws, const std::string& projectPath, const std::string& trustedKey)
 {
     if (TellIfMissing(projectPath))
         return kRunImpossible;
     const std::string lockPath = ProjectLockPath(projectPath);
-    const ProjectLock lock(lockPath);
+    const ProjectLock lock(projectPath);
     if (!lock.held()) {
         if (lock.heldByOther()) {
             Tell("the project " + projectPath +
-                 " is being run by another Quorvane right now; this run "
+                 " is open for a run or a save in another Quorvane (a window or another run) right now; this "
+                 "run "
                  "changed nothing. The next run will take up whatever is left.");
             return kRunProjectBusy;
         }
-        const int error = lock.openError() != 0 ? lock.openError() : lock.lockError();
-        Tell("cannot lock " + lockPath + " (" + std::strerror(error) +
+        Tell("cannot lock " + lockPath + " (" + std::strerror(lock.error()) +
              "). The project's folder must be writable for an unattended run.");
         return kRunImpossible;
     }
@@ -189,6 +145,7 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
     if (!OpenForUpload(ws, projectPath))
         return kRunImpossible;
     const int errorLinesBefore = ws.errorLinesLogged;
+    const int skipLinesBefore = ws.skipLinesLogged;
     RunUpdateCommand(ws);
     // A local folder that lost its files must not empty the live site while nobody watches.
     if (const std::string refused = RemovalsRefusedText(ws); !refused.empty()) {
@@ -204,7 +161,8 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
              "; it is kept as it was before the run. Check the free space and the rights of its folder.");
         status = kRunWithErrors;
     }
-    if (ws.errorLinesLogged != errorLinesBefore)
+    // What Update could not see is left as it was; cron must still tell the owner.
+    if (ws.errorLinesLogged != errorLinesBefore || ws.skipLinesLogged != skipLinesBefore)
         status = kRunWithErrors;
     return status;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/project_lock.h"
 #include "project/workspace.h"
 
 #include <cstdio>
@@ -9,16 +10,13 @@ namespace qvn {
 
 // Exit statuses of an unattended run, as cron sees them.
 inline constexpr int kRunClean = 0;       // no "ERROR: " line and the project was saved
-inline constexpr int kRunWithErrors = 1;  // an "ERROR: " line, nothing to upload with, or not saved
+inline constexpr int kRunWithErrors = 1;  // an "ERROR: " or "skip " line, or not saved
 inline constexpr int kRunImpossible = 2;  // the project could not be opened at all
 inline constexpr int kRunProjectBusy = 3; // another run holds the project; nothing was changed
 
-// The file beside the project that an unattended run holds locked while it runs.
-std::string ProjectLockPath(const std::string& projectPath);
-
-// Opens the project, runs Update and the upload, saves the project. Overlapping runs of the same
-// project never interleave: the later one does not wait but changes nothing and returns
-// kRunProjectBusy. Problems outside the log are told on standard error.
+// Opens the project, runs Update and the upload, saves the project. A run never goes on beside
+// another run or a window that is running or saving the same project: it does not wait but
+// changes nothing and returns kRunProjectBusy. Problems outside the log are told on standard error.
 int RunUnattended(Workspace& ws, const std::string& projectPath, const std::string& trustedKey = {});
 
 // The same checks and Update in memory, then the operation lines the upload would log, one a line

@@ -7,6 +7,8 @@
 #include "platform/text_encoding.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
@@ -44,52 +46,87 @@ std::int32_t CountBackslashes(const std::string& path)
     return static_cast<std::int32_t>(std::count(path.begin(), path.end(), '\\'));
 }
 
-enum class EntryKind { Folder, File, Other };
-
-// The kind of an entry, following links; a broken link is Other.
-EntryKind KindOf(int folderHandle, const dirent& entry)
-{
-    if (entry.d_type == DT_DIR)
-        return EntryKind::Folder;
-    if (entry.d_type == DT_REG)
-        return EntryKind::File;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return EntryKind::Other;
-    struct stat info;
-    if (::fstatat(folderHandle, entry.d_name, &info, 0) != 0)
-        return EntryKind::Other;
-    return S_ISDIR(info.st_mode)   ? EntryKind::Folder
-           : S_ISREG(info.st_mode) ? EntryKind::File
-                                   : EntryKind::Other;
-}
+enum class EntryKind { Folder, File, Other, Unseen };
 
 struct FolderEntry {
     std::string name;
-    bool isFolder;
-    bool storable;
+    EntryKind kind;
+    std::string reason; // why an Unseen entry could not be looked at
 };
+
+// The kind of an entry, following links; a broken link is Other. With a boundary, a link is taken
+// only where the boundary allows it.
+FolderEntry LookAt(int folderHandle, const std::string& folder, const dirent& entry,
+                   const SiteBoundary* boundary)
+{
+    FolderEntry found{entry.d_name, EntryKind::Other, {}};
+    if (entry.d_type == DT_DIR || entry.d_type == DT_REG) {
+        found.kind = entry.d_type == DT_DIR ? EntryKind::Folder : EntryKind::File;
+        return found;
+    }
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return found;
+    if (boundary) {
+        const SiteBoundary::Sighting sighting = boundary->look(folder + found.name);
+        using Kind = SiteBoundary::Sighting::Kind;
+        found.kind = sighting.kind == Kind::Folder   ? EntryKind::Folder
+                     : sighting.kind == Kind::File   ? EntryKind::File
+                     : sighting.kind == Kind::Unseen ? EntryKind::Unseen
+                                                     : EntryKind::Other;
+        found.reason = sighting.reason;
+        return found;
+    }
+    struct stat info;
+    if (::fstatat(folderHandle, entry.d_name, &info, 0) != 0) {
+        if (errno != ENOENT) {
+            found.kind = EntryKind::Unseen;
+            found.reason = std::strerror(errno);
+        }
+        return found;
+    }
+    found.kind = S_ISDIR(info.st_mode)   ? EntryKind::Folder
+                 : S_ISREG(info.st_mode) ? EntryKind::File
+                                         : EntryKind::Other;
+    return found;
+}
 
 using FolderIdentity = std::pair<dev_t, ino_t>;
 
-// The folder's files and subfolders in byte order of their names; empty when it cannot be listed
-// or was listed before.
-std::vector<FolderEntry> ListFolder(const std::string& folder, std::set<FolderIdentity>& walked)
+// The folder's files and subfolders (and what could not be looked at) in byte order of their
+// names; empty when it was listed before. A folder that cannot be listed goes to skipped.
+std::vector<FolderEntry> ListFolder(const std::string& folder, std::set<FolderIdentity>& walked,
+                                    const SiteBoundary* boundary, std::vector<WalkSkip>* skipped)
 {
     std::vector<FolderEntry> found;
+    const auto skip = [&](int error) {
+        if (skipped && error != ENOENT)
+            skipped->push_back({RemovePathSeparator(folder), std::strerror(error)});
+    };
     DIR* search = ::opendir(DiskPath(folder).c_str());
-    if (!search)
+    if (!search) {
+        skip(errno);
         return found;
+    }
     struct stat identity;
     const int handle = ::dirfd(search);
-    if (::fstat(handle, &identity) == 0 && walked.emplace(identity.st_dev, identity.st_ino).second) {
+    if (::fstat(handle, &identity) != 0) {
+        skip(errno);
+    } else if (walked.emplace(identity.st_dev, identity.st_ino).second) {
+        errno = 0;
         while (const dirent* entry = ::readdir(search)) {
             const std::string_view name = entry->d_name;
-            if (name == "." || name == "..")
+            if (name == "." || name == ".." ||
+                (boundary && boundary->isOwnEntry(identity.st_dev, identity.st_ino, name)))
                 continue;
-            const EntryKind kind = KindOf(handle, *entry);
-            if (kind == EntryKind::Other)
-                continue;
-            found.push_back({std::string(name), kind == EntryKind::Folder, IsStorableName(name)});
+            FolderEntry looked = LookAt(handle, folder, *entry, boundary);
+            if (looked.kind != EntryKind::Other)
+                found.push_back(std::move(looked));
+            errno = 0;
+        }
+        // A listing cut short hides what it did not deliver: the folder is passed over whole.
+        if (errno != 0) {
+            skip(errno);
+            found.clear();
         }
     }
     ::closedir(search);
@@ -169,7 +206,8 @@ bool IsStorableName(std::string_view name)
 }
 
 bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32_t depthLimit,
-                std::vector<FoundFile>& files, StringList& folders, std::vector<std::string>* unstorable)
+                std::vector<FoundFile>& files, StringList& folders, std::vector<WalkSkip>* skipped,
+                const SiteBoundary* boundary)
 {
     files.clear();
     ListStart(folders);
@@ -186,11 +224,14 @@ bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32
         // Breadth first: every folder still waiting is at least as deep as this one.
         if (depthLimit >= 0 && CountBackslashes(folder) > deepestAllowed)
             break;
-        for (FolderEntry& entry : ListFolder(folder, walked)) {
-            if (!entry.storable) {
-                if (unstorable)
-                    unstorable->push_back(folder + entry.name);
-            } else if (entry.isFolder) {
+        for (FolderEntry& entry : ListFolder(folder, walked, boundary, skipped)) {
+            if (!IsStorableName(entry.name)) {
+                if (skipped)
+                    skipped->push_back({folder + entry.name, std::string(kUnstorableNameReason)});
+            } else if (entry.kind == EntryKind::Unseen) {
+                if (skipped)
+                    skipped->push_back({folder + entry.name, std::move(entry.reason)});
+            } else if (entry.kind == EntryKind::Folder) {
                 ListAppend(folders, folder + entry.name + "\\");
             } else if (everyFile || MatchesPattern(LowerCase(entry.name), pattern)) {
                 files.push_back({cursor, std::move(entry.name)});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "local/site_boundary.h"
 #include "platform/string_list.h"
 
 #include <cstdint>
@@ -26,11 +27,20 @@ struct FoundFile {
 // so a link loop ends. Only files and folders are listed; sockets, pipes and devices are not site
 // content. Returns true when at least one file was found.
 //
-// A name that cannot be stored (a control character, a "\", not valid UTF-8) is not listed, nor
-// is anything below it; its path goes to unstorable, when given.
+// What the walk passes over goes to skipped, when given, with the reason: a name that cannot be
+// stored (a control character, a "\", not valid UTF-8), a folder that cannot be listed, an entry
+// that cannot be looked at; nothing below such a folder is listed. With a boundary, a link that
+// leads out of it is passed over too (unless it allows that), and the project's own files are
+// not listed at all.
+struct WalkSkip {
+    std::string path;
+    std::string reason;
+};
+inline constexpr std::string_view kUnstorableNameReason =
+    "a name with a control character, \"\\\" or bytes that are not UTF-8 cannot be stored; rename it";
 bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32_t depthLimit,
-                std::vector<FoundFile>& files, StringList& folders,
-                std::vector<std::string>* unstorable = nullptr);
+                std::vector<FoundFile>& files, StringList& folders, std::vector<WalkSkip>* skipped = nullptr,
+                const SiteBoundary* boundary = nullptr);
 
 // The full path of a found file.
 std::string FoundFilePath(const StringList& folders, const FoundFile& file);

@@ -1,10 +1,10 @@
 #include "local/lowered_names.h"
 
+#include "local/folder_walk.h"
+#include "local/unicode_text.h"
 #include "platform/file_ops.h"
 #include "platform/string_list.h"
 #include "platform/system_info.h"
-#include "local/folder_walk.h"
-#include "local/unicode_text.h"
 
 namespace qvn {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "project/file_table.h"
+
 #include <optional>
 #include <string>
 #include <unordered_map>
-
-#include "project/file_table.h"
 
 namespace qvn {
 

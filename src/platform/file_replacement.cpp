@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +48,7 @@ bool FileReplacement::begin(const std::string& path)
     discard();
     if (path.empty())
         return fail(ENOENT);
-    target_ = ResolvedTarget(DiskPath(path));
+    target_ = ReplacementTarget(path);
     const auto slash = target_.rfind('/');
     temporary_ =
         FolderOf(target_) + "/." + target_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
@@ -98,6 +99,55 @@ void FileReplacement::discard()
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+}
+
+std::string ReplacementTarget(const std::string& path)
+{
+    return path.empty() ? std::string() : ResolvedTarget(DiskPath(path));
+}
+
+bool IsReplacementTemporary(std::string_view name, std::string_view targetName)
+{
+    constexpr std::size_t kRandomPart = 6; // the XXXXXX of mkostemp
+    return name.size() == targetName.size() + 2 + kRandomPart && name.starts_with('.') &&
+           name.substr(1, targetName.size()) == targetName && name[targetName.size() + 1] == '.';
+}
+
+namespace {
+
+// Calls act(folder, name) for each temporary that a replacement of path left; false when none.
+template <typename Act> bool ForEachLeftover(const std::string& path, Act act)
+{
+    const std::string target = ReplacementTarget(path);
+    if (target.empty())
+        return false;
+    const auto slash = target.rfind('/');
+    const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    DIR* folder = ::opendir(FolderOf(target).c_str());
+    if (!folder)
+        return false;
+    bool any = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
+            IsReplacementTemporary(entry->d_name, name)) {
+            any = true;
+            act(::dirfd(folder), entry->d_name);
+        }
+    }
+    ::closedir(folder);
+    return any;
+}
+
+} // namespace
+
+bool HasReplacementLeftovers(const std::string& path)
+{
+    return ForEachLeftover(path, [](int, const char*) {});
+}
+
+void RemoveReplacementLeftovers(const std::string& path)
+{
+    ForEachLeftover(path, [](int folder, const char* name) { ::unlinkat(folder, name, 0); });
 }
 
 } // namespace qvn

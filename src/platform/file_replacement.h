@@ -3,6 +3,7 @@
 #include "platform/file_ops.h"
 
 #include <string>
+#include <string_view>
 
 namespace qvn {
 
@@ -33,5 +34,15 @@ class FileReplacement {
     FileHandle file_ = kInvalidHandle;
     std::string failureReason_;
 };
+
+// The file a replacement of path writes: path with its links resolved, as a disk path.
+std::string ReplacementTarget(const std::string& path);
+// Whether name is one of the temporaries that replacing a file named targetName (no folder) makes
+// beside it: "." + targetName + "." + six characters.
+bool IsReplacementTemporary(std::string_view name, std::string_view targetName);
+// Whether earlier, killed replacements of path left temporaries beside it.
+bool HasReplacementLeftovers(const std::string& path);
+// Removes them. Only for a caller that knows no other process is replacing path right now.
+void RemoveReplacementLeftovers(const std::string& path);
 
 } // namespace qvn

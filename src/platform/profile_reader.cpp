@@ -72,6 +72,11 @@ ProfileLine ClassifyProfileLine(std::string_view line)
     result.kind = ProfileLine::Kind::Key;
     result.name = TrimProfileBlanks(text.substr(0, equals));
     result.value = TrimProfileBlanks(text.substr(equals + 1));
+    std::string_view written = line.substr(line.find('=') + 1);
+    written.remove_prefix(std::min(written.find_first_not_of(kBlanks), written.size()));
+    if (written.ends_with('\r'))
+        written.remove_suffix(1);
+    result.valueAsWritten = written;
     return result;
 }
 
@@ -122,7 +127,7 @@ ProfileFile ProfileFile::Parse(std::string_view bytes)
             const auto [entry, isNew] = file.sections_.try_emplace(AsciiLower(parsed.name));
             current = isNew ? &entry->second : nullptr;
         } else if (current && parsed.kind == ProfileLine::Kind::Key) {
-            current->try_emplace(AsciiLower(parsed.name), parsed.value);
+            current->try_emplace(AsciiLower(parsed.name), parsed.valueAsWritten);
         }
         return true;
     });
@@ -137,6 +142,15 @@ std::string ProfileFile::value(const std::string& section, const std::string& ke
         return {};
     const auto entry = inSection->second.find(AsciiLower(key));
     return entry == inSection->second.end() ? std::string() : CutValue(entry->second, capacity);
+}
+
+std::string ProfileFile::wholeValue(const std::string& section, const std::string& key) const
+{
+    const auto inSection = sections_.find(AsciiLower(section));
+    if (inSection == sections_.end())
+        return {};
+    const auto entry = inSection->second.find(AsciiLower(key));
+    return entry == inSection->second.end() ? std::string() : entry->second;
 }
 
 } // namespace qvn

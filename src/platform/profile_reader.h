@@ -23,6 +23,9 @@ class ProfileFile {
 
     // Same answer as ReadProfileString for the same file, section, key and capacity.
     std::string value(const std::string& section, const std::string& key, std::int32_t capacity) const;
+    // The value as written, however long: only the blanks before it and the line end are dropped,
+    // so a value that ends in a blank reads back whole.
+    std::string wholeValue(const std::string& section, const std::string& key) const;
 
   private:
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
@@ -32,8 +35,9 @@ class ProfileFile {
 struct ProfileLine {
     enum class Kind { Section, Key, Other };
     Kind kind = Kind::Other;
-    std::string_view name;  // the section name or the key, blanks trimmed
-    std::string_view value; // the key's value, blanks trimmed
+    std::string_view name;           // the section name or the key, blanks trimmed
+    std::string_view value;          // the key's value, blanks trimmed
+    std::string_view valueAsWritten; // without the blanks before it and the line's CR only
 };
 ProfileLine ClassifyProfileLine(std::string_view line);
 // Section names and keys compare without regard to letter case.

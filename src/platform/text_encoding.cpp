@@ -149,4 +149,26 @@ std::string EncodeFileText(std::string_view utf8, bool asWindows1252)
     return encoded;
 }
 
+std::string ShownText(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::string_view sequence = text.substr(i, length);
+        // C1 controls (U+0080 to U+009F) move terminals as C0 controls do.
+        const bool c1Control =
+            lead == 0xC2 && sequence.size() == 2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+        if (lead >= 0x20 && lead != 0x7F && !c1Control && IsValidUtf8(sequence)) {
+            shown += sequence;
+            i += sequence.size();
+        } else {
+            shown += {'<', kHex[lead >> 4], kHex[lead & 0xF], '>'};
+            ++i;
+        }
+    }
+    return shown;
+}
+
 } // namespace qvn

@@ -21,4 +21,8 @@ bool FitsWindows1252(std::string_view utf8);
 // choice here.
 std::string EncodeFileText(std::string_view utf8, bool asWindows1252);
 
+// The text as one line of a log or a terminal can show it harmlessly: control characters and
+// bytes that are not UTF-8 become their hexadecimal code in angle brackets (ESC is "<1B>").
+std::string ShownText(std::string_view text);
+
 } // namespace qvn

@@ -41,6 +41,8 @@ void WriteLog(Workspace& ws, const std::string& line)
         AppendToLogFile(ws.settings.logPath, line);
     if (line.starts_with("ERROR: "))
         ++ws.errorLinesLogged;
+    if (line.starts_with("skip "))
+        ++ws.skipLinesLogged;
     ws.events.logLineWritten(line);
     ws.screen.processMessages();
 }

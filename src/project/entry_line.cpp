@@ -26,7 +26,7 @@ bool IsUpperHexDigit(char c)
 }
 
 // Cuts the line at its first `count` semicolons; the name is everything after the last of them,
-// so a name that holds ";" stays whole.
+// blanks included, so a name that holds ";" or begins or ends in a blank stays whole.
 template <std::size_t count>
 bool SplitFields(std::string_view text, std::array<std::string_view, count>& fields, std::string_view& name)
 {
@@ -38,7 +38,7 @@ bool SplitFields(std::string_view text, std::array<std::string_view, count>& fie
         field = text.substr(start, end - start);
         start = end + 1;
     }
-    name = TrimBlanks(text.substr(start));
+    name = text.substr(start);
     return true;
 }
 
@@ -182,7 +182,7 @@ std::string FormatEntryLine(const FileEntry& entry)
     for (char* digit = hex; digit != end; ++digit)
         line += static_cast<char>(*digit >= 'a' ? *digit - 'a' + 'A' : *digit);
     line += ';';
-    line += TrimBlanks(entry.fileName);
+    line += entry.fileName;
     return line;
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sodium.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -55,11 +56,32 @@ bool MakeFolders(const std::string& folder, std::string& failureReason)
     }
 }
 
+// Set by ReadKey for a key that others could have replaced; no errno has this value.
+constexpr int kKeyOpenToOthers = -1;
+
+bool WritableByOthers(const struct stat& info)
+{
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string OpenToOthersText(const std::string& path, bool folder)
+{
+    return path + ": the key " + (folder ? "folder" : "file") +
+           " can be written by group or others, so the key cannot be trusted; run chmod go-w " + path +
+           " and enter the passwords again";
+}
+
 bool ReadKey(const std::string& path, Key& key, int& error)
 {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) {
         error = errno;
+        return false;
+    }
+    struct stat info;
+    if (::fstat(file, &info) != 0 || WritableByOthers(info)) {
+        error = kKeyOpenToOthers;
+        ::close(file);
         return false;
     }
     std::array<unsigned char, crypto_secretbox_KEYBYTES + 1> buffer{};
@@ -106,16 +128,25 @@ bool CreateKey(const std::string& path, Key& key, std::string& failureReason)
 bool LoadOrCreateKey(Key& key, std::string& failureReason)
 {
     const std::string path = PasswordKeyPath();
+    const std::string folder = path.substr(0, path.rfind('/'));
+    struct stat folderInfo;
+    if (::stat(folder.c_str(), &folderInfo) == 0 && WritableByOthers(folderInfo)) {
+        failureReason = OpenToOthersText(folder, true);
+        return false;
+    }
     int error = 0;
     if (ReadKey(path, key, error))
         return true;
+    if (error == kKeyOpenToOthers) {
+        failureReason = OpenToOthersText(path, false);
+        return false;
+    }
     if (error != ENOENT) {
         // Never replace a key that exists: passwords of other projects depend on it.
         failureReason =
             path + ": " + (error == EINVAL ? std::string("the key file is damaged") : ErrorText(error));
         return false;
     }
-    const std::string folder = path.substr(0, path.rfind('/'));
     return MakeFolders(folder, failureReason) && CreateKey(path, key, failureReason);
 }
 
@@ -136,12 +167,18 @@ bool IsProtectedPassword(std::string_view stored)
     return stored.starts_with(kProtectedPasswordPrefix);
 }
 
+void GuardPasswordInMemory()
+{
+    ::prctl(PR_SET_DUMPABLE, 0);
+}
+
 bool ProtectPassword(const std::string& password, std::string& stored, std::string& failureReason)
 {
     if (password.empty()) {
         stored.clear();
         return true;
     }
+    GuardPasswordInMemory();
     if (!SodiumReady()) {
         failureReason = "the encryption library could not be started";
         return false;
@@ -165,6 +202,8 @@ bool ProtectPassword(const std::string& password, std::string& stored, std::stri
 
 bool UnprotectPassword(const std::string& stored, std::string& password)
 {
+    if (!stored.empty())
+        GuardPasswordInMemory();
     if (!IsProtectedPassword(stored)) {
         password = stored;
         return true;
@@ -180,7 +219,10 @@ bool UnprotectPassword(const std::string& stored, std::string& password)
         return false;
     KeyHolder key;
     int error = 0;
-    if (!ReadKey(PasswordKeyPath(), key.bytes, error))
+    const std::string path = PasswordKeyPath();
+    struct stat folderInfo;
+    if ((::stat(path.substr(0, path.rfind('/')).c_str(), &folderInfo) == 0 && WritableByOthers(folderInfo)) ||
+        !ReadKey(path, key.bytes, error))
         return false;
     const unsigned char* nonce = sealed.data();
     const std::size_t cipherSize = sealedSize - crypto_secretbox_NONCEBYTES;

@@ -20,7 +20,13 @@ bool ProtectPassword(const std::string& password, std::string& stored, std::stri
 // value does not open with this user's key (another user's file, a lost or changed key).
 bool UnprotectPassword(const std::string& stored, std::string& password);
 
-// The file that holds the key (for messages and tests).
+// The file that holds the key (for messages and tests). The key and its folder are refused, with
+// the reason, while group or others may write them: whoever can replace the key can read every
+// password saved after that.
 std::string PasswordKeyPath();
+
+// Keeps the process out of core dumps and from being traced by the user's other processes, for as
+// long as it lives: once a password is in memory it stays somewhere. Both functions above call it.
+void GuardPasswordInMemory();
 
 } // namespace qvn

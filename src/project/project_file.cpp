@@ -9,6 +9,7 @@
 #include "platform/text_encoding.h"
 #include "project/entry_line.h"
 #include "project/password_protection.h"
+#include "project/project_lock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -161,11 +162,12 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
         settings.toLowerCase = LeadingIntegerIsNonZero(toLowerCase);
     ReadSecuritySettings(ws, general("transport"), general("tlspin"), general("sshkey"));
     // Keys an older file does not have leave the behaviour it was made with.
-    settings.temporaryNames = std::strtol(general("tempnames").c_str(), nullptr, 10) != 0;
+    settings.temporaryNames = LeadingIntegerIsNonZero(general("tempnames"));
     const std::string verify = general("verify");
     settings.verify = verify == "size"       ? ProjectSettings::Verification::Size
                       : verify == "checksum" ? ProjectSettings::Verification::Checksum
                                              : ProjectSettings::Verification::Off;
+    settings.followLinks = LeadingIntegerIsNonZero(general("followlinks"));
     const auto maxRemovals = WholeNumber(general("maxremove"));
     settings.maxRemovals = maxRemovals && *maxRemovals > 0 ? *maxRemovals : 0;
 }
@@ -251,13 +253,65 @@ void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::
     FileEntry entry;
     for (int i = 0; i <= lastNumberIndex; ++i) {
         ws.status.ShowProgress(previousPercent, currentPercent, i, lastNumberIndex, progressPrefix);
-        const std::string line = file.value("files", std::to_string(numbers[i]), kValueCapacity);
+        // Whole: a long name or one that ends in a blank must read back as it was written.
+        const std::string line = file.wholeValue("files", std::to_string(numbers[i]));
         if (olderLayout ? ParseOlderEntryLine(line, entry) : ParseEntryLine(line, entry))
             AddEntry(ws.table, entry);
     }
 }
 
+// A save killed half way leaves its temporary behind; one made while no other process can be
+// saving the project clears them. Only where there are some is the lock looked at, so a save
+// makes no lock file where there was none.
+void RemoveLeftoversOfKilledSaves(const std::string& projectPath)
+{
+    if (!HasReplacementLeftovers(projectPath))
+        return;
+    if (ProjectLock::HeldHere(projectPath)) {
+        RemoveReplacementLeftovers(projectPath);
+        return;
+    }
+    const ProjectLock lock(projectPath);
+    if (lock.held())
+        RemoveReplacementLeftovers(projectPath);
+}
+
+// FNV-1a over what a save writes, so a digest tells whether the table or settings changed.
+std::uint64_t ProjectDigest(const Workspace& ws)
+{
+    std::uint64_t digest = 14695981039346656037u;
+    const auto add = [&](std::string_view text) {
+        for (const char c : text)
+            digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211u;
+        digest = (digest ^ 0xFFu) * 1099511628211u; // keeps "ab","c" apart from "a","bc"
+    };
+    const ProjectSettings& s = ws.settings;
+    for (const std::string* text : {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder})
+        add(*text);
+    add(std::string{s.toLowerCase ? '1' : '0', s.followLinks ? '1' : '0'});
+    for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
+        if (WrittenAsEntry(ws.table.entries[i]))
+            add(FormatEntryLine(ws.table.entries[i]));
+    }
+    return digest;
+}
+
 } // namespace
+
+bool ProjectChangedOnDisk(const Workspace& ws)
+{
+    return !ws.settings.projectPath.empty() && DiskStampOf(ws.settings.projectPath) != ws.onDisk.stamp;
+}
+
+bool HasUnsavedChanges(const Workspace& ws)
+{
+    return ProjectDigest(ws) != ws.onDisk.digest;
+}
+
+void AcceptProjectOnDisk(Workspace& ws)
+{
+    ws.onDisk.stamp = DiskStampOf(ws.settings.projectPath);
+}
 
 bool ReadProject(Workspace& ws)
 {
@@ -265,8 +319,11 @@ bool ReadProject(Workspace& ws)
     ws.status.ShowStatus(prefix);
     std::string bytes;
     std::string failureReason;
+    // Taken before the read: a write in between then shows as a change, never goes unnoticed.
+    const DiskStamp stamp = DiskStampOf(ws.settings.projectPath);
     if (!ReadProjectBytes(ws.settings.projectPath, bytes, failureReason)) {
         OpenNothing(ws, failureReason);
+        ws.onDisk = {};
         return false;
     }
     ws.projectClean = false;
@@ -285,6 +342,7 @@ bool ReadProject(Workspace& ws)
         ReadEntries(ws, file, numbers, olderLayout, olderLayout ? prefix : "Öffne... ");
     }
     SortTable(ws);
+    ws.onDisk = {stamp, ProjectDigest(ws)};
     ws.screen.setWindowTitle(FileNamePart(ws.settings.projectPath) + CaptionSuffix());
     if (passwordLost)
         ws.status.ShowStatus("The saved password could not be decrypted for this user; enter it again in the "
@@ -337,8 +395,11 @@ bool WriteProject(Workspace& ws)
         header.push_back("verify=" + VerifyValue(settings.verify));
     if (settings.maxRemovals > 0)
         header.push_back("maxremove=" + std::to_string(settings.maxRemovals));
+    if (settings.followLinks)
+        header.push_back("followlinks=1");
     header.insert(header.end(), {"[files]", "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName"});
 
+    RemoveLeftoversOfKilledSaves(settings.projectPath);
     FileReplacement replacement;
     if (!replacement.begin(settings.projectPath))
         return SaveFailed(ws, replacement.failureReason());
@@ -359,6 +420,7 @@ bool WriteProject(Workspace& ws)
     if (!replacement.commit())
         return SaveFailed(ws, replacement.failureReason());
     ws.projectClean = true;
+    ws.onDisk = {DiskStampOf(settings.projectPath), ProjectDigest(ws)};
     return true;
 }
 

@@ -15,4 +15,14 @@ bool ReadProject(Workspace& ws);
 // complete on disk; on failure it stays as it was, the status line says why and the result is false.
 bool WriteProject(Workspace& ws);
 
+// Whether another program (a cron run, another window) wrote the project file since this one last
+// read or wrote it.
+bool ProjectChangedOnDisk(const Workspace& ws);
+// Whether the settings or the entries that a save would write differ from those last read from
+// or written to the file.
+bool HasUnsavedChanges(const Workspace& ws);
+// Takes the file as it is on disk now as the one this program knows, without reading it: what the
+// user chose when asked to overwrite another program's changes.
+void AcceptProjectOnDisk(Workspace& ws);
+
 } // namespace qvn

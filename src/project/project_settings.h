@@ -38,6 +38,7 @@ struct ProjectSettings {
     enum class Verification { Off, Size, Checksum };
     Verification verify = Verification::Off; // what is compared with the server after each put
     std::int32_t maxRemovals = 0;            // unattended runs removing more stop first; 0: no cap
+    bool followLinks = false;                // links in the local folder may lead out of it
 };
 
 } // namespace qvn

@@ -3,6 +3,7 @@
 #include "lang/language_catalogue.h"
 #include "platform/screen.h"
 #include "platform/status_line.h"
+#include "project/disk_stamp.h"
 #include "project/file_table.h"
 #include "project/project_events.h"
 #include "project/project_settings.h"
@@ -28,6 +29,8 @@ struct Workspace {
     bool cancelRequested = false;
     bool logStarted = false;  // the first log line of a program run deletes the old log
     int errorLinesLogged = 0; // "ERROR: " lines written in this program run
+    int skipLinesLogged = 0;  // "skip " lines: what Update could not see or take
+    ProjectOnDisk onDisk;     // set by each read and write of the project file
 };
 
 // " - Quorvane (build 7.0.11 ng)": the window title after the project file's name.

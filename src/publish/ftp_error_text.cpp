@@ -1,6 +1,7 @@
 #include "publish/ftp_error_text.h"
 
 #include "platform/system_info.h"
+#include "platform/text_encoding.h"
 
 #include <array>
 #include <utility>
@@ -63,13 +64,15 @@ std::string TableText(std::int32_t code)
     return "Error details not available.";
 }
 
+// The reply's last line, its control characters shown as codes: a hostile server's ESC and BEL
+// must not reach the terminal of whoever reads the log or the cron mail.
 std::string LastReplyLine(const std::string& reply)
 {
     std::string text = CutAtNul(reply);
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
         text.resize(text.size() - 2);
     const auto lastBreak = text.rfind('\n');
-    return lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+    return ShownText(lastBreak == std::string::npos ? text : text.substr(lastBreak + 1));
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "scan/entry_check.h"
 
+#include "local/lowered_names.h"
 #include "platform/file_ops.h"
 #include "platform/system_info.h"
+#include "platform/text_encoding.h"
 #include "project/activity_log.h"
 #include "scan/crc32.h"
-#include "local/lowered_names.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace qvn {
 
@@ -40,40 +44,53 @@ void MarkModified(Workspace& ws, std::int32_t index, const std::string& path, st
     SetEntryStatus(ws, index, FileStatus::Modified); // one report for status and fingerprint
 }
 
+using Kind = SiteBoundary::Sighting::Kind;
+
 // Whether the stored size is now the measured one.
-bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path)
+bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path, const SiteBoundary& boundary,
+               SkipLines& skips)
 {
     const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
-    // Existence, size and time from one query of the open file spare three lookups of the path
-    // per file; only a file that cannot be opened is asked for by name.
-    const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
+    const SiteBoundary::Sighting sighting = boundary.look(path);
+    if (sighting.kind == Kind::Unseen) {
+        skips.write(sighting.unseenAt, sighting.reason);
+        return false;
+    }
+    // Opened without waiting, so a FIFO or device put in its place cannot hold the run.
+    bool notRegular = false;
+    const OwnedFile file = sighting.kind == Kind::File ? OpenSiteFile(path, notRegular) : OwnedFile();
     FileFacts facts;
-    const bool opened = FileFactsByHandle(file, facts);
-    const bool exists = opened ? !facts.folder : FileExists(path);
-    if (!exists) {
-        FileClose(file);
-        MarkRemoved(ws, index);
+    if (sighting.kind == Kind::File && !file && !notRegular && errno != ENOENT) {
+        skips.write(path, std::strerror(errno));
+        return false;
+    }
+    if (!FileFactsByHandle(file.get(), facts)) {
+        MarkRemoved(ws, index); // gone, or no file any more
         return false;
     }
     if (IsMarkedForRemoval(entry.status))
         SetEntryStatus(ws, index, FileStatus::Unchanged);
-    std::int64_t size = facts.size, writeTime = facts.writeTime;
-    if (!opened) {
-        FileSizeByName(path, size);
-        FileLastWriteTime(path, writeTime);
-    }
-    const bool changed = BothHalvesDiffer(size, entry.size) || BothHalvesDiffer(writeTime, entry.writeTime);
+    const bool changed =
+        BothHalvesDiffer(facts.size, entry.size) || BothHalvesDiffer(facts.writeTime, entry.writeTime);
     // Every checked file is read, so content changes show even when size and time look the same.
-    const std::int32_t newCrc = opened ? FileCrcOfHandle(file, &ws.screen) : -1;
-    FileClose(file);
+    const std::int32_t newCrc = FileCrcOfHandle(file.get(), &ws.screen);
     if (changed || newCrc != entry.crc32)
         MarkModified(ws, index, path, newCrc);
-    return entry.size == size;
+    return entry.size == facts.size;
 }
 
 } // namespace
 
-std::vector<bool> CheckStoredEntries(Workspace& ws)
+void SkipLines::write(const std::string& path, const std::string& reason)
+{
+    const std::size_t skipped = AddPathSeparator(ws_.settings.localFolder).size();
+    const std::string line =
+        "skip " + ShownText(path.size() > skipped ? path.substr(skipped) : path) + " (" + reason + ")";
+    if (written_.insert(line).second)
+        WriteLog(ws_, line);
+}
+
+std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips)
 {
     std::vector<bool> measured(static_cast<std::size_t>(ws.table.count()));
     const std::string base = AddPathSeparator(ws.settings.localFolder);
@@ -85,9 +102,15 @@ std::vector<bool> CheckStoredEntries(Workspace& ws)
             continue;
         const std::string ownPath = base + entry.fileName;
         const std::string path = EntryPathOnDisk(ownPath, entry, ws.settings.toLowerCase, lowered);
-        if (!entry.folder)
-            measured[static_cast<std::size_t>(i)] = CheckFile(ws, i, path) && path == ownPath;
-        else if (!FolderExists(path))
+        if (!entry.folder) {
+            measured[static_cast<std::size_t>(i)] =
+                CheckFile(ws, i, path, boundary, skips) && path == ownPath;
+            continue;
+        }
+        const SiteBoundary::Sighting sighting = boundary.look(path);
+        if (sighting.kind == Kind::Unseen)
+            skips.write(sighting.unseenAt, sighting.reason);
+        else if (sighting.kind != Kind::Folder)
             MarkRemoved(ws, i);
         else if (IsMarkedForRemoval(entry.status))
             SetEntryStatus(ws, i, FileStatus::Unchanged);

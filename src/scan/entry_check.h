@@ -1,17 +1,34 @@
 #pragma once
 
+#include "local/site_boundary.h"
 #include "project/workspace.h"
 
+#include <set>
+#include <string>
 #include <vector>
 
 namespace qvn {
 
-// Update's check pass: every stored entry but the ignored ones against the disk. A missing file
-// or folder is marked Remove ("del "), a file whose size, time or CRC-32 differs Modified
-// ("mod ", its fingerprint refreshed), an entry marked for removal whose file is back Unchanged.
+// The "skip " lines of one Update run: each place that could not be looked at is told once,
+// relative to the local folder, with the reason.
+class SkipLines {
+  public:
+    explicit SkipLines(Workspace& ws) : ws_(ws) {}
+    void write(const std::string& path, const std::string& reason);
+
+  private:
+    Workspace& ws_;
+    std::set<std::string> written_;
+};
+
+// Update's check pass: every stored entry but the ignored ones against the disk. A file or folder
+// that does not exist is marked Remove ("del "), a file whose size, time or CRC-32 differs
+// Modified ("mod ", its fingerprint refreshed), an entry marked for removal whose file is back
+// Unchanged. An entry that cannot be looked at (no permission, an I/O error, a link out of the
+// local folder) keeps its status and fingerprint and gets a skip line.
 //
 // The result tells, per table index, whether the entry's stored size is the size its file at
 // the entry's own path (local folder + name) has just been measured to have.
-std::vector<bool> CheckStoredEntries(Workspace& ws);
+std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips);
 
 } // namespace qvn

@@ -1,17 +1,21 @@
 #include "scan/update_command.h"
 
+#include "local/folder_walk.h"
+#include "local/unicode_text.h"
 #include "platform/file_ops.h"
 #include "platform/string_list.h"
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
 #include "project/activity_log.h"
+#include "project/project_lock.h"
 #include "scan/crc32.h"
 #include "scan/entry_check.h"
 #include "scan/entry_index.h"
-#include "local/folder_walk.h"
-#include "local/unicode_text.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace qvn {
@@ -21,27 +25,6 @@ namespace {
 std::string StoredName(const Workspace& ws, const std::string& relative)
 {
     return ws.settings.toLowerCase ? LowerCase(relative) : relative;
-}
-
-// The name as the log can show it on one line: control characters and bytes that are not UTF-8
-// become their hexadecimal code in angle brackets.
-std::string ShownName(const std::string& name)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string shown;
-    for (std::size_t i = 0; i < name.size();) {
-        const auto lead = static_cast<unsigned char>(name[i]);
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        const std::string_view sequence = std::string_view(name).substr(i, length);
-        if (lead >= 0x20 && lead != 0x7F && IsValidUtf8(sequence)) {
-            shown += sequence;
-            i += sequence.size();
-        } else {
-            shown += {'<', kHex[lead >> 4], kHex[lead & 0xF], '>'};
-            ++i;
-        }
-    }
-    return shown;
 }
 
 // The two lookups by name; an entry appended by a pass is found by the passes after it.
@@ -67,10 +50,14 @@ struct Lookups {
     EntryIndex files;
 };
 
-void AddNew(Workspace& ws, Lookups& lookups, const std::string& path)
+void AddNew(Workspace& ws, Lookups& lookups, const std::string& path, SkipLines& skips)
 {
-    if (!AddFoundEntry(ws, path, ws.settings.toLowerCase))
+    std::string unreadable;
+    if (!AddFoundEntry(ws, path, ws.settings.toLowerCase, &unreadable)) {
+        if (!unreadable.empty())
+            skips.write(path, unreadable);
         return;
+    }
     const std::int32_t index = ws.table.lastIndex;
     lookups.add(index);
     WriteLog(ws, "add " + ws.table.entries[static_cast<std::size_t>(index)].fileName);
@@ -97,18 +84,49 @@ bool IsKnownFile(const Lookups& lookups, const std::vector<bool>& measured, cons
     return lookups.files.find(name, [&](std::int32_t i) { return lookups.entry(i).size == size; }) >= 0;
 }
 
+// With names stored in lower case, files whose names differ only in case would share one entry
+// name: the one kept is the file spelled in lower case, else the first the walk found (the one the
+// check pass and the upload find under that name too). The others are skipped, by index.
+std::vector<bool> CaseCollisions(const Workspace& ws, const StringList& folders,
+                                 const std::vector<FoundFile>& files, std::vector<std::string>& keptNames)
+{
+    std::vector<bool> colliding(files.size());
+    if (!ws.settings.toLowerCase)
+        return colliding;
+    std::unordered_map<std::string, std::size_t> kept;
+    keptNames.assign(files.size(), {});
+    for (std::size_t j = 0; j < files.size(); ++j) {
+        const std::string relative = RelativeName(ws, FoundFilePath(folders, files[j]));
+        const std::string name = LowerCase(relative);
+        const auto [slot, isNew] = kept.try_emplace(name, j);
+        if (!isNew && relative == name) {
+            colliding[slot->second] = true;
+            slot->second = j;
+        } else if (!isNew) {
+            colliding[j] = true;
+        }
+    }
+    for (std::size_t j = 0; j < files.size(); ++j) {
+        if (colliding[j]) {
+            const std::string name = LowerCase(RelativeName(ws, FoundFilePath(folders, files[j])));
+            keptNames[j] = RelativeName(ws, FoundFilePath(folders, files[kept[name]]));
+        }
+    }
+    return colliding;
+}
+
 // The folder and file passes over what the walk finds; false when it found no file.
-bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured)
+bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const SiteBoundary& boundary,
+                        SkipLines& skips)
 {
     std::vector<FoundFile> files;
     StringList folders;
-    std::vector<std::string> unstorable;
+    std::vector<WalkSkip> skipped;
     std::string pattern = "*";
-    const bool anyFile = WalkFolder(ws.settings.localFolder, pattern, -1, files, folders, &unstorable);
-    for (const std::string& path : unstorable)
-        WriteLog(ws, "skip " + ShownName(RelativeName(ws, path)) +
-                         " (a name with a control character, \"\\\" or bytes that are not UTF-8 cannot be "
-                         "stored; rename it)");
+    const bool anyFile =
+        WalkFolder(ws.settings.localFolder, pattern, -1, files, folders, &skipped, &boundary);
+    for (const WalkSkip& skip : skipped)
+        skips.write(skip.path, skip.reason);
     if (!anyFile)
         return false;
 
@@ -120,17 +138,24 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured)
         // Kept with its separator in the list: the paths of the files are built on it.
         const std::string folder = RemovePathSeparator(folders.entries[static_cast<std::size_t>(j)]);
         if (lookups.folders.find(StoredName(ws, RelativeName(ws, folder))) < 0)
-            AddNew(ws, lookups, folder);
+            AddNew(ws, lookups, folder, skips);
     }
+    std::vector<std::string> keptNames;
+    const std::vector<bool> colliding = CaseCollisions(ws, folders, files, keptNames);
     const std::string lastFile = std::to_string(files.size() - 1);
     for (std::size_t j = 0; j < files.size(); ++j) {
         ws.status.ShowStatus(
             ws.language.LanguageTextArgs(Message::UpdateFileProgress, {std::to_string(j), lastFile}));
         const std::string file = FoundFilePath(folders, files[j]);
+        if (colliding[j]) {
+            skips.write(file,
+                        "the same name in lower case as " + ShownText(keptNames[j]) + ", which is kept");
+            continue;
+        }
         const std::string relative = RelativeName(ws, file);
         const std::string name = StoredName(ws, relative);
         if (!IsKnownFile(lookups, measured, file, name, name == relative))
-            AddNew(ws, lookups, file);
+            AddNew(ws, lookups, file, skips);
     }
     return true;
 }
@@ -156,37 +181,31 @@ std::string RelativeName(const Workspace& ws, const std::string& path)
     return skipped < path.size() ? path.substr(skipped) : std::string();
 }
 
-bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase)
+bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase, std::string* unreadable)
 {
     FileEntry entry;
     entry.status = FileStatus::Unchanged;
     const std::string relative = RelativeName(ws, path);
     entry.fileName = toLowerCase ? LowerCase(relative) : relative;
-    // Kind, size and time from one query of the open file, as the check pass does; only what
-    // cannot be opened is asked for by name.
-    const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
-    FileFacts facts;
-    if (FileFactsByHandle(file, facts)) {
-        if (!facts.folder) {
-            entry.size = facts.size;
-            entry.crc32 = FileCrcOfHandle(file, &ws.screen);
-        } else {
-            MakeFolderEntry(entry);
-        }
-        entry.writeTime = facts.writeTime;
-        FileClose(file);
-    } else {
-        FileClose(file);
-        if (FileExists(path)) {
-            FileSizeByName(path, entry.size);
-            entry.crc32 = -1; // there, but not to be read
-        } else if (FolderExists(path)) {
-            MakeFolderEntry(entry);
-        } else {
-            return false;
-        }
+    if (FolderExists(path)) {
+        MakeFolderEntry(entry);
         FileLastWriteTime(path, entry.writeTime);
+        AddEntry(ws.table, entry);
+        return true;
     }
+    // Kind, size and time from one query of the open file, as the check pass does. Opened without
+    // waiting: a FIFO or device that took the file's place is no file of the site.
+    bool notRegular = false;
+    const OwnedFile file = OpenSiteFile(path, notRegular);
+    FileFacts facts;
+    if (!FileFactsByHandle(file.get(), facts)) {
+        if (unreadable && !notRegular && errno != ENOENT)
+            *unreadable = std::strerror(errno);
+        return false; // what cannot be read is not taken, so it is never sent half seen
+    }
+    entry.size = facts.size;
+    entry.crc32 = FileCrcOfHandle(file.get(), &ws.screen);
+    entry.writeTime = facts.writeTime;
     AddEntry(ws.table, entry);
     return true;
 }
@@ -213,9 +232,14 @@ void RunUpdateCommand(Workspace& ws)
 
     ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateChecking));
     ws.screen.setInputEnabled(false);
-    const std::vector<bool> measured = CheckStoredEntries(ws);
+    const std::string& project = ws.settings.projectPath;
+    const SiteBoundary boundary(
+        ws.settings.localFolder, ws.settings.followLinks,
+        {project, ws.settings.logPath, project.empty() ? "" : ProjectLockPath(project)});
+    SkipLines skips(ws);
+    const std::vector<bool> measured = CheckStoredEntries(ws, boundary, skips);
     ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateListing));
-    if (AppendFoundEntries(ws, measured)) {
+    if (AppendFoundEntries(ws, measured, boundary, skips)) {
         SortTable(ws);
         ws.status.ShowStatus(ws.language.LanguageText(Message::RunDone));
     } else {

@@ -9,14 +9,18 @@ namespace qvn {
 
 // Update (F5): marks every stored entry whose file changed Modified and every one that has gone
 // Remove, then appends what the local folder holds and the table does not, marked Modified.
-// Never talks to the server. A local folder that does not exist changes nothing.
+// Never talks to the server. A local folder that does not exist changes nothing. What cannot be
+// looked at, or lies outside the local folder, keeps its entries as they are and is told on a
+// "skip " line; the project's own files are never part of the site.
 void RunUpdateCommand(Workspace& ws);
 
 // A found full path without the local folder and the one separator behind it: the stored form.
 std::string RelativeName(const Workspace& ws, const std::string& path);
 
 // Appends an entry for the file or folder at path (Unchanged, fingerprint from the disk, name in
-// lower case when asked). False when the path is neither, for example because it has vanished.
-bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase);
+// lower case when asked). False when the path is neither, for example because it has vanished;
+// for a file that is there but cannot be read, unreadable (when given) tells why.
+bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase,
+                   std::string* unreadable = nullptr);
 
 } // namespace qvn

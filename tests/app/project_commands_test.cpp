@@ -1,6 +1,8 @@
 #include "app/settings_dialog.h"
+#include "cli/unattended_run.h"
 #include "platform/system_info.h"
 #include "project/project_file.h"
+#include "project/project_lock.h"
 #include "support/test_workspace.h"
 #include "window_fixture.h"
 
@@ -10,7 +12,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace qvn::test {
 namespace {
@@ -219,6 +224,94 @@ TEST_F(ProjectCommandTest, AFailedSaveOnClosingKeepsTheWindowOpen)
     answerSaveQuestion(true);
     window->close();
     EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->workspace().projectClean);
+}
+
+// What an unattended run does to the project at its end: it reads it, marks, and saves.
+void SaveAsACronRunWould(const std::string& path, const std::string& name, FileStatus status)
+{
+    TestWorkspace cron;
+    cron.ws.settings.projectPath = path;
+    ASSERT_TRUE(ReadProject(cron.ws));
+    for (std::int32_t i = 0; i <= cron.ws.table.lastIndex; ++i) {
+        if (cron.ws.table.entries[static_cast<std::size_t>(i)].fileName == name)
+            cron.ws.table.entries[static_cast<std::size_t>(i)].status = status;
+    }
+    ASSERT_TRUE(WriteProject(cron.ws));
+}
+
+// Sample rows: docs, docs\a.htm, docs\b.htm (M), img (I), img\logo.gif, index.htm (X).
+TEST_F(ProjectCommandTest, WhatACronRunSavedIsTakenUpSilentlyWhenNothingHereIsUnsaved)
+{
+    startWithSample();
+    const std::string path = window->workspace().settings.projectPath;
+    SaveAsACronRunWould(path, "docs\\b.htm", FileStatus::Unchanged);
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(statusColumn(), "---I-X");
+    EXPECT_EQ(statusesOnDisk(path)[2], FileStatus::Unchanged) << "the run's status is not put back";
+}
+
+TEST_F(ProjectCommandTest, UnsavedChangesBesideACronRunsSaveAskReloadOverwriteOrCancel)
+{
+    startWithSample();
+    const std::string path = window->workspace().settings.projectPath;
+    selectRows({1});
+    press(Qt::Key_F3); // docs\a.htm becomes Modified here
+    SaveAsACronRunWould(path, "docs\\b.htm", FileStatus::Unchanged);
+    const auto answerDiskQuestion = [&](const char* button) {
+        answers->then<QMessageBox>([button](QMessageBox& box) {
+            EXPECT_NE(box.text().indexOf("was saved by another Quorvane"), -1);
+            for (QAbstractButton* shown : box.buttons()) {
+                if (shown->text().remove('&') == button)
+                    shown->click();
+            }
+        });
+    };
+
+    answerDiskQuestion("Cancel");
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(statusesOnDisk(path)[1], FileStatus::Unchanged) << "cancelled: the file stays the run's";
+
+    answerDiskQuestion("Overwrite");
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(statusesOnDisk(path)[1], FileStatus::Modified);
+    EXPECT_EQ(statusesOnDisk(path)[2], FileStatus::Modified) << "the user chose to overwrite the run's";
+
+    selectRows({4});
+    press(Qt::Key_F3);
+    SaveAsACronRunWould(path, "docs\\b.htm", FileStatus::Unchanged);
+    answerDiskQuestion("Reload");
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(statusColumn(), "-M-I-X");
+    EXPECT_EQ(statusesOnDisk(path)[2], FileStatus::Unchanged);
+}
+
+// The window and the unattended run share one lock, so neither writes beside the other.
+TEST_F(ProjectCommandTest, WindowAndUnattendedRunNeverWriteTheProjectAtOnce)
+{
+    startWithSample();
+    const std::string path = window->workspace().settings.projectPath;
+    {
+        const ProjectLock windowSaving(path); // what the window holds for each run and save
+        TestWorkspace cron;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunUnattended(cron.ws, path), kRunProjectBusy);
+        testing::internal::GetCapturedStderr();
+    }
+    selectRows({1});
+    press(Qt::Key_F3);
+    const std::string before = ReadWholeFile(path);
+    const int cronRun = open(ProjectLockPath(path).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(cronRun, LOCK_EX | LOCK_NB), 0);
+    press(Qt::Key_S, Qt::ControlModifier);
+    press(Qt::Key_F5);
+    close(cronRun);
+    EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_NE(window->statusLabel->text().indexOf("another Quorvane"), -1);
     EXPECT_FALSE(window->workspace().projectClean);
 }
 

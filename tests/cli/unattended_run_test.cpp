@@ -101,6 +101,27 @@ TEST(UnattendedRunTest, FailedUploadSavesWhatIsLeftAndReportsErrors)
     }
 }
 
+// A hostile reply must not clear or retitle the terminal of whoever reads the log or the cron mail.
+TEST(UnattendedRunTest, ControlCharactersOfAServerReplyReachTheLogAsCodes)
+{
+    CliSite site;
+    ScriptedFaults faults;
+    faults.replies = {{"STOR /www/index.html", "553 \x1B[2J\x1B]0;owned\x07 no\rway"}};
+    const auto server = FtpServer::StartScripted(site.serverRoot, site.login, faults);
+    site.writeProject(*server);
+    TestWorkspace tw;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunWithErrors);
+    testing::internal::GetCapturedStdout();
+
+    const auto errors = LinesStartingWith(tw.screen.logLines, "ERROR: ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "ERROR: 553 <1B>[2J<1B>]0;owned<07> no<0D>way [wininet 12003]");
+    const std::string log = ReadWholeFile(site.log);
+    EXPECT_NE(log.find("553 <1B>[2J<1B>]0;owned<07> no<0D>way"), std::string::npos);
+    EXPECT_EQ(log.find_first_of("\x1B\x07"), std::string::npos);
+}
+
 TEST(UnattendedRunTest, SecondRunOfABusyProjectChangesNothing)
 {
     CliSite site;

@@ -18,17 +18,19 @@ struct Walk {
     bool anyFile;
     std::vector<std::string> files;   // without the start folder in front
     std::vector<std::string> folders; // index 0 is the start folder, shown as "."
-    std::vector<std::string> unstorable;
+    std::vector<std::string> skipped; // "path (reason)"
 };
 
 // Runs the walk and shows its lists relative to the start folder, checking that every entry
 // begins with it.
-Walk WalkFrom(const std::string& start, std::string pattern = "*", std::int32_t depthLimit = -1)
+Walk WalkFrom(const std::string& start, std::string pattern = "*", std::int32_t depthLimit = -1,
+              const SiteBoundary* boundary = nullptr)
 {
     std::vector<FoundFile> files;
     StringList folders;
+    std::vector<WalkSkip> skipped;
     Walk walk;
-    walk.anyFile = WalkFolder(start, pattern, depthLimit, files, folders, &walk.unstorable);
+    walk.anyFile = WalkFolder(start, pattern, depthLimit, files, folders, &skipped, boundary);
     const std::string base = start.ends_with('/') ? start : start + "/";
     const auto relative = [&](const std::string& path) {
         EXPECT_TRUE(path.starts_with(base)) << path;
@@ -40,8 +42,8 @@ Walk WalkFrom(const std::string& start, std::string pattern = "*", std::int32_t 
         walk.folders.push_back(relative(folders.entries[static_cast<std::size_t>(i)]));
     for (const FoundFile& file : files)
         walk.files.push_back(relative(FoundFilePath(folders, file)));
-    for (std::string& path : walk.unstorable)
-        path = relative(path);
+    for (const WalkSkip& skip : skipped)
+        walk.skipped.push_back(relative(skip.path) + " (" + skip.reason + ")");
     return walk;
 }
 
@@ -161,8 +163,35 @@ TEST(WalkFolder, SkipsNamesThatCannotBeStoredAndWhatIsNeitherFileNorFolder)
     const Walk walk = WalkFrom(dir.path());
     EXPECT_THAT(walk.files, ElementsAre("ok.txt", "sub\\\xC3\xA9t\xC3\xA9.txt"));
     EXPECT_THAT(walk.folders, ElementsAre(".", "sub\\"));
-    EXPECT_THAT(walk.unstorable, ElementsAre("back\\slash.txt", "latin1-\xE9.txt", "new\nline.txt",
-                                             "tab\tfolder", "sub\\del\x7F"));
+    const std::string unstorable = " (" + std::string(kUnstorableNameReason) + ")";
+    EXPECT_THAT(walk.skipped, ElementsAre("back\\slash.txt" + unstorable, "latin1-\xE9.txt" + unstorable,
+                                          "new\nline.txt" + unstorable, "tab\tfolder" + unstorable,
+                                          "sub\\del\x7F" + unstorable));
+}
+
+TEST(WalkFolder, WithinABoundaryLinksStayInsideAndTheProjectsOwnFilesAreNotListed)
+{
+    test::TempDir dir;
+    dir.writeFile("site/a/x", "");
+    dir.writeFile("site/site.qvn", "[general]");
+    dir.writeFile("site/.site.qvn.Ab12Cd", "a killed save's");
+    dir.writeFile("site/.site.qvn.Ab12Cd.txt", "not one");
+    dir.writeFile("outside/o", "");
+    ASSERT_EQ(::symlink("a", dir.file("site/inner").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("site/ext").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("site/site.qvn").c_str(), dir.file("site/project-link").c_str()), 0);
+    ASSERT_EQ(::symlink("self", dir.file("site/self").c_str()), 0);
+
+    const SiteBoundary inside(dir.file("site"), false, {dir.file("site/site.qvn")});
+    const Walk walk = WalkFrom(dir.file("site"), "*", -1, &inside);
+    EXPECT_THAT(walk.folders, ElementsAre(".", "a\\", "inner\\"));
+    EXPECT_THAT(walk.files, ElementsAre(".site.qvn.Ab12Cd.txt", "a\\x"));
+    EXPECT_THAT(walk.skipped, ElementsAre("ext (a link to a place outside the local folder)",
+                                          "self (Too many levels of symbolic links)"));
+
+    const SiteBoundary outsideAllowed(dir.file("site"), true, {dir.file("site/site.qvn")});
+    EXPECT_THAT(WalkFrom(dir.file("site"), "*", -1, &outsideAllowed).files,
+                ElementsAre(".site.qvn.Ab12Cd.txt", "a\\x", "ext\\o"));
 }
 
 TEST(MatchesPattern, ClassicWildcards)

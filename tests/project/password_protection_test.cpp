@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace qvn {
 namespace {
@@ -70,6 +72,39 @@ TEST_F(PasswordProtection, DamagedOrForeignValuesDoNotOpen)
         EXPECT_FALSE(UnprotectPassword(value, opened)) << value;
         EXPECT_EQ(opened, "untouched");
     }
+}
+
+// As ssh does with its keys: whoever could replace the key could read every password sealed with it.
+TEST_F(PasswordProtection, KeyOrFolderThatOthersCanWriteIsRefusedWithTheReason)
+{
+    std::string sealed;
+    std::string reason;
+    ASSERT_TRUE(ProtectPassword("s3cret", sealed, reason)) << reason;
+    const std::string folder = config.path() + "/quorvane";
+    for (const auto& [path, mode, what] :
+         {std::tuple{folder, 0777, "folder"}, {PasswordKeyPath(), 0620, "file"}}) {
+        SCOPED_TRACE(path);
+        const mode_t before = ModeOf(path);
+        ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+        std::string again;
+        EXPECT_FALSE(ProtectPassword("s3cret", again, reason));
+        EXPECT_NE(reason.find(std::string("the key ") + what + " can be written by group or others"),
+                  std::string::npos)
+            << reason;
+        std::string opened;
+        EXPECT_FALSE(UnprotectPassword(sealed, opened));
+        EXPECT_EQ(opened, "");
+        ASSERT_EQ(chmod(path.c_str(), before), 0);
+    }
+    std::string opened;
+    EXPECT_TRUE(UnprotectPassword(sealed, opened));
+}
+
+TEST_F(PasswordProtection, AProcessHoldingAPasswordCannotBeDumped)
+{
+    std::string opened;
+    ASSERT_TRUE(UnprotectPassword("plain value", opened));
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE), 0);
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 #include "project/password_protection.h"
 #include "project/project_file.h"
+#include "project/project_lock.h"
 #include "support/temp_dir.h"
 #include "support/test_workspace.h"
 #include "support/unprivileged.h"
 
 #include <clocale>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,9 +105,17 @@ struct ProjectFile : testing::Test {
 
 TEST_F(ProjectFile, WritesTheLayoutByteForByte)
 {
-    ws.settings = {
-        folder.file("site.qvn"), "", "ftp.example.com", "webmaster", "", "/srv/web", "site/", false,
-        Transport::Ftp, "", ""};
+    ws.settings = {folder.file("site.qvn"),
+                   "",
+                   "ftp.example.com",
+                   "webmaster",
+                   "",
+                   "/srv/web",
+                   "site/",
+                   false,
+                   Transport::Ftp,
+                   "",
+                   ""};
     AddEntry(ws.table,
              Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"));
     AddEntry(ws.table, Entry(FileStatus::Unchanged, -1, -1, 0, 0, -1, "images"));
@@ -127,9 +138,16 @@ TEST_F(ProjectFile, WritesTheLayoutByteForByte)
 
 TEST_F(ProjectFile, ReadsBackWhatItWrote)
 {
-    const ProjectSettings written{folder.file("site.qvn"), "",        "[::1]:2121", "web", "s3cret;=x",
-                                  "/srv/my web",           "htdocs/", true,
-                                  Transport::Sftp, "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=",
+    const ProjectSettings written{folder.file("site.qvn"),
+                                  "",
+                                  "[::1]:2121",
+                                  "web",
+                                  "s3cret;=x",
+                                  "/srv/my web",
+                                  "htdocs/",
+                                  true,
+                                  Transport::Sftp,
+                                  "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=",
                                   "/home/web/.ssh/id ed25519"};
     const std::vector<FileEntry> entries = {
         Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"),
@@ -166,6 +184,52 @@ TEST_F(ProjectFile, ReadsBackWhatItWrote)
     EXPECT_EQ(screen.statusTexts.back(), "Sortiere...");
     EXPECT_NE(std::find(screen.statusTexts.begin(), screen.statusTexts.end(), "Öffne... 100%"),
               screen.statusTexts.end());
+}
+
+// Names that end in blanks or whose line is longer than settings lines may be must read back
+// exactly, or every Update would find them gone and new again.
+TEST_F(ProjectFile, NamesReadBackWholeWithTheirBlanksAndAnyLength)
+{
+    // In the order the list sorts them in.
+    const std::vector<std::string> names = {" both \\ inner ", " leading.htm",
+                                            std::string(5000, 'n') + ".htm", "trailing.htm "};
+    ws.settings.projectPath = folder.file("site.qvn");
+    ws.settings.followLinks = true;
+    for (const std::string& name : names)
+        AddEntry(ws.table, Entry(FileStatus::Unchanged, 0, 1, 0, 0, 0, name));
+    ASSERT_TRUE(WriteProject(ws));
+    ClearTable(ws.table);
+    ws.settings = ProjectSettings{};
+    ASSERT_TRUE(ReadFile(folder.file("site.qvn")));
+    EXPECT_EQ(ReadNames(), names);
+    EXPECT_TRUE(ws.settings.followLinks);
+
+    ASSERT_TRUE(ReadText(CrLfLines({"[general]", "version=7.0.6", "[files]"})));
+    EXPECT_FALSE(ws.settings.followLinks) << "absent means links stay inside the local folder";
+}
+
+TEST_F(ProjectFile, SaveClearsWhatKilledSavesLeftUnlessAnotherProcessHoldsTheProject)
+{
+    ws.settings.projectPath = folder.file("site.qvn");
+    const std::string leftover = folder.writeFile(".site.qvn.Ab12Cd", "half a project");
+    const std::string unrelated = folder.writeFile(".other.qvn.Ab12Cd", "another project's");
+    {
+        const int other =
+            open(ProjectLockPath(ws.settings.projectPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+        ASSERT_TRUE(WriteProject(ws));
+        EXPECT_TRUE(fs::exists(leftover)) << "it may be the other process's save in progress";
+        close(other);
+    }
+    ASSERT_TRUE(WriteProject(ws));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(unrelated));
+    {
+        const ProjectLock ours(ws.settings.projectPath);
+        folder.writeFile(".site.qvn.Xy34Zw", "");
+        ASSERT_TRUE(WriteProject(ws));
+        EXPECT_FALSE(fs::exists(folder.file(".site.qvn.Xy34Zw"))) << "this process's own lock counts as free";
+    }
 }
 
 TEST_F(ProjectFile, EmptyTableWritesNoEntryLinesAndReadsBackEmpty)
@@ -274,6 +338,9 @@ TEST_F(ProjectFile, SkipsBadAndUnsafeLines)
     ASSERT_TRUE(ReadFile(QVN_TEST_FIXTURES "/projects/bad_lines.qvn"));
     EXPECT_EQ(Entries(ws.table),
               (std::vector<FileEntry>{
+                  // Blanks belong to the name: a name that begins or ends in one is carried whole.
+                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "   "),
+                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "   padded name.htm   "),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "a;b.htm"),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 305419896, "crc.htm"),
                   Entry(FileStatus::Unchanged, -1, -1, 0, 0, -1, "folder"),
@@ -281,7 +348,6 @@ TEST_F(ProjectFile, SkipsBadAndUnsafeLines)
                   Entry(FileStatus::Modified, 0, 1234, 29575713, -1295849344, 0x1A2B3C4D, "images\\logo.gif"),
                   Entry(FileStatus::Removed, 0, 1, 0, 0, 255, "last.htm"),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "no leading number.htm"),
-                  Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "padded name.htm"),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 255, "x;0;0;0;0;FF;y"),
                   Entry(FileStatus::Unchanged, 0, 10, 0, 0, 0, "zero.htm"),
               }));
