@@ -2,6 +2,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/file_ops.h"
+#include "publish/curl_upload.h"
 #include "publish/ftp_error_text.h"
 
 #include <algorithm>
@@ -13,30 +14,6 @@
 
 namespace qvn {
 namespace {
-
-struct Transfer {
-    FileHandle file = kInvalidHandle;
-    std::int64_t size = 0;
-    const TransferProgress* progress = nullptr;
-    bool readFailed = false;
-};
-
-std::size_t ReadLocalFile(char* buffer, std::size_t size, std::size_t count, void* context)
-{
-    auto& transfer = *static_cast<Transfer*>(context);
-    const std::int64_t got = FileRead(transfer.file, buffer, size * count);
-    if (got < 0) {
-        transfer.readFailed = true;
-        return CURL_READFUNC_ABORT;
-    }
-    return static_cast<std::size_t>(got);
-}
-
-int ReportProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
-{
-    const auto& transfer = *static_cast<Transfer*>(context);
-    return (*transfer.progress)(sent, transfer.size) ? 0 : 1;
-}
 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*)
 {
@@ -107,142 +84,7 @@ RemoteKind KindOfFacts(const std::string& reply)
     return type == "DIR" || type == "CDIR" || type == "PDIR" ? RemoteKind::Folder : RemoteKind::File;
 }
 
-std::string LastPart(const std::string& name)
-{
-    const auto slash = name.find_last_of('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// What one line of a listing says of the name; Missing for a line about another name or in
-// neither form FindInListing knows.
-ListedName ListedLine(const std::string& line, const std::string& name)
-{
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    const auto nextField = [&] {
-        at = line.find_first_not_of(' ', at);
-        if (at == std::string::npos)
-            return false;
-        const auto end = std::min(line.find(' ', at), line.size());
-        fields.push_back(line.substr(at, end - at));
-        at = end;
-        return true;
-    };
-    const bool unix = !line.empty() && (line[0] == 'd' || line[0] == '-' || line[0] == 'l');
-    const std::size_t fieldsBeforeName = unix ? 8 : 3;
-    while (fields.size() < fieldsBeforeName && nextField()) {
-    }
-    if (fields.size() < fieldsBeforeName || at >= line.size())
-        return {};
-    std::string listed = line.substr(at + 1);
-    if (unix && line[0] == 'l')
-        listed = listed.substr(0, listed.find(" -> "));
-    if (LastPart(listed) != name)
-        return {};
-    const bool folder = unix ? line[0] == 'd' : fields[2] == "<DIR>";
-    ListedName found{folder ? RemoteKind::Folder : RemoteKind::File, -1};
-    const std::string& size = fields[unix ? 4 : 2];
-    std::int64_t bytes = 0;
-    if (!folder && std::from_chars(size.data(), size.data() + size.size(), bytes).ec == std::errc())
-        found.size = bytes;
-    return found;
-}
-
-bool IsHostCharacter(unsigned char c)
-{
-    return c >= 0x80 || std::isalnum(c) || c == '-' || c == '.' || c == '_';
-}
-
-bool IsAddressCharacter(unsigned char c)
-{
-    return std::isxdigit(c) || c == ':' || c == '.';
-}
-
-// 1 to 65535 in decimal; 0 when it is anything else.
-long PortNumber(const std::string& text)
-{
-    if (text.empty() || text.size() > 5)
-        return 0;
-    long port = 0;
-    for (const unsigned char c : text) {
-        if (!std::isdigit(c))
-            return 0;
-        port = port * 10 + (c - '0');
-    }
-    return port <= 65535 ? port : 0;
-}
-
-bool IsUnreserved(unsigned char c)
-{
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 } // namespace
-
-ListedName FindInListing(const std::vector<std::string>& lines, const std::string& name)
-{
-    for (const std::string& line : lines)
-        if (const ListedName found = ListedLine(line, name); found.kind != RemoteKind::Missing)
-            return found;
-    return {};
-}
-
-std::string FtpBaseUrl(const std::string& server)
-{
-    return ServerUrl(server, "ftp", 21);
-}
-
-std::string ServerUrl(const std::string& server, const std::string& scheme, int defaultPort)
-{
-    std::string host;
-    std::string port = std::to_string(defaultPort);
-    bool bracketed = false;
-    if (!server.empty() && server.front() == '[') {
-        const auto close = server.find(']');
-        if (close == std::string::npos)
-            return {};
-        host = server.substr(1, close - 1);
-        const std::string rest = server.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':')
-                return {};
-            port = rest.substr(1);
-        }
-        bracketed = true;
-    } else if (server.find(':') != server.rfind(':')) {
-        host = server; // an IPv6 address without brackets and without a port
-        bracketed = true;
-    } else if (const auto colon = server.find(':'); colon != std::string::npos) {
-        host = server.substr(0, colon);
-        port = server.substr(colon + 1);
-    } else {
-        host = server;
-    }
-    if (host.empty() || PortNumber(port) == 0)
-        return {};
-    for (const unsigned char c : host)
-        if (bracketed ? !IsAddressCharacter(c) : !IsHostCharacter(c))
-            return {};
-    return scheme + "://" + (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(PortNumber(port)) +
-           "/";
-}
-
-std::string FtpUrlPath(const std::string& remoteName)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string path;
-    for (std::size_t i = 0; i < remoteName.size(); ++i) {
-        const auto c = static_cast<unsigned char>(remoteName[i]);
-        if ((c == '/' && i > 0) || IsUnreserved(c)) {
-            path += static_cast<char>(c);
-        } else {
-            path += '%';
-            path += hex[c >> 4];
-            path += hex[c & 15];
-        }
-    }
-    return path;
-}
 
 CurlFtpSession::CurlFtpSession(FtpTimeouts timeouts, FtpSecurity security)
     : timeouts_(timeouts), security_(std::move(security))
@@ -522,7 +364,7 @@ SessionResult<RemoteKind> CurlFtpSession::kindOf(const std::string& remoteName)
             return RemoteKind::Missing; // no such folder, so nothing in it either
         return std::unexpected(failure);
     }
-    return FindInListing(*lines, LastPart(remoteName)).kind;
+    return FindInListing(*lines, LastNamePart(remoteName)).kind;
 }
 
 SessionResult<> CurlFtpSession::rename(const std::string& from, const std::string& to)
@@ -598,31 +440,16 @@ SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std:
         return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteName))
         return Failed(SessionError::InvalidName);
-    const OwnedFile file(FileOpen(localName, FileAccess::Read, FileDisposition::OpenExisting));
-    if (!file)
-        return Failed(FileExists(localName) ? SessionError::Internal : SessionError::ItemNotFound);
-    Transfer transfer;
-    transfer.progress = &progress;
-    transfer.file = file.get();
-    FileSizeByHandle(transfer.file, transfer.size);
-
+    CurlUpload upload;
+    if (const SessionResult<> opened = upload.open(localName, progress); !opened)
+        return opened;
     const std::string url = baseUrl_ + FtpUrlPath(remoteName);
     CURL* handle = handle_.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.size));
-    curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadLocalFile);
-    curl_easy_setopt(handle, CURLOPT_READDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ReportProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    upload.attachTo(handle);
     SessionResult<> sent = perform();
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
-    if (!sent && transfer.readFailed)
+    upload.detachFrom(handle);
+    if (!sent && upload.readFailed())
         return Failed(SessionError::Internal);
     return sent;
 }

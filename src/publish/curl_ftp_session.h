@@ -1,7 +1,9 @@
 #pragma once
 
 #include "publish/peer_trust.h"
+#include "publish/remote_listing.h"
 #include "publish/remote_session.h"
+#include "publish/server_url.h"
 #include "publish/tls_certificate.h"
 
 #include <chrono>
@@ -106,24 +108,5 @@ class CurlFtpSession : public RemoteSession {
     bool hashCrc32Chosen_ = false; // OPTS HASH CRC32 accepted
     bool binaryType_ = false;      // SIZE counts bytes only in TYPE I; a listing leaves TYPE A
 };
-
-// What a listing says of a name (the last part of a remote name), from its lines in the Unix form
-// ("drwxr-xr-x 2 u g 4096 Dec 22 09:00 name", as FTP servers and SFTP through libcurl give them)
-// or the DOS one ("12-22-26 09:00AM <DIR> name"): the kind, Missing when no line names it, and the
-// size of a file, -1 where the line gives none.
-struct ListedName {
-    RemoteKind kind = RemoteKind::Missing;
-    std::int64_t size = -1;
-};
-ListedName FindInListing(const std::vector<std::string>& lines, const std::string& name);
-
-// "host", "host:port" or "[v6address]:port" as "scheme://host:port/", the port defaultPort when
-// none is given; empty when it is no server name.
-std::string ServerUrl(const std::string& server, const std::string& scheme, int defaultPort);
-// The same for plain FTP on port 21.
-std::string FtpBaseUrl(const std::string& server);
-// Each byte that is not unreserved in a URL as %XX, so that libcurl hands the server the name byte
-// for byte. The "/" between parts stays; a leading one becomes "%2F" (an absolute name).
-std::string FtpUrlPath(const std::string& remoteName);
 
 } // namespace qvn

@@ -2,6 +2,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/file_ops.h"
+#include "publish/curl_upload.h"
 #include "publish/ftp_error_text.h"
 
 #include <algorithm>
@@ -14,34 +15,10 @@
 namespace qvn {
 namespace {
 
-struct Upload {
-    FileHandle file = kInvalidHandle;
-    std::int64_t size = 0;
-    const TransferProgress* progress = nullptr;
-    bool readFailed = false;
-};
-
 std::size_t KeepListing(char* data, std::size_t size, std::size_t count, void* context)
 {
     static_cast<std::string*>(context)->append(data, size * count);
     return size * count;
-}
-
-std::size_t ReadLocalFile(char* buffer, std::size_t size, std::size_t count, void* context)
-{
-    auto& upload = *static_cast<Upload*>(context);
-    const std::int64_t got = FileRead(upload.file, buffer, size * count);
-    if (got < 0) {
-        upload.readFailed = true;
-        return CURL_READFUNC_ABORT;
-    }
-    return static_cast<std::size_t>(got);
-}
-
-int ReportProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
-{
-    const auto& upload = *static_cast<Upload*>(context);
-    return (*upload.progress)(sent, upload.size) ? 0 : 1;
 }
 
 std::string Base64(const std::string& bytes)
@@ -328,31 +305,16 @@ SessionResult<> CurlSftpSession::putFile(const std::string& localName, const std
         return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteName))
         return Failed(SessionError::InvalidName);
-    const OwnedFile file(FileOpen(localName, FileAccess::Read, FileDisposition::OpenExisting));
-    if (!file)
-        return Failed(FileExists(localName) ? SessionError::Internal : SessionError::ItemNotFound);
-    Upload upload;
-    upload.progress = &progress;
-    upload.file = file.get();
-    FileSizeByHandle(upload.file, upload.size);
-
+    CurlUpload upload;
+    if (const SessionResult<> opened = upload.open(localName, progress); !opened)
+        return opened;
     const std::string url = baseUrl_ + SftpUrlPath(remoteName);
     CURL* handle = handle_.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.size));
-    curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadLocalFile);
-    curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ReportProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &upload);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    upload.attachTo(handle);
     SessionResult<> sent = perform();
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
-    if (!sent && upload.readFailed)
+    upload.detachFrom(handle);
+    if (!sent && upload.readFailed())
         return Failed(SessionError::Internal);
     return sent;
 }

@@ -1,4 +1,4 @@
-#include "publish/curl_ftp_session.h"
+#include "publish/server_url.h"
 
 #include <gtest/gtest.h>
 

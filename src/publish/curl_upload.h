@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/file_ops.h"
+#include "publish/remote_session.h"
+
+#include <cstdint>
+#include <curl/curl.h>
+#include <string>
+
+namespace qvn {
+
+// One local file on its way to the server through a libcurl handle, for any transport: opened
+// without waiting on it, read by libcurl's read callback, its progress handed to the caller.
+class CurlUpload {
+  public:
+    // Opens the file: ItemNotFound when it is gone or no regular file any more (a FIFO or device
+    // that took its place), Internal when it is there but cannot be read.
+    SessionResult<> open(const std::string& localName, const TransferProgress& progress);
+    // Sets handle up to send the file in its next request, and back to requests without a body.
+    void attachTo(CURL* handle);
+    void detachFrom(CURL* handle);
+    // The request failed because the local file could not be read to its end.
+    bool readFailed() const { return readFailed_; }
+
+  private:
+    static std::size_t Read(char* buffer, std::size_t size, std::size_t count, void* self);
+    static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent);
+
+    OwnedFile file_;
+    std::int64_t size_ = 0;
+    const TransferProgress* progress_ = nullptr;
+    bool readFailed_ = false;
+};
+
+} // namespace qvn
