@@ -67,7 +67,43 @@ enum class Message : std::int32_t {
     ChangeAllStatusesCommand = 53,
     ToLowerCaseOption = 54,
     SearchAgainCommand = 55,
+    // The plan before an upload
+    PlanTitle = 56,
+    PlanRemovals = 57,  // %0 the number of entries removed from the server
+    PlanTransfers = 58, // %0 folders created, %1 files sent, %2 their size
+    PlanUploadButton = 59,
+    PlanIgnoredRemoved = 60,
+    // The end of an upload
+    RunSummary = 61,       // %0 sent, %1 removed, %2 failed, %3 bytes, %4 time
+    RunFailedHeading = 62, // %0 the number of errors
+    ShowLogButton = 63,
+    // What to do about the first error of a run
+    AdviceLogin = 64,
+    AdviceUnknownHost = 65,
+    AdviceRefusedConnection = 66,
+    AdviceTimeout = 67,
+    AdviceConnectionLost = 68,
+    AdviceCancelled = 69,
+    AdviceRefusedPath = 70,
+    AdviceDiskFull = 71,
+    AdviceInvalidName = 72,
+    AdviceTryLater = 73,
+    AdviceDataConnection = 74,
+    AdviceSeeLog = 75,
+    // Window and dialogs
+    SearchNotFound = 76,     // %0 the text searched for
+    SearchWrapped = 77,
+    ProjectFileMissing = 78, // %0 the path given on the command line
+    UploadProgress = 79,     // %0 of %1 files, %2 of %3 bytes, %4 per second, %5 left
+    UpdateProgress = 80,     // %0 of %1 entries checked
+    ListLegend = 81,         // the mini help's second part; every "@" is a line break
+    LastMessage = ListLegend,
 };
+
+constexpr std::int32_t MessageNumber(Message message)
+{
+    return static_cast<std::int32_t>(message);
+}
 
 // The status dialog's options follow the status codes from Ignore (-1) on.
 constexpr Message StatusOption(int optionIndex)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,28 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
+// Why the file at target must stay as it is, or empty. A rename replaces a file whatever its own
+// mode says (only the folder's mode counts), so a file the user made read-only, or one the
+// system marks immutable or append-only, is checked here; root, whom the mode does not stop,
+// is held to the write bits too.
+std::string RefusalToReplace(const std::string& target)
+{
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return {};
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return std::string("the file is write-protected (") + std::strerror(EACCES) + ")";
+    const int file = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return {};
+    int flags = 0;
+    const bool locked =
+        ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    ::close(file);
+    return locked ? std::string("the file is marked immutable (") + std::strerror(EPERM) + ")" : std::string();
+}
+
 } // namespace
 
 FileReplacement::~FileReplacement()
@@ -49,6 +73,10 @@ bool FileReplacement::begin(const std::string& path)
     if (path.empty())
         return fail(ENOENT);
     target_ = ReplacementTarget(path);
+    if (std::string refusal = RefusalToReplace(target_); !refusal.empty()) {
+        failureReason_ = std::move(refusal);
+        return false;
+    }
     const auto slash = target_.rfind('/');
     temporary_ =
         FolderOf(target_) + "/." + target_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";

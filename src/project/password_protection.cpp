@@ -1,11 +1,12 @@
 #include "project/password_protection.h"
 
+#include "platform/user_config.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -24,36 +25,9 @@ struct KeyHolder {
     ~KeyHolder() { sodium_memzero(bytes.data(), bytes.size()); }
 };
 
-std::string ConfigFolder()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return std::string(xdg) + "/quorvane";
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) {
-        const passwd* account = getpwuid(getuid());
-        home = account ? account->pw_dir : nullptr;
-    }
-    return std::string(home ? home : "") + "/.config/quorvane";
-}
-
 std::string ErrorText(int error)
 {
     return std::strerror(error);
-}
-
-// Creates the folder and any missing parent; folders made here are private to the user.
-bool MakeFolders(const std::string& folder, std::string& failureReason)
-{
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            failureReason = part + ": " + ErrorText(errno);
-            return false;
-        }
-        if (slash == std::string::npos)
-            return true;
-    }
 }
 
 // Set by ReadKey for a key that others could have replaced; no errno has this value.
@@ -147,7 +121,8 @@ bool LoadOrCreateKey(Key& key, std::string& failureReason)
             path + ": " + (error == EINVAL ? std::string("the key file is damaged") : ErrorText(error));
         return false;
     }
-    return MakeFolders(folder, failureReason) && CreateKey(path, key, failureReason);
+    const std::string folder = path.substr(0, path.rfind('/'));
+    return MakePrivateFolders(folder, failureReason) && CreateKey(path, key, failureReason);
 }
 
 bool SodiumReady()
@@ -159,7 +134,7 @@ bool SodiumReady()
 
 std::string PasswordKeyPath()
 {
-    return ConfigFolder() + "/password.key";
+    return UserConfigFolder() + "/password.key";
 }
 
 bool IsProtectedPassword(std::string_view stored)

@@ -350,6 +350,16 @@ bool ReadProject(Workspace& ws)
     return true;
 }
 
+void SetProjectFile(Workspace& ws, const std::string& path)
+{
+    ws.settings.projectPath = path;
+    const std::string logPath = LogPathFor(path);
+    if (logPath != ws.settings.logPath) {
+        ws.settings.logPath = logPath;
+        ws.logStarted = false;
+    }
+}
+
 bool WriteProject(Workspace& ws)
 {
     const std::string prefix = MessagePrefix(ws, Message::SaveCommand);

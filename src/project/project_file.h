@@ -24,5 +24,9 @@ bool HasUnsavedChanges(const Workspace& ws);
 // Takes the file as it is on disk now as the one this program knows, without reading it: what the
 // user chose when asked to overwrite another program's changes.
 void AcceptProjectOnDisk(Workspace& ws);
+// Save As: the project takes the new file name, and its log moves beside it at once, so that the
+// next runs are logged where the next opening of the file looks. A log of another name begins
+// afresh with the next line, as at the start of a program run.
+void SetProjectFile(Workspace& ws, const std::string& path);
 
 } // namespace qvn

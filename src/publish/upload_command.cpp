@@ -391,15 +391,24 @@ std::string SizeText(std::int64_t bytes)
     return GroupedOneDecimal(number) + units[unit];
 }
 
+std::vector<PlannedOperation> PlannedOperations(const FileTable& table)
+{
+    std::vector<PlannedOperation> operations;
+    for (std::int32_t i = table.lastIndex; i >= 0; --i)
+        if (const FileEntry& entry = table.entries[static_cast<std::size_t>(i)]; RemovedByUpload(entry))
+            operations.push_back({i, PlannedAction::Remove, 0, UploadLogLine(entry)});
+    for (std::int32_t i = 0; i <= table.lastIndex; ++i)
+        if (const FileEntry& entry = table.entries[static_cast<std::size_t>(i)]; SentByUpload(entry))
+            operations.push_back({i, entry.isFolder() ? PlannedAction::Create : PlannedAction::Send,
+                                  entry.isFolder() ? 0 : EntrySize(entry), UploadLogLine(entry)});
+    return operations;
+}
+
 std::vector<std::string> PlannedUploadLines(const FileTable& table)
 {
     std::vector<std::string> lines;
-    for (std::int32_t i = table.lastIndex; i >= 0; --i)
-        if (const FileEntry& entry = table.entries[static_cast<std::size_t>(i)]; RemovedByUpload(entry))
-            lines.push_back(UploadLogLine(entry));
-    for (std::int32_t i = 0; i <= table.lastIndex; ++i)
-        if (const FileEntry& entry = table.entries[static_cast<std::size_t>(i)]; SentByUpload(entry))
-            lines.push_back(UploadLogLine(entry));
+    for (PlannedOperation& operation : PlannedOperations(table))
+        lines.push_back(std::move(operation.logLine));
     return lines;
 }
 

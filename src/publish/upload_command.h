@@ -19,6 +19,17 @@ void RunUploadCommand(Workspace& ws, RemoteSession& session);
 // The session itself: removals from the last entry down, then folders and files from the first
 // entry up. Statuses change in the table as each operation succeeds.
 void Upload(Workspace& ws, RemoteSession& session);
+enum class PlannedAction { Remove, Create, Send };
+// One operation of an upload run: the entry, what is done with it, the bytes a file sends and the
+// line the log gets for it.
+struct PlannedOperation {
+    std::int32_t index = 0;
+    PlannedAction action = PlannedAction::Send;
+    std::int64_t bytes = 0;
+    std::string logLine;
+};
+// What Upload does with the table as it stands, in its order, when every operation succeeds.
+std::vector<PlannedOperation> PlannedOperations(const FileTable& table);
 // The operation lines Upload logs for the table as it stands, in its order, when every operation
 // succeeds: what a dry run shows.
 std::vector<std::string> PlannedUploadLines(const FileTable& table);

@@ -1,4 +1,5 @@
 #include "lang/language_catalogue.h"
+#include "lang/message_numbers.h"
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
 #include "support/fake_screen.h"
@@ -44,15 +45,30 @@ TEST(LanguageFileTest, IsUtf8WithCrLfLineEndsAndSelectsEnglish)
     EXPECT_EQ(names, (std::vector<std::string>{"English", "Deutsch"}));
 }
 
-TEST(LanguageFileTest, BothLanguagesHoldMessages0To55WithTheirMarkers)
+TEST(LanguageFileTest, BothLanguagesHoldEveryMessageWithTheirMarkers)
 {
     for (const std::int32_t selected : {0, 1}) {
         ShippedCatalogue shipped(selected);
         const LanguageCatalogue& language = shipped.language;
         SCOPED_TRACE("language " + std::to_string(selected));
-        for (std::int32_t n = 0; n <= 55; ++n)
+        const std::int32_t last = MessageNumber(Message::LastMessage);
+        for (std::int32_t n = 0; n <= last; ++n)
             EXPECT_FALSE(language.LanguageText(n).empty()) << n;
-        EXPECT_THROW(language.LanguageText(56), test::ProgramQuit) << "no messages beyond 55";
+        EXPECT_THROW(language.LanguageText(last + 1), test::ProgramQuit) << "no messages beyond " << last;
+        // The placeholders the program fills in, each in every language.
+        const std::pair<Message, int> placeholders[] = {
+            {Message::PlanRemovals, 1}, {Message::PlanTransfers, 3},  {Message::RunSummary, 5},
+            {Message::RunFailedHeading, 1}, {Message::SearchNotFound, 1}, {Message::ProjectFileMissing, 1},
+            {Message::UploadProgress, 6}, {Message::UpdateProgress, 2},
+        };
+        for (const auto& [message, count] : placeholders)
+            for (int k = 0; k < count; ++k)
+                EXPECT_NE(language.LanguageText(MessageNumber(message)).find("%" + std::to_string(k)),
+                          std::string::npos)
+                    << MessageNumber(message) << " %" << k;
+        for (const char* symbol : {"@d ", "@I ", "@- ", "@M ", "@X ", "@+ ", "@Escape"})
+            EXPECT_NE(language.LanguageText(MessageNumber(Message::ListLegend)).find(symbol), std::string::npos)
+                << symbol;
 
         EXPECT_NE(language.LanguageText(30).find('@'), std::string::npos);
         EXPECT_GE(std::count(language.LanguageText(38).begin(), language.LanguageText(38).end(), '@'), 4);

@@ -1,3 +1,4 @@
+#include "project/activity_log.h"
 #include "project/password_protection.h"
 #include "project/project_file.h"
 #include "project/project_lock.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/file.h>
@@ -566,6 +568,56 @@ TEST_F(ProjectFile, FailedSaveInAClosedFolderLeavesTheOldFile)
     chmod(folder.file("shut").c_str(), 0700);
     EXPECT_EQ(test::ReadWholeFile(path), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.file("shut")), fs::directory_iterator()), 1);
+}
+
+TEST_F(ProjectFile, SaveNeverReplacesAFileTheUserMadeReadOnly)
+{
+    // Root is held to the mode as well, and an ordinary user to his own file's mode, though the
+    // folder would let either rename over it.
+    for (const bool asOrdinaryUser : {false, true}) {
+        SCOPED_TRACE(asOrdinaryUser ? "ordinary user" : "root");
+        const std::string path = folder.writeFile("kept.qvn", "old contents");
+        chmod(path.c_str(), 0444);
+        ws.settings.projectPath = path;
+        ws.projectClean = false;
+        {
+            std::optional<test::UnprivilegedScope> ordinaryUser;
+            if (asOrdinaryUser) {
+                chown(path.c_str(), 65534, 65534); // nobody's own file, still read-only
+                ordinaryUser.emplace(folder.path());
+            }
+            EXPECT_FALSE(WriteProject(ws));
+        }
+        EXPECT_FALSE(ws.projectClean);
+        EXPECT_NE(screen.statusTexts.back().find("write-protected"), std::string::npos) << screen.statusTexts.back();
+        EXPECT_EQ(test::ReadWholeFile(path), "old contents");
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0444u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+        chmod(path.c_str(), 0600);
+        fs::remove(path);
+    }
+}
+
+TEST_F(ProjectFile, SavedUnderANewNameTheLogMovesBesideIt)
+{
+    ws.settings.projectPath = folder.writeFile("old.qvn", "");
+    ws.settings.logPath = folder.file("old.log");
+    WriteLog(ws, "upload start");
+    const std::string renamed = folder.file("renamed.qvn");
+    SetProjectFile(ws, renamed);
+    EXPECT_EQ(ws.settings.projectPath, renamed);
+    EXPECT_EQ(ws.settings.logPath, folder.file("renamed.log"));
+    ASSERT_TRUE(WriteProject(ws));
+    WriteLog(ws, "update start");
+    EXPECT_EQ(test::ReadWholeFile(folder.file("renamed.log")), "update start\r\n");
+    EXPECT_EQ(test::ReadWholeFile(folder.file("old.log")), "upload start\r\n");
+
+    // The same name again keeps the log going.
+    SetProjectFile(ws, renamed);
+    WriteLog(ws, "update ende");
+    EXPECT_EQ(test::ReadWholeFile(folder.file("renamed.log")), "update start\r\nupdate ende\r\n");
 }
 
 TEST_F(ProjectFile, SaveKeepsPermissionsAndLinks)

@@ -1,0 +1,54 @@
+#include "platform/window_place.h"
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace qvn {
+namespace {
+
+TEST(WindowPlace, KeptPlaceReadsBackAndTheFolderIsMadePrivate)
+{
+    test::TempDir dir;
+    const std::string folder = dir.file("config/quorvane");
+    EXPECT_FALSE(ReadWindowPlace(folder)) << "nothing kept yet";
+    std::string reason;
+    for (const WindowPlace place : {WindowPlace{10, -20, 800, 600, false}, WindowPlace{0, 0, 1024, 700, true}}) {
+        ASSERT_TRUE(WriteWindowPlace(place, reason, folder)) << reason;
+        EXPECT_EQ(ReadWindowPlace(folder), place);
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(WindowPlace, DamagedFileGivesNoPlace)
+{
+    test::TempDir dir;
+    for (const char* text : {"[window]\r\nleft=1\r\ntop=2\r\nwidth=0\r\nheight=5\r\n",
+                             "[window]\r\nleft=1\r\ntop=2\r\nwidth=300\r\n",
+                             "[window]\r\nleft=x\r\ntop=2\r\nwidth=300\r\nheight=200\r\n",
+                             "[window]\r\nleft=1\r\ntop=2\r\nwidth=99999999999\r\nheight=200\r\n", "\x01\x02garbage"}) {
+        dir.writeFile("window.ini", text);
+        EXPECT_FALSE(ReadWindowPlace(dir.path())) << text;
+    }
+}
+
+TEST(WindowPlace, FollowsXdgConfigHome)
+{
+    test::TempDir dir;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    std::string reason;
+    EXPECT_TRUE(WriteWindowPlace({5, 6, 700, 500, false}, reason)) << reason;
+    EXPECT_EQ(ReadWindowPlace(dir.path() + "/quorvane"), (WindowPlace{5, 6, 700, 500, false}));
+    if (old)
+        setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
+} // namespace qvn

@@ -1,0 +1,119 @@
+// The plan shown before an upload and the summary told after it, over a scripted session.
+#include "fake_ftp_session.h"
+#include "publish/upload_plan.h"
+#include "support/temp_dir.h"
+#include "support/test_workspace.h"
+
+#include <gtest/gtest.h>
+
+namespace qvn::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using std::chrono::milliseconds;
+
+FileEntry Entry(const std::string& name, FileStatus status, std::int32_t size = 10, bool folder = false)
+{
+    FileEntry entry;
+    entry.status = status;
+    entry.sizeL = folder ? -1 : size;
+    entry.sizeH = folder ? -1 : 0;
+    entry.crc32 = folder ? -1 : 0;
+    entry.fileName = name;
+    return entry;
+}
+
+class UploadPlanning : public testing::Test {
+  protected:
+    UploadPlanning()
+    {
+        ws.settings.logPath = dir.file("site.log");
+        ws.settings.server = "ftp.example.org";
+        ws.settings.user = "site";
+        ws.settings.password = "secret";
+        ws.settings.localFolder = "/home/me/site";
+        ws.settings.remoteFolder = "www/";
+        for (const FileEntry& entry :
+             {Entry("img", FileStatus::Modified, 0, true), Entry("img\\logo.gif", FileStatus::Modified, 3000),
+              Entry("index.html", FileStatus::Modified, 2000), Entry("old", FileStatus::Remove, 0, true),
+              Entry("old\\a.html", FileStatus::Remove), Entry("robots.txt", FileStatus::Ignore),
+              Entry("same.html", FileStatus::Unchanged), Entry("gone.html", FileStatus::Removed)})
+            AddEntry(ws.table, entry);
+    }
+
+    // Runs the upload and tells its summary, as the window does.
+    RunSummary runAndSummarise(const UploadPlan& plan)
+    {
+        const std::size_t before = tw.screen.logLines.size();
+        RunUploadCommand(ws, session);
+        return SummariseUpload(plan, ws.table, Lines(tw.screen.logLines.begin() + static_cast<long>(before),
+                                                     tw.screen.logLines.end()),
+                               milliseconds(4400));
+    }
+
+    TempDir dir;
+    TestWorkspace tw;
+    Workspace& ws = tw.ws;
+    FakeFtpSession session;
+};
+
+TEST_F(UploadPlanning, PlanCountsWhatTheRunWouldDoAndListsEveryRemovalIgnoredOnesIncluded)
+{
+    const UploadPlan plan = PlanUpload(ws.table);
+    EXPECT_EQ(plan.removals, (Lines{"del   robots.txt", "del   old\\a.html", "rmdir old"}));
+    EXPECT_TRUE(plan.removesAnything());
+    EXPECT_EQ(plan.foldersCreated, 1);
+    EXPECT_EQ(plan.filesSent, 2);
+    EXPECT_EQ(plan.bytesToSend, 5000);
+    Lines lines;
+    for (const PlannedOperation& operation : plan.operations)
+        lines.push_back(operation.logLine);
+    EXPECT_EQ(lines, PlannedUploadLines(ws.table)) << "the dry run and the plan tell one story";
+}
+
+TEST_F(UploadPlanning, NothingRemovedWhenOnlyUploadsAreMarked)
+{
+    FileTable onlyUploads;
+    AddEntry(onlyUploads, Entry("index.html", FileStatus::Modified));
+    AddEntry(onlyUploads, Entry("gone.html", FileStatus::Removed));
+    const UploadPlan plan = PlanUpload(onlyUploads);
+    EXPECT_FALSE(plan.removesAnything());
+    EXPECT_EQ(plan.filesSent, 1);
+}
+
+TEST_F(UploadPlanning, SummaryOfAClearRunCountsSentRemovedAndBytes)
+{
+    const RunSummary summary = runAndSummarise(PlanUpload(ws.table));
+    EXPECT_EQ(summary.filesSent, 2);
+    EXPECT_EQ(summary.foldersCreated, 1);
+    EXPECT_EQ(summary.removed, 2) << "the I entry is deleted but not counted: its status records nothing";
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(summary.bytesSent, 5000);
+    EXPECT_EQ(summary.elapsed, milliseconds(4400));
+    EXPECT_TRUE(summary.firstError.empty());
+}
+
+TEST_F(UploadPlanning, SummaryOfAFailedRunKeepsTheFirstErrorLineAsLogged)
+{
+    session.failures["del www/old/a.html"] = {SessionError::ServerReply, "550 Permission denied.\r\n"};
+    session.failures["put /home/me/site/index.html > www/index.html"] = {SessionError::ConnectionDropped, {}};
+    const RunSummary summary = runAndSummarise(PlanUpload(ws.table));
+    EXPECT_EQ(summary.failed, 2);
+    EXPECT_EQ(summary.firstError, "ERROR: 550 Permission denied. [wininet 12003]");
+    EXPECT_EQ(summary.removed, 1) << "the folder went, its file did not";
+    EXPECT_EQ(summary.filesSent, 1) << "the transfer pass ends at its first failure";
+    EXPECT_EQ(summary.bytesSent, 3000);
+}
+
+TEST(ShortDuration, SecondsMinutesHours)
+{
+    const std::pair<long, const char*> cases[] = {
+        {0, "0 s"}, {499, "0 s"}, {4400, "4 s"}, {59499, "59 s"}, {59500, "1 min 0 s"}, {125000, "2 min 5 s"},
+        {3600000, "1 h 0 min"}, {3725000, "1 h 2 min"},
+    };
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(ShortDuration(milliseconds(ms)), text) << ms;
+}
+
+} // namespace
+} // namespace qvn::test
