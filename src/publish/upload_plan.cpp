@@ -10,6 +10,8 @@ UploadPlan PlanUpload(const FileTable& table)
         switch (operation.action) {
         case PlannedAction::Remove:
             plan.removals.push_back(operation.logLine);
+            if (table.entries[static_cast<std::size_t>(operation.index)].status == FileStatus::Ignore)
+                ++plan.ignoredRemoved;
             break;
         case PlannedAction::Create:
             ++plan.foldersCreated;

@@ -14,6 +14,7 @@ namespace qvn {
 struct UploadPlan {
     std::vector<PlannedOperation> operations;
     std::vector<std::string> removals; // the remove lines, in the order the run removes
+    std::int32_t ignoredRemoved = 0;   // of them, entries marked Ignore
     std::int32_t foldersCreated = 0;
     std::int32_t filesSent = 0;
     std::int64_t bytesToSend = 0;

@@ -62,6 +62,7 @@ TEST_F(UploadPlanning, PlanCountsWhatTheRunWouldDoAndListsEveryRemovalIgnoredOne
     const UploadPlan plan = PlanUpload(ws.table);
     EXPECT_EQ(plan.removals, (Lines{"del   robots.txt", "del   old\\a.html", "rmdir old"}));
     EXPECT_TRUE(plan.removesAnything());
+    EXPECT_EQ(plan.ignoredRemoved, 1);
     EXPECT_EQ(plan.foldersCreated, 1);
     EXPECT_EQ(plan.filesSent, 2);
     EXPECT_EQ(plan.bytesToSend, 5000);

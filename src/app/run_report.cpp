@@ -1,0 +1,34 @@
+#include "app/run_report.h"
+
+#include "lang/message_numbers.h"
+#include "publish/failure_advice.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace qvn {
+
+QString RunFailureText(const RunSummary& summary, const LanguageCatalogue& language)
+{
+    const std::optional<SessionFailure> failure = FailureOfLogLine(summary.firstError);
+    const std::int32_t advice = failure ? AdviceMessage(*failure) : MessageNumber(Message::AdviceSeeLog);
+    const std::string heading =
+        language.LanguageTextArgs(MessageNumber(Message::RunFailedHeading), {std::to_string(summary.failed)});
+    return QString::fromStdString(heading + "\n\n" + summary.firstError + "\n\n" + language.LanguageText(advice));
+}
+
+bool ShowRunFailure(QWidget* owner, const RunSummary& summary, const LanguageCatalogue& language)
+{
+    QMessageBox box(QMessageBox::Warning, "Quorvane", RunFailureText(summary, language), QMessageBox::Ok, owner);
+    box.setObjectName("RunFailureBox");
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* showLog =
+        box.addButton(QString::fromStdString(language.LanguageText(MessageNumber(Message::ShowLogButton))),
+                      QMessageBox::ActionRole);
+    showLog->setObjectName("btShowLog");
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == showLog;
+}
+
+} // namespace qvn
