@@ -77,7 +77,10 @@ void MainWindow::chooseLanguage()
 
 void MainWindow::showMiniHelp()
 {
-    ShowMessageBox(this, "Quorvane", language_.LanguageTextWith(Message::MiniHelpText, "\r"),
+    // The keys first, then what the symbols of the list mean.
+    ShowMessageBox(this, "Quorvane",
+                   language_.LanguageTextWith(Message::MiniHelpText, "\r") + "\r\r" +
+                       language_.LanguageTextWith(Message::ListLegend, "\r"),
                    MessageIcon::Information);
 }
 

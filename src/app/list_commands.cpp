@@ -1,5 +1,5 @@
 // The commands of MainWindow that work on the list: statuses by hand, search, the switch of views,
-// the list's own click and double click, and the runs that refill it.
+// the list's own click and double click.
 #include "app/log_lines.h"
 #include "app/main_window.h"
 #include "app/message_boxes.h"
@@ -7,8 +7,6 @@
 #include "app/status_dialog.h"
 #include "project/activity_log.h"
 #include "project/workspace.h"
-#include "publish/upload_command.h"
-#include "scan/update_command.h"
 
 #include <QInputDialog>
 #include <QListView>
@@ -172,24 +170,6 @@ void MainWindow::jumpToLogLineEntry()
             return;
         }
     }
-}
-
-void MainWindow::runUpdate()
-{
-    withProjectLocked([&] { RunUpdateCommand(ws_); });
-}
-
-void MainWindow::runUpload()
-{
-    withProjectLocked([&] { RunUploadCommand(ws_); });
-}
-
-void MainWindow::runUpdateAndUpload()
-{
-    withProjectLocked([&] {
-        RunUpdateCommand(ws_);
-        RunUploadCommand(ws_);
-    });
 }
 
 } // namespace qvn

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/elided_label.h"
 #include "app/input_guard.h"
 #include "app/language_dialog.h"
 #include "app/log_lines.h"
@@ -9,6 +10,7 @@
 #include "app/status_dialog.h"
 #include "app/twips.h"
 #include "cli/unattended_run.h"
+#include "publish/run_progress.h"
 #include "platform/system_info.h"
 #include "project/project_file.h"
 
@@ -21,6 +23,7 @@
 #include <QLayout>
 #include <QListView>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <algorithm>
 #include <cstdlib>
 
@@ -70,9 +73,14 @@ MainWindow::MainWindow(std::string languageFolder)
     setCentralWidget(area);
     createMenus();
     createList();
-    statusLabel = new QLabel(area);
+    statusLabel = new ElidedLabel(area);
     statusLabel->setObjectName("laStatus");
     statusLabel->setGeometry(TwipsRect(60, 5340, 8715, 255));
+    progressBar = new QProgressBar(area);
+    progressBar->setObjectName("progressBar");
+    progressBar->setRange(0, 1000);
+    progressBar->setTextVisible(true);
+    progressBar->hide();
 
     move(Pixels(1275), Pixels(2370));
     resize(Pixels(8835), Pixels(5610) + menuBar()->sizeHint().height());
@@ -229,8 +237,20 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         return;
     const QSize area = centralWidget()->size();
     listView->resize(area.width() - listWidthMargin_, area.height() - listHeightMargin_);
-    statusLabel->setGeometry(statusLabel->x(), area.height() - statusTopMargin_,
-                             area.width() - statusWidthMargin_, statusLabel->height());
+    placeStatusLine();
+}
+
+// The status line spans the window; while a run shows its progress, the bar takes its right half.
+void MainWindow::placeStatusLine()
+{
+    if (!layoutMeasured_)
+        return;
+    const QSize area = centralWidget()->size();
+    const int top = area.height() - statusTopMargin_;
+    const int width = area.width() - statusWidthMargin_;
+    const int labelWidth = progressBar->isVisible() ? width / 2 : width;
+    statusLabel->setGeometry(statusLabel->x(), top, labelWidth, statusLabel->height());
+    progressBar->setGeometry(statusLabel->x() + labelWidth + 4, top, width - labelWidth - 4, statusLabel->height());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/elided_label.h"
 #include "cli/command_line.h"
 #include "lang/language_catalogue.h"
 #include "platform/screen.h"
@@ -17,10 +18,12 @@ class QAction;
 class QLabel;
 class QListView;
 class QMenu;
+class QProgressBar;
 
 namespace qvn {
 
 class InputGuard;
+class UploadMeter;
 class ProjectListModel;
 class SettingsDialog;
 class LanguageDialog;
@@ -78,9 +81,12 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void logDeleted() override;
     void viewWanted(ProjectView view) override;
     void entryInProgress(std::int32_t index, std::int32_t count) override;
+    void transferProgress(std::int64_t sent, std::int64_t total) override;
 
     QListView* listView = nullptr;
-    QLabel* statusLabel = nullptr;
+    ElidedLabel* statusLabel = nullptr;
+    // Beside the status line while Update or an upload runs.
+    QProgressBar* progressBar = nullptr;
 
     QMenu* projectMenu = nullptr;
     QAction* newAction = nullptr;
@@ -160,6 +166,16 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void showLog();
     void showFileList();
 
+    // Runs
+    enum class Run { None, Update, Upload };
+    void updateWithProgress();
+    void uploadWithPlan();
+    void beginProgress(Run run);
+    void endProgress();
+    void showUploadProgress();
+    void placeStatusLine();
+    void showFirstErrorInLog();
+
     void setEntriesOfSelection(FileStatus status);
     bool rowContains(int row, const std::string& text) const;
 
@@ -178,6 +194,10 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     int listWidthMargin_ = 0;
     int listHeightMargin_ = 0;
     bool layoutMeasured_ = false;
+
+    Run activeRun_ = Run::None;
+    std::unique_ptr<UploadMeter> meter_;
+    std::vector<std::string> runLogLines_; // the lines the log got during the running upload
 
     bool closeAsked_ = false;
     bool quitting_ = false;

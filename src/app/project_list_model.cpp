@@ -1,6 +1,50 @@
 #include "app/project_list_model.h"
 
+#include "publish/upload_command.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDateTime>
+
 namespace qvn {
+
+namespace {
+
+// Each status in a colour of its own; the letter in the line stays, so nothing rests on colour.
+QVariant StatusColour(FileStatus status)
+{
+    switch (status) {
+    case FileStatus::Ignore:
+        return QBrush(QColor(0x80, 0x80, 0x80));
+    case FileStatus::Modified:
+        return QBrush(QColor(0x1a, 0x5f, 0xb4));
+    case FileStatus::Remove:
+        return QBrush(QColor(0xc0, 0x1c, 0x28));
+    case FileStatus::Removed:
+        return QBrush(QColor(0x86, 0x5e, 0x3c));
+    case FileStatus::Unchanged:
+        break;
+    }
+    return {};
+}
+
+// "12.3 KB, 2024-05-01 14:03" for a file; a folder has neither.
+QString SizeAndDate(const FileEntry& entry)
+{
+    if (entry.isFolder())
+        return {};
+    const auto size = static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(entry.sizeH))
+                                                 << 32) |
+                                                static_cast<std::uint32_t>(entry.sizeL));
+    const auto fileTime = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(entry.dateH)) << 32) |
+        static_cast<std::uint32_t>(entry.dateL));
+    constexpr std::int64_t kUnixEpochIn100ns = 116444736000000000;
+    const QDateTime written = QDateTime::fromMSecsSinceEpoch((fileTime - kUnixEpochIn100ns) / 10000);
+    return QString::fromStdString(SizeText(size)) + ", " + written.toString("yyyy-MM-dd hh:mm");
+}
+
+} // namespace
 
 int ProjectListModel::rowCount(const QModelIndex& parent) const
 {
@@ -15,6 +59,13 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const
         return QString::fromStdString(line(index.row()));
     if (role == Qt::SizeHintRole && rowSize_.isValid())
         return rowSize_;
+    if (!showsEntries_)
+        return {};
+    const FileEntry& entry = entries_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::ForegroundRole)
+        return StatusColour(entry.status);
+    if (role == Qt::ToolTipRole)
+        return SizeAndDate(entry);
     return {};
 }
 
@@ -53,7 +104,7 @@ void ProjectListModel::changeEntry(std::int32_t index, const FileEntry& entry)
     if (!showsEntries_)
         return;
     const QModelIndex changed = this->index(index);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
+    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole});
 }
 
 void ProjectListModel::showLogLines(std::vector<std::string> lines)

@@ -21,6 +21,8 @@ void MainWindow::entryChanged(std::int32_t index, const FileEntry& entry)
 
 void MainWindow::logLineWritten(const std::string& line)
 {
+    if (activeRun_ == Run::Upload)
+        runLogLines_.push_back(line);
     if (!showingLog_)
         return;
     lines_->appendLogLine(line);
@@ -39,14 +41,6 @@ void MainWindow::viewWanted(ProjectView view)
         showLog();
     else
         showFileList();
-}
-
-void MainWindow::entryInProgress(std::int32_t index, std::int32_t count)
-{
-    // The file list follows the entry being worked on.
-    (void)count;
-    if (!showingLog_ && lines_->showsEntries())
-        listSetCurrentRow(index);
 }
 
 void MainWindow::showLog()

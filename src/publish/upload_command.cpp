@@ -438,11 +438,15 @@ void Upload(Workspace& ws, RemoteSession& session)
     WriteLog(ws, "disconnect");
 }
 
+bool UploadSettingsComplete(const ProjectSettings& settings)
+{
+    return !settings.localFolder.empty() && !settings.server.empty() && !settings.password.empty() &&
+           !settings.user.empty();
+}
+
 void RunUploadCommand(Workspace& ws, RemoteSession& session)
 {
-    const ProjectSettings& settings = ws.settings;
-    if (settings.localFolder.empty() || settings.server.empty() || settings.password.empty() ||
-        settings.user.empty())
+    if (!UploadSettingsComplete(ws.settings))
         return;
     // A caller that keeps the input disabled around the command (the unattended run) keeps it so.
     const bool inputWasEnabled = ws.screen.inputEnabled();

@@ -12,6 +12,8 @@ namespace qvn {
 // meUpload over the real network: the command below with the session of the project's
 // transport. trustedKey: a server key the user trusts for this run ("sha256//..." or "SHA256:...").
 void RunUploadCommand(Workspace& ws, const std::string& trustedKey = {});
+// The local folder, server, user and password are all given: an upload may start.
+bool UploadSettingsComplete(const ProjectSettings& settings);
 // meUpload: refuses silently while the server, user, password or local folder is empty;
 // otherwise shows the log, writes the start and end lines around Upload and keeps the window's
 // input disabled meanwhile.

@@ -168,7 +168,8 @@ TEST_F(CaptionTest, MiniHelpBreaksItsLinesAndAboutNamesMakerLicenceAndVersion)
     answers->then<QMessageBox>([this](QMessageBox& box) {
         EXPECT_EQ(box.windowTitle(), "Quorvane");
         EXPECT_EQ(box.icon(), QMessageBox::Information);
-        EXPECT_EQ(box.text().toStdString(), ReplaceAll(message("English", 38), "@", "\n"));
+        EXPECT_EQ(box.text().toStdString(), ReplaceAll(message("English", 38), "@", "\n") + "\n\n" +
+                                                ReplaceAll(message("English", 81), "@", "\n"));
         box.button(QMessageBox::Ok)->click();
     });
     window->miniHelpAction->trigger();

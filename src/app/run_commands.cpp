@@ -1,0 +1,140 @@
+// The runs of MainWindow: Update, the upload with its plan beforehand and its summary afterwards,
+// and the progress bar beside the status line while they work.
+#include "app/elided_label.h"
+#include "app/main_window.h"
+#include "app/plan_dialog.h"
+#include "app/project_list_model.h"
+#include "app/run_report.h"
+#include "publish/run_progress.h"
+#include "publish/upload_command.h"
+#include "scan/update_command.h"
+
+#include <QListView>
+#include <QProgressBar>
+#include <chrono>
+
+namespace qvn {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+void MainWindow::beginProgress(Run run)
+{
+    activeRun_ = run;
+    progressBar->setValue(0);
+    progressBar->setFormat(QString());
+    progressBar->show();
+    placeStatusLine();
+}
+
+void MainWindow::endProgress()
+{
+    activeRun_ = Run::None;
+    progressBar->hide();
+    placeStatusLine();
+}
+
+void MainWindow::entryInProgress(std::int32_t index, std::int32_t count)
+{
+    // The file list follows the entry being worked on.
+    if (!showingLog_ && lines_->showsEntries())
+        listSetCurrentRow(index);
+    if (activeRun_ == Run::Update && count > 0) {
+        progressBar->setValue(static_cast<int>((static_cast<std::int64_t>(index) + 1) * 1000 / count));
+        progressBar->setFormat(QString::fromStdString(language_.LanguageTextArgs(
+            Message::UpdateProgress, {std::to_string(index + 1), std::to_string(count)})));
+    } else if (activeRun_ == Run::Upload && meter_) {
+        meter_->entryStarted(index);
+        showUploadProgress();
+    }
+}
+
+void MainWindow::transferProgress(std::int64_t sent, std::int64_t total)
+{
+    (void)total;
+    if (activeRun_ != Run::Upload || !meter_)
+        return;
+    meter_->fileBytes(sent);
+    showUploadProgress();
+}
+
+void MainWindow::showUploadProgress()
+{
+    meter_->setNow(Clock::now());
+    progressBar->setValue(meter_->permille());
+    const QString text = QString::fromStdString(meter_->text(language_));
+    progressBar->setFormat(text);
+    progressBar->setToolTip(text);
+}
+
+void MainWindow::runUpdate()
+{
+    withProjectLocked([&] { updateWithProgress(); });
+}
+
+void MainWindow::runUpload()
+{
+    withProjectLocked([&] { uploadWithPlan(); });
+}
+
+void MainWindow::runUpdateAndUpload()
+{
+    withProjectLocked([&] {
+        updateWithProgress();
+        uploadWithPlan();
+    });
+}
+
+void MainWindow::updateWithProgress()
+{
+    beginProgress(Run::Update);
+    RunUpdateCommand(ws_);
+    endProgress();
+}
+
+// The plan is made once the project is locked and caught up with the disk, so it is the one run.
+void MainWindow::uploadWithPlan()
+{
+    // Without the settings the command refuses silently, so there is nothing to plan either.
+    if (!UploadSettingsComplete(ws_.settings))
+        return;
+    const UploadPlan plan = PlanUpload(ws_.table);
+    if (!ConfirmUploadPlan(this, plan, language_))
+        return;
+    runLogLines_.clear();
+    const auto start = Clock::now();
+    meter_ = std::make_unique<UploadMeter>(plan, start);
+    beginProgress(Run::Upload);
+    RunUploadCommand(ws_);
+    endProgress();
+    meter_.reset();
+
+    const RunSummary summary = SummariseUpload(
+        plan, ws_.table, runLogLines_, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+    ws_.status.ShowStatus(SummaryLine(summary, language_));
+    if (summary.failed > 0 && ShowRunFailure(this, summary, language_))
+        showFirstErrorInLog();
+}
+
+// The log with its first error of the last run as the current line.
+void MainWindow::showFirstErrorInLog()
+{
+    if (!showingLog_)
+        showLog();
+    int firstError = -1;
+    for (int row = listCount() - 1; row >= 0; --row) {
+        const std::string line = listLine(row);
+        if (line.starts_with("upload start "))
+            break;
+        if (line.starts_with("ERROR: "))
+            firstError = row;
+    }
+    if (firstError >= 0)
+        listSetCurrentRow(firstError);
+    listView->setFocus();
+}
+
+} // namespace qvn
