@@ -97,7 +97,9 @@ enum class Message : std::int32_t {
     UploadProgress = 79,     // %0 of %1 files, %2 of %3 bytes, %4 per second, %5 left
     UpdateProgress = 80,     // %0 of %1 entries checked
     ListLegend = 81,         // the mini help's second part; every "@" is a line break
-    LastMessage = ListLegend,
+    AdviceNoTls = 82,
+    AdviceUntrustedServer = 83,
+    LastMessage = AdviceUntrustedServer,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

@@ -14,7 +14,8 @@ constexpr std::array kKinds{
     SessionError::OutOfHandles,   SessionError::Timeout,      SessionError::ServerReply,
     SessionError::Internal,       SessionError::InvalidName,  SessionError::NameNotResolved,
     SessionError::Cancelled,      SessionError::ItemNotFound, SessionError::CannotConnect,
-    SessionError::ConnectionDropped,
+    SessionError::ConnectionDropped, SessionError::NoTls,        SessionError::UntrustedServer,
+    SessionError::PasswordIncorrect,
 };
 
 std::optional<SessionError> KindOfNumber(std::int32_t number)
@@ -111,6 +112,15 @@ std::int32_t AdviceMessage(const SessionFailure& failure)
         break;
     case SessionError::ItemNotFound:
         advice = Message::AdviceRefusedPath;
+        break;
+    case SessionError::PasswordIncorrect:
+        advice = Message::AdviceLogin;
+        break;
+    case SessionError::NoTls:
+        advice = Message::AdviceNoTls;
+        break;
+    case SessionError::UntrustedServer:
+        advice = Message::AdviceUntrustedServer;
         break;
     case SessionError::OutOfHandles:
     case SessionError::Internal:

@@ -29,6 +29,9 @@ TEST(FailureAdvice, EachLoggedFailureGetsTheAdviceASiteOwnerNeeds)
         {{SessionError::Cancelled, {}}, Message::AdviceCancelled},
         {{SessionError::InvalidName, {}}, Message::AdviceInvalidName},
         {{SessionError::ItemNotFound, {}}, Message::AdviceRefusedPath},
+        {{SessionError::PasswordIncorrect, {}}, Message::AdviceLogin},
+        {{SessionError::NoTls, {}}, Message::AdviceNoTls},
+        {{SessionError::UntrustedServer, {}, "Trust it with --trust sha256//abc."}, Message::AdviceUntrustedServer},
         {{SessionError::Internal, {}}, Message::AdviceSeeLog},
         {{SessionError::OutOfHandles, {}}, Message::AdviceSeeLog},
     };
