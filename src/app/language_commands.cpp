@@ -59,6 +59,7 @@ void MainWindow::applyLanguage()
     config.localFolderLabel->setText(text(Message::LocalFolderLabel));
     config.remoteFolderLabel->setText(text(Message::RemoteFolderLabel));
     config.okButton->setText(text(Message::OkButton));
+    config.cancelButton->setText(text(Message::CancelButton));
     config.toLowerCaseBox->setText(text(Message::ToLowerCaseOption));
 
     StatusDialog& status = *statusDialog;

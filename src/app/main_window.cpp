@@ -10,6 +10,8 @@
 #include "app/status_dialog.h"
 #include "app/twips.h"
 #include "cli/unattended_run.h"
+#include "platform/file_ops.h"
+#include "platform/window_place.h"
 #include "publish/run_progress.h"
 #include "platform/system_info.h"
 #include "project/project_file.h"
@@ -24,6 +26,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <algorithm>
 #include <cstdlib>
 
@@ -196,6 +199,9 @@ std::optional<int> MainWindow::StartUp(const StartupRequest& request)
     ws_.projectClean = true;
     measureLayout();
 
+    if (request.kind != StartupRequest::Kind::Unattended)
+        restorePlace();
+
     switch (request.kind) {
     case StartupRequest::Kind::None:
         break;
@@ -203,6 +209,11 @@ std::optional<int> MainWindow::StartUp(const StartupRequest& request)
         ws_.settings.projectPath = request.projectPath;
         enableProjectCommands(false);
         show();
+        // A mistyped path opens an empty project under that name; the user is told so.
+        if (!FileExists(request.projectPath) && !FolderExists(request.projectPath))
+            showMessage("Quorvane",
+                        language_.LanguageTextArgs(Message::ProjectFileMissing, {request.projectPath}),
+                        MessageIcon::Exclamation);
         ReadProject(ws_);
         listFitWidth();
         break;
@@ -269,10 +280,39 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    if (placeRestored_)
+        keepPlace();
     configDialog.reset();
     statusDialog.reset();
     languageDialog.reset();
     event->accept();
+}
+
+// The place of the last session, when it still lies on one of the screens.
+void MainWindow::restorePlace()
+{
+    placeRestored_ = true;
+    const std::optional<WindowPlace> place = ReadWindowPlace();
+    if (!place)
+        return;
+    const QRect kept(place->left, place->top, std::max(place->width, minimumWidth()),
+                     std::max(place->height, minimumHeight()));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(kept)) {
+            setGeometry(kept);
+            if (place->maximized)
+                setWindowState(windowState() | Qt::WindowMaximized);
+            return;
+        }
+    }
+}
+
+void MainWindow::keepPlace()
+{
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    std::string failureReason;
+    // A place that cannot be kept is simply forgotten: the next start uses the default.
+    WriteWindowPlace({normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()}, failureReason);
 }
 
 void MainWindow::quitProgram(int exitStatus)

@@ -47,8 +47,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     Workspace& workspace() { return ws_; }
 
     void applyLanguage();
-    // The unsaved-changes question. false only when the user chose to save and writing failed,
-    // so the caller keeps the project instead of dropping it.
+    // The unsaved-changes question. false when the user cancelled, or chose to save and writing
+    // failed: the caller then keeps the project instead of dropping it.
     bool AskToSave();
     void deleteLog();
     void searchFrom(const std::string& searchText, int startRow);
@@ -135,6 +135,9 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void createMenus();
     void createList();
     void measureLayout();
+    // The window's size and place, kept per user between sessions of the desktop program.
+    void restorePlace();
+    void keepPlace();
     void enableProjectCommands(bool withSaveAs);
     QStringList projectFileFilters() const;
 
@@ -199,6 +202,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     std::unique_ptr<UploadMeter> meter_;
     std::vector<std::string> runLogLines_; // the lines the log got during the running upload
 
+    bool placeRestored_ = false; // an unattended run neither reads nor keeps the place
     bool closeAsked_ = false;
     bool quitting_ = false;
 };

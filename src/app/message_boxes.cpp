@@ -64,4 +64,21 @@ DiskChoice AskReloadOverwriteCancelBox(QWidget* owner, const std::string& title,
     return box.clickedButton() == overwrite ? DiskChoice::Overwrite : DiskChoice::Cancel;
 }
 
+SaveAnswer AskSaveBox(QWidget* owner, const std::string& title, const std::string& text)
+{
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(title), BoxText(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return SaveAnswer::Save;
+    case QMessageBox::No:
+        return SaveAnswer::Discard;
+    default:
+        return SaveAnswer::Cancel;
+    }
+}
+
 } // namespace qvn

@@ -19,5 +19,8 @@ bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& te
 // The question when another program wrote the project since this window read it.
 enum class DiskChoice { Reload, Overwrite, Cancel };
 DiskChoice AskReloadOverwriteCancelBox(QWidget* owner, const std::string& title, const std::string& text);
+enum class SaveAnswer { Save, Discard, Cancel };
+// The unsaved-changes question: Yes, No, or Cancel (also Escape and the close box).
+SaveAnswer AskSaveBox(QWidget* owner, const std::string& title, const std::string& text);
 
 } // namespace qvn

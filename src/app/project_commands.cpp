@@ -26,8 +26,14 @@ bool MainWindow::AskToSave()
 {
     if (ws_.projectClean)
         return true;
-    if (!askYesNo("Quorvane", language_.LanguageText(Message::AskToSave)))
+    switch (AskSaveBox(isVisible() ? this : nullptr, "Quorvane", language_.LanguageText(Message::AskToSave))) {
+    case SaveAnswer::Discard:
         return true;
+    case SaveAnswer::Cancel:
+        return false;
+    case SaveAnswer::Save:
+        break;
+    }
     return saveProject() != SaveOutcome::Failed;
 }
 
@@ -38,6 +44,8 @@ void MainWindow::newProject()
         setInputEnabled(true);
         return;
     }
+    const QString previousTitle = windowTitle();
+    const ProjectSettings previous = ws_.settings;
     setWindowTitle(captionSuffix_);
     ProjectSettings& settings = ws_.settings;
     const bool toLowerCase = settings.toLowerCase;
@@ -45,10 +53,17 @@ void MainWindow::newProject()
     settings.toLowerCase = toLowerCase;
     settings.transport = Transport::Ftps; // a new project never sends its password in clear unasked
     settings.temporaryNames = true; // a new site gets live files replaced whole
-    configDialog->exec();
+    const bool begun = configDialog->exec() == QDialog::Accepted;
     show();
     raise();
     activateWindow();
+    if (!begun) {
+        // New by mistake: the open project stays as it was.
+        ws_.settings = previous;
+        setWindowTitle(previousTitle);
+        setInputEnabled(true);
+        return;
+    }
     enableProjectCommands(true);
     ClearTable(ws_.table);
     tableReplaced(ws_.table); // no line may refer to an entry that is gone
@@ -143,7 +158,7 @@ MainWindow::SaveOutcome MainWindow::saveProjectAs()
         language_.LanguageText(Message::DefaultFileName));
     if (path.size() <= 1)
         return SaveOutcome::Cancelled;
-    ws_.settings.projectPath = path;
+    SetProjectFile(ws_, path);
     AcceptProjectOnDisk(ws_); // the file dialog has asked whether to replace what is there
     return saveProject();
 }

@@ -64,8 +64,10 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
     sshKeyLabel = Place(this, "laSshKey", TwipsRect(60, 2640, 1815, 315), new QLabel("SSH key file"));
     sshKeyEdit = Place(this, "txSshKey", TwipsRect(1920, 2640, 3735, 315), new QLineEdit);
     sshKeyEdit->setPlaceholderText("none: SSH agent or password");
-    entryCountLabel = Place(this, "Label6", TwipsRect(0, 3060, 3195, 315), new QLabel);
-    okButton = Place(this, "btOK", TwipsRect(3960, 3000, 1695, 375), new QPushButton("&OK"));
+    entryCountLabel = Place(this, "Label6", TwipsRect(0, 3060, 2100, 315), new QLabel);
+    okButton = Place(this, "btOK", TwipsRect(2220, 3000, 1695, 375), new QPushButton("&OK"));
+    cancelButton = Place(this, "btCancel", TwipsRect(3960, 3000, 1695, 375), new QPushButton("&Cancel"));
+    cancelButton->setAutoDefault(false);
     connect(transportBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { sshKeyEdit->setEnabled(static_cast<Transport>(index) == Transport::Sftp); });
     // Enter in a text box must not leave the dialog.
@@ -74,6 +76,8 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
 
     connect(browseButton, &QPushButton::clicked, this, &SettingsDialog::browseForLocalFolder);
     connect(okButton, &QPushButton::clicked, this, &SettingsDialog::okClicked);
+    // Cancel, Escape and the close box leave the settings as they were.
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SettingsDialog::showEvent(QShowEvent* event)
@@ -91,6 +95,8 @@ void SettingsDialog::showEvent(QShowEvent* event)
     entryCountLabel->setText(
         Text(ws_.language.LanguageTextWith(Message::EntryCount, std::to_string(ws_.table.count()))));
     QDialog::showEvent(event);
+    // Each visit begins at the first field, whichever was used last.
+    serverEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void SettingsDialog::browseForLocalFolder()

@@ -13,8 +13,8 @@ namespace qvn {
 struct Workspace;
 
 // The settings dialog (object name fmConfig; its controls keep their object names for the
-// captions): the settings of the open project, edited in place. It is left only through OK,
-// which refuses a local folder that does not exist.
+// captions): the settings of the open project, edited in place. OK refuses a local folder that does
+// not exist; Cancel (Escape) leaves the settings unchanged.
 class SettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -39,10 +39,7 @@ class SettingsDialog : public QDialog {
     QLabel* sshKeyLabel = nullptr;
     QLineEdit* sshKeyEdit = nullptr; // SFTP only
     QPushButton* okButton = nullptr;
-
-  public slots:
-    // Without a Cancel button, Escape and the close box do nothing.
-    void reject() override {}
+    QPushButton* cancelButton = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;

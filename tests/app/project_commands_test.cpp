@@ -313,6 +313,65 @@ TEST_F(ProjectCommandTest, WindowAndUnattendedRunNeverWriteTheProjectAtOnce)
     EXPECT_EQ(ReadWholeFile(path), before);
     EXPECT_NE(window->statusLabel->text().indexOf("another Quorvane"), -1);
     EXPECT_FALSE(window->workspace().projectClean);
+
+TEST_F(ProjectCommandTest, CancelInTheSaveQuestionKeepsTheWindowAndTheProject)
+{
+    startWithSample();
+    selectRows({1});
+    press(Qt::Key_F3);
+    for (const bool byEscape : {false, true}) {
+        answers->then<QMessageBox>([byEscape](QMessageBox& box) {
+            ASSERT_TRUE(box.button(QMessageBox::Cancel));
+            if (byEscape)
+                QTest::keyClick(&box, Qt::Key_Escape);
+            else
+                box.button(QMessageBox::Cancel)->click();
+        });
+        window->quitAction->trigger();
+        EXPECT_TRUE(answers->allAnswered());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->workspace().projectClean);
+    }
+    answers->then<QMessageBox>([](QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); });
+    window->openAction->trigger(); // no file dialog follows a cancelled question
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(window->listLine(1), "-M docs\\a.htm");
+}
+
+TEST_F(ProjectCommandTest, SaveAsMovesTheLogBesideTheNewFileAtOnce)
+{
+    start();
+    answerFileDialog(writeProject(SampleEntries()), "Open...");
+    window->openAction->trigger();
+    answerFileDialog(dir.file("copy.qvn"), "Save as...");
+    window->saveAsAction->trigger();
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(window->workspace().settings.logPath, dir.file("copy.log"));
+    press(Qt::Key_F5);
+    EXPECT_TRUE(ReadWholeFile(dir.file("copy.log")).starts_with("update start "));
+}
+
+TEST_F(ProjectCommandTest, AProjectPathThatDoesNotExistIsToldAndOpensEmpty)
+{
+    const std::string missing = dir.file("mistyped.qvn");
+    answers->then<QMessageBox>([&](QMessageBox& box) {
+        EXPECT_EQ(box.text().toStdString(), "The project file " + missing + " does not exist.");
+        box.button(QMessageBox::Ok)->click();
+    });
+    start({StartupRequest::Kind::Open, missing});
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(window->listCount(), 0);
+}
+
+TEST_F(ProjectCommandTest, TheWindowReopensWhereItWasClosed)
+{
+    start();
+    window->setGeometry(140, 90, window->width() + 120, window->height() + 60);
+    const QRect closedAt = window->geometry();
+    window->close();
+    start();
+    EXPECT_EQ(window->geometry().size(), closedAt.size());
+    EXPECT_EQ(window->geometry().topLeft(), closedAt.topLeft());
 }
 
 } // namespace

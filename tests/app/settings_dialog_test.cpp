@@ -147,17 +147,44 @@ TEST_F(SettingsDialogTest, TheFolderBrowserReplacesTheLocalFolderUnlessCancelled
     EXPECT_EQ(window->workspace().settings.localFolder, chosen);
 }
 
-TEST_F(SettingsDialogTest, EscapeDoesNotLeaveTheDialog)
+TEST_F(SettingsDialogTest, CancelAndEscapeLeaveTheSettingsAsTheyWereAndEachVisitBeginsAtTheServer)
 {
     startWithSample();
+    const ProjectSettings before = window->workspace().settings;
+    for (const bool byEscape : {false, true}) {
+        answers->then<SettingsDialog>([byEscape](SettingsDialog& dialog) {
+            EXPECT_TRUE(dialog.serverEdit->hasFocus());
+            dialog.userEdit->setFocus();
+            dialog.userEdit->setText("other");
+            if (byEscape)
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                dialog.cancelButton->click();
+        });
+        press(Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(answers->allAnswered());
+        EXPECT_EQ(window->workspace().settings.user, before.user);
+    }
+}
+
+TEST_F(SettingsDialogTest, NewProjectCancelledKeepsTheOpenOne)
+{
+    startWithSample();
+    const ProjectSettings before = window->workspace().settings;
+    const std::string title = window->windowTitle().toStdString();
+    const int lines = window->listCount();
+    answers->then<QMessageBox>([](QMessageBox& box) { box.button(QMessageBox::No)->click(); });
     answers->then<SettingsDialog>([](SettingsDialog& dialog) {
-        dialog.userEdit->setText("other");
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-        EXPECT_TRUE(dialog.isVisible());
-        dialog.okButton->click();
+        EXPECT_TRUE(dialog.serverEdit->text().isEmpty());
+        dialog.cancelButton->click();
     });
-    press(Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(window->workspace().settings.user, "other");
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(window->workspace().settings.projectPath, before.projectPath);
+    EXPECT_EQ(window->workspace().settings.server, before.server);
+    EXPECT_EQ(window->windowTitle().toStdString(), title);
+    EXPECT_EQ(window->listCount(), lines);
+    EXPECT_TRUE(window->inputEnabled());
 }
 
 } // namespace

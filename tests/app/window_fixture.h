@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ class WindowTest : public ::testing::Test {
     std::string languageFolder;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<ModalAnswers> answers;
+    std::optional<std::string> previousConfigHome;
 };
 
 // What a user does in a file dialog: type the path into the name box, which has the focus, and
