@@ -11,10 +11,10 @@
 #include "app/twips.h"
 #include "cli/unattended_run.h"
 #include "platform/file_ops.h"
-#include "platform/window_place.h"
-#include "publish/run_progress.h"
 #include "platform/system_info.h"
+#include "platform/window_place.h"
 #include "project/project_file.h"
+#include "publish/run_progress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -261,7 +261,8 @@ void MainWindow::placeStatusLine()
     const int width = area.width() - statusWidthMargin_;
     const int labelWidth = progressBar->isVisible() ? width / 2 : width;
     statusLabel->setGeometry(statusLabel->x(), top, labelWidth, statusLabel->height());
-    progressBar->setGeometry(statusLabel->x() + labelWidth + 4, top, width - labelWidth - 4, statusLabel->height());
+    progressBar->setGeometry(statusLabel->x() + labelWidth + 4, top, width - labelWidth - 4,
+                             statusLabel->height());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -14,7 +14,8 @@ namespace qvn {
 
 namespace {
 
-QString Text(const LanguageCatalogue& language, Message message, const std::vector<std::string>& arguments = {})
+QString Text(const LanguageCatalogue& language, Message message,
+             const std::vector<std::string>& arguments = {})
 {
     return QString::fromStdString(language.LanguageTextArgs(MessageNumber(message), arguments));
 }
@@ -30,7 +31,8 @@ PlanDialog::PlanDialog(QWidget* owner, const UploadPlan& plan, const LanguageCat
         setWindowIcon(owner->windowIcon());
     auto* layout = new QVBoxLayout(this);
 
-    laRemovals = new QLabel(Text(language, Message::PlanRemovals, {std::to_string(plan.removals.size())}), this);
+    laRemovals =
+        new QLabel(Text(language, Message::PlanRemovals, {std::to_string(plan.removals.size())}), this);
     laRemovals->setObjectName("laRemovals");
     laRemovals->setWordWrap(true);
     layout->addWidget(laRemovals);
@@ -60,8 +62,9 @@ PlanDialog::PlanDialog(QWidget* owner, const UploadPlan& plan, const LanguageCat
     auto* buttons = new QDialogButtonBox(this);
     btUpload = buttons->addButton(Text(language, Message::PlanUploadButton), QDialogButtonBox::AcceptRole);
     btUpload->setObjectName("btUpload");
-    btCancel = buttons->addButton(QString::fromStdString(language.LanguageText(MessageNumber(Message::CancelButton))),
-                                  QDialogButtonBox::RejectRole);
+    btCancel = buttons->addButton(
+        QString::fromStdString(language.LanguageText(MessageNumber(Message::CancelButton))),
+        QDialogButtonBox::RejectRole);
     btCancel->setObjectName("btCancel");
     btUpload->setAutoDefault(false);
     btCancel->setDefault(true);

@@ -26,7 +26,8 @@ bool MainWindow::AskToSave()
 {
     if (ws_.projectClean)
         return true;
-    switch (AskSaveBox(isVisible() ? this : nullptr, "Quorvane", language_.LanguageText(Message::AskToSave))) {
+    switch (
+        AskSaveBox(isVisible() ? this : nullptr, "Quorvane", language_.LanguageText(Message::AskToSave))) {
     case SaveAnswer::Discard:
         return true;
     case SaveAnswer::Cancel:

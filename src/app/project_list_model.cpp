@@ -31,17 +31,11 @@ QVariant StatusColour(FileStatus status)
 // "12.3 KB, 2024-05-01 14:03" for a file; a folder has neither.
 QString SizeAndDate(const FileEntry& entry)
 {
-    if (entry.isFolder())
+    if (entry.folder)
         return {};
-    const auto size = static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(entry.sizeH))
-                                                 << 32) |
-                                                static_cast<std::uint32_t>(entry.sizeL));
-    const auto fileTime = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(entry.dateH)) << 32) |
-        static_cast<std::uint32_t>(entry.dateL));
     constexpr std::int64_t kUnixEpochIn100ns = 116444736000000000;
-    const QDateTime written = QDateTime::fromMSecsSinceEpoch((fileTime - kUnixEpochIn100ns) / 10000);
-    return QString::fromStdString(SizeText(size)) + ", " + written.toString("yyyy-MM-dd hh:mm");
+    const QDateTime written = QDateTime::fromMSecsSinceEpoch((entry.writeTime - kUnixEpochIn100ns) / 10000);
+    return QString::fromStdString(SizeText(entry.size)) + ", " + written.toString("yyyy-MM-dd hh:mm");
 }
 
 } // namespace

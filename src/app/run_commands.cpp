@@ -112,8 +112,9 @@ void MainWindow::uploadWithPlan()
     endProgress();
     meter_.reset();
 
-    const RunSummary summary = SummariseUpload(
-        plan, ws_.table, runLogLines_, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+    const RunSummary summary =
+        SummariseUpload(plan, ws_.table, runLogLines_,
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
     ws_.status.ShowStatus(SummaryLine(summary, language_));
     if (summary.failed > 0 && ShowRunFailure(this, summary, language_))
         showFirstErrorInLog();

@@ -14,12 +14,14 @@ QString RunFailureText(const RunSummary& summary, const LanguageCatalogue& langu
     const std::int32_t advice = failure ? AdviceMessage(*failure) : MessageNumber(Message::AdviceSeeLog);
     const std::string heading =
         language.LanguageTextArgs(MessageNumber(Message::RunFailedHeading), {std::to_string(summary.failed)});
-    return QString::fromStdString(heading + "\n\n" + summary.firstError + "\n\n" + language.LanguageText(advice));
+    return QString::fromStdString(heading + "\n\n" + summary.firstError + "\n\n" +
+                                  language.LanguageText(advice));
 }
 
 bool ShowRunFailure(QWidget* owner, const RunSummary& summary, const LanguageCatalogue& language)
 {
-    QMessageBox box(QMessageBox::Warning, "Quorvane", RunFailureText(summary, language), QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Warning, "Quorvane", RunFailureText(summary, language), QMessageBox::Ok,
+                    owner);
     box.setObjectName("RunFailureBox");
     box.setTextFormat(Qt::PlainText);
     QPushButton* showLog =

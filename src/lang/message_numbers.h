@@ -91,7 +91,7 @@ enum class Message : std::int32_t {
     AdviceDataConnection = 74,
     AdviceSeeLog = 75,
     // Window and dialogs
-    SearchNotFound = 76,     // %0 the text searched for
+    SearchNotFound = 76, // %0 the text searched for
     SearchWrapped = 77,
     ProjectFileMissing = 78, // %0 the path given on the command line
     UploadProgress = 79,     // %0 of %1 files, %2 of %3 bytes, %4 per second, %5 left

@@ -57,7 +57,8 @@ std::string RefusalToReplace(const std::string& target)
     const bool locked =
         ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
     ::close(file);
-    return locked ? std::string("the file is marked immutable (") + std::strerror(EPERM) + ")" : std::string();
+    return locked ? std::string("the file is marked immutable (") + std::strerror(EPERM) + ")"
+                  : std::string();
 }
 
 } // namespace

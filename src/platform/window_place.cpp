@@ -27,7 +27,8 @@ std::optional<int> WholeNumber(const std::string& text)
     int value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < -kLargestExtent || value > kLargestExtent)
+    if (text.empty() || error != std::errc() || stop != end || value < -kLargestExtent ||
+        value > kLargestExtent)
         return std::nullopt;
     return value;
 }
@@ -37,7 +38,9 @@ std::optional<int> WholeNumber(const std::string& text)
 std::optional<WindowPlace> ReadWindowPlace(const std::string& folder)
 {
     const ProfileFile file = ProfileFile::Load(PlaceFile(folder));
-    const auto number = [&file](const char* key) { return WholeNumber(file.value(kSection, key, kValueCapacity)); };
+    const auto number = [&file](const char* key) {
+        return WholeNumber(file.value(kSection, key, kValueCapacity));
+    };
     const auto left = number("left");
     const auto top = number("top");
     const auto width = number("width");
@@ -52,9 +55,10 @@ bool WriteWindowPlace(const WindowPlace& place, std::string& failureReason, cons
 {
     if (!MakePrivateFolders(folder.empty() ? UserConfigFolder() : folder, failureReason))
         return false;
-    const std::string text = "[window]\r\nleft=" + std::to_string(place.left) + "\r\ntop=" + std::to_string(place.top) +
-                             "\r\nwidth=" + std::to_string(place.width) + "\r\nheight=" +
-                             std::to_string(place.height) + "\r\nmaximized=" + (place.maximized ? "1" : "0") + "\r\n";
+    const std::string text =
+        "[window]\r\nleft=" + std::to_string(place.left) + "\r\ntop=" + std::to_string(place.top) +
+        "\r\nwidth=" + std::to_string(place.width) + "\r\nheight=" + std::to_string(place.height) +
+        "\r\nmaximized=" + (place.maximized ? "1" : "0") + "\r\n";
     FileReplacement replacement;
     if (!replacement.begin(PlaceFile(folder))) {
         failureReason = replacement.failureReason();

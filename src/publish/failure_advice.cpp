@@ -11,9 +11,9 @@ namespace qvn {
 namespace {
 
 constexpr std::array kKinds{
-    SessionError::OutOfHandles,   SessionError::Timeout,      SessionError::ServerReply,
-    SessionError::Internal,       SessionError::InvalidName,  SessionError::NameNotResolved,
-    SessionError::Cancelled,      SessionError::ItemNotFound, SessionError::CannotConnect,
+    SessionError::OutOfHandles,      SessionError::Timeout,      SessionError::ServerReply,
+    SessionError::Internal,          SessionError::InvalidName,  SessionError::NameNotResolved,
+    SessionError::Cancelled,         SessionError::ItemNotFound, SessionError::CannotConnect,
     SessionError::ConnectionDropped, SessionError::NoTls,        SessionError::UntrustedServer,
     SessionError::PasswordIncorrect,
 };

@@ -16,7 +16,8 @@ std::string SummaryLine(const RunSummary& summary, const LanguageCatalogue& lang
                                       ShortDuration(summary.elapsed)});
 }
 
-UploadMeter::UploadMeter(const UploadPlan& plan, Clock::time_point start) : plan_(plan), start_(start), now_(start)
+UploadMeter::UploadMeter(const UploadPlan& plan, Clock::time_point start)
+    : plan_(plan), start_(start), now_(start)
 {
 }
 
@@ -90,10 +91,11 @@ std::string UploadMeter::text(const LanguageCatalogue& language) const
 {
     const std::optional<double> speed = bytesPerSecond();
     const std::optional<std::chrono::seconds> left = timeLeft();
-    return language.LanguageTextArgs(
-        MessageNumber(Message::UploadProgress),
-        {std::to_string(filesDone()), std::to_string(filesTotal()), SizeText(bytesDone()), SizeText(bytesTotal()),
-         speed ? SizeText(static_cast<std::int64_t>(*speed)) : "-", left ? ShortDuration(*left) : "-"});
+    return language.LanguageTextArgs(MessageNumber(Message::UploadProgress),
+                                     {std::to_string(filesDone()), std::to_string(filesTotal()),
+                                      SizeText(bytesDone()), SizeText(bytesTotal()),
+                                      speed ? SizeText(static_cast<std::int64_t>(*speed)) : "-",
+                                      left ? ShortDuration(*left) : "-"});
 }
 
 } // namespace qvn

@@ -399,8 +399,8 @@ std::vector<PlannedOperation> PlannedOperations(const FileTable& table)
             operations.push_back({i, PlannedAction::Remove, 0, UploadLogLine(entry)});
     for (std::int32_t i = 0; i <= table.lastIndex; ++i)
         if (const FileEntry& entry = table.entries[static_cast<std::size_t>(i)]; SentByUpload(entry))
-            operations.push_back({i, entry.isFolder() ? PlannedAction::Create : PlannedAction::Send,
-                                  entry.isFolder() ? 0 : EntrySize(entry), UploadLogLine(entry)});
+            operations.push_back({i, entry.folder ? PlannedAction::Create : PlannedAction::Send,
+                                  entry.folder ? 0 : entry.size, UploadLogLine(entry)});
     return operations;
 }
 

@@ -25,8 +25,8 @@ UploadPlan PlanUpload(const FileTable& table)
     return plan;
 }
 
-RunSummary SummariseUpload(const UploadPlan& plan, const FileTable& after, const std::vector<std::string>& runLogLines,
-                           std::chrono::milliseconds elapsed)
+RunSummary SummariseUpload(const UploadPlan& plan, const FileTable& after,
+                           const std::vector<std::string>& runLogLines, std::chrono::milliseconds elapsed)
 {
     RunSummary summary;
     summary.elapsed = elapsed;

@@ -34,8 +34,8 @@ struct RunSummary {
     std::string firstError; // the first ERROR line, as the log has it
 };
 // runLogLines: the lines the log got during the run.
-RunSummary SummariseUpload(const UploadPlan& plan, const FileTable& after, const std::vector<std::string>& runLogLines,
-                           std::chrono::milliseconds elapsed);
+RunSummary SummariseUpload(const UploadPlan& plan, const FileTable& after,
+                           const std::vector<std::string>& runLogLines, std::chrono::milliseconds elapsed);
 
 // "4 s", "2 min 5 s", "1 h 2 min": a run's length as a person says it.
 std::string ShortDuration(std::chrono::milliseconds elapsed);

@@ -20,7 +20,7 @@ FileEntry Entry(const std::string& name, FileStatus status, std::int32_t size = 
 {
     FileEntry entry;
     entry.status = status;
-    entry.sizeL = size;
+    entry.size = size;
     entry.fileName = name;
     return entry;
 }
@@ -47,8 +47,9 @@ TEST_F(UploadDialogs, NothingIsAskedWhenNothingWouldBeRemoved)
 
 TEST_F(UploadDialogs, PlanListsEveryRemovalAndEnterCancels)
 {
-    const UploadPlan plan = PlanOf({Entry("a.html", FileStatus::Remove), Entry("index.html", FileStatus::Modified, 2048),
-                                    Entry("robots.txt", FileStatus::Ignore)});
+    const UploadPlan plan =
+        PlanOf({Entry("a.html", FileStatus::Remove), Entry("index.html", FileStatus::Modified, 2048),
+                Entry("robots.txt", FileStatus::Ignore)});
     ModalAnswers answers;
     answers.then<PlanDialog>([](PlanDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Upload plan");

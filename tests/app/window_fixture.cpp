@@ -1,13 +1,12 @@
 #include "window_fixture.h"
 
-#include <cstdlib>
-
 #include "project/project_file.h"
 #include "support/test_workspace.h"
 
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 
 namespace qvn::test {

@@ -57,9 +57,9 @@ TEST(LanguageFileTest, BothLanguagesHoldEveryMessageWithTheirMarkers)
         EXPECT_THROW(language.LanguageText(last + 1), test::ProgramQuit) << "no messages beyond " << last;
         // The placeholders the program fills in, each in every language.
         const std::pair<Message, int> placeholders[] = {
-            {Message::PlanRemovals, 1}, {Message::PlanTransfers, 3},  {Message::RunSummary, 5},
+            {Message::PlanRemovals, 1},     {Message::PlanTransfers, 3},  {Message::RunSummary, 5},
             {Message::RunFailedHeading, 1}, {Message::SearchNotFound, 1}, {Message::ProjectFileMissing, 1},
-            {Message::UploadProgress, 6}, {Message::UpdateProgress, 2},
+            {Message::UploadProgress, 6},   {Message::UpdateProgress, 2},
         };
         for (const auto& [message, count] : placeholders)
             for (int k = 0; k < count; ++k)
@@ -67,7 +67,8 @@ TEST(LanguageFileTest, BothLanguagesHoldEveryMessageWithTheirMarkers)
                           std::string::npos)
                     << MessageNumber(message) << " %" << k;
         for (const char* symbol : {"@d ", "@I ", "@- ", "@M ", "@X ", "@+ ", "@Escape"})
-            EXPECT_NE(language.LanguageText(MessageNumber(Message::ListLegend)).find(symbol), std::string::npos)
+            EXPECT_NE(language.LanguageText(MessageNumber(Message::ListLegend)).find(symbol),
+                      std::string::npos)
                 << symbol;
 
         EXPECT_NE(language.LanguageText(30).find('@'), std::string::npos);

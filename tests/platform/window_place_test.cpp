@@ -14,7 +14,8 @@ TEST(WindowPlace, KeptPlaceReadsBackAndTheFolderIsMadePrivate)
     const std::string folder = dir.file("config/quorvane");
     EXPECT_FALSE(ReadWindowPlace(folder)) << "nothing kept yet";
     std::string reason;
-    for (const WindowPlace place : {WindowPlace{10, -20, 800, 600, false}, WindowPlace{0, 0, 1024, 700, true}}) {
+    for (const WindowPlace place :
+         {WindowPlace{10, -20, 800, 600, false}, WindowPlace{0, 0, 1024, 700, true}}) {
         ASSERT_TRUE(WriteWindowPlace(place, reason, folder)) << reason;
         EXPECT_EQ(ReadWindowPlace(folder), place);
     }
@@ -26,10 +27,11 @@ TEST(WindowPlace, KeptPlaceReadsBackAndTheFolderIsMadePrivate)
 TEST(WindowPlace, DamagedFileGivesNoPlace)
 {
     test::TempDir dir;
-    for (const char* text : {"[window]\r\nleft=1\r\ntop=2\r\nwidth=0\r\nheight=5\r\n",
-                             "[window]\r\nleft=1\r\ntop=2\r\nwidth=300\r\n",
-                             "[window]\r\nleft=x\r\ntop=2\r\nwidth=300\r\nheight=200\r\n",
-                             "[window]\r\nleft=1\r\ntop=2\r\nwidth=99999999999\r\nheight=200\r\n", "\x01\x02garbage"}) {
+    for (const char* text :
+         {"[window]\r\nleft=1\r\ntop=2\r\nwidth=0\r\nheight=5\r\n",
+          "[window]\r\nleft=1\r\ntop=2\r\nwidth=300\r\n",
+          "[window]\r\nleft=x\r\ntop=2\r\nwidth=300\r\nheight=200\r\n",
+          "[window]\r\nleft=1\r\ntop=2\r\nwidth=99999999999\r\nheight=200\r\n", "\x01\x02garbage"}) {
         dir.writeFile("window.ini", text);
         EXPECT_FALSE(ReadWindowPlace(dir.path())) << text;
     }

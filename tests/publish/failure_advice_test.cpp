@@ -31,7 +31,8 @@ TEST(FailureAdvice, EachLoggedFailureGetsTheAdviceASiteOwnerNeeds)
         {{SessionError::ItemNotFound, {}}, Message::AdviceRefusedPath},
         {{SessionError::PasswordIncorrect, {}}, Message::AdviceLogin},
         {{SessionError::NoTls, {}}, Message::AdviceNoTls},
-        {{SessionError::UntrustedServer, {}, "Trust it with --trust sha256//abc."}, Message::AdviceUntrustedServer},
+        {{SessionError::UntrustedServer, {}, "Trust it with --trust sha256//abc."},
+         Message::AdviceUntrustedServer},
         {{SessionError::Internal, {}}, Message::AdviceSeeLog},
         {{SessionError::OutOfHandles, {}}, Message::AdviceSeeLog},
     };
@@ -47,9 +48,9 @@ TEST(FailureAdvice, EachLoggedFailureGetsTheAdviceASiteOwnerNeeds)
 
 TEST(FailureAdvice, LinesThatTellNoFailureGiveNone)
 {
-    for (const char* line : {"put   index.html (1.0 KB)", "ERROR: something [wininet 99999]", "ERROR: [wininet 12x]",
-                             "ERROR: no number", "ERROR: [wininet 12003] trailing", "mkdir ERROR: x [wininet 12002]",
-                             "ERROR:  [wininet ]"})
+    for (const char* line : {"put   index.html (1.0 KB)", "ERROR: something [wininet 99999]",
+                             "ERROR: [wininet 12x]", "ERROR: no number", "ERROR: [wininet 12003] trailing",
+                             "mkdir ERROR: x [wininet 12002]", "ERROR:  [wininet ]"})
         EXPECT_FALSE(FailureOfLogLine(line)) << line;
     // The kind alone still advises when the reply text is missing from the line.
     const auto bare = FailureOfLogLine("ERROR:  [wininet 12003]");

@@ -13,8 +13,8 @@ FileEntry Entry(const std::string& name, FileStatus status, std::int32_t size, b
 {
     FileEntry entry;
     entry.status = status;
-    entry.sizeL = folder ? -1 : size;
-    entry.sizeH = folder ? -1 : 0;
+    entry.folder = folder;
+    entry.size = folder ? -1 : size;
     entry.fileName = name;
     return entry;
 }
@@ -23,9 +23,9 @@ FileEntry Entry(const std::string& name, FileStatus status, std::int32_t size, b
 UploadPlan SamplePlan()
 {
     FileTable table;
-    for (const FileEntry& entry : {Entry("img", FileStatus::Modified, 0, true), Entry("img\\a.gif", FileStatus::Modified, 4000),
-                                   Entry("index.html", FileStatus::Modified, 6000),
-                                   Entry("old.html", FileStatus::Remove, 10)})
+    for (const FileEntry& entry :
+         {Entry("img", FileStatus::Modified, 0, true), Entry("img\\a.gif", FileStatus::Modified, 4000),
+          Entry("index.html", FileStatus::Modified, 6000), Entry("old.html", FileStatus::Remove, 10)})
         AddEntry(table, entry);
     return PlanUpload(table);
 }

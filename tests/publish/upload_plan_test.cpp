@@ -16,8 +16,8 @@ FileEntry Entry(const std::string& name, FileStatus status, std::int32_t size = 
 {
     FileEntry entry;
     entry.status = status;
-    entry.sizeL = folder ? -1 : size;
-    entry.sizeH = folder ? -1 : 0;
+    entry.folder = folder;
+    entry.size = folder ? -1 : size;
     entry.crc32 = folder ? -1 : 0;
     entry.fileName = name;
     return entry;
@@ -46,9 +46,10 @@ class UploadPlanning : public testing::Test {
     {
         const std::size_t before = tw.screen.logLines.size();
         RunUploadCommand(ws, session);
-        return SummariseUpload(plan, ws.table, Lines(tw.screen.logLines.begin() + static_cast<long>(before),
-                                                     tw.screen.logLines.end()),
-                               milliseconds(4400));
+        return SummariseUpload(
+            plan, ws.table,
+            Lines(tw.screen.logLines.begin() + static_cast<long>(before), tw.screen.logLines.end()),
+            milliseconds(4400));
     }
 
     TempDir dir;
@@ -109,8 +110,8 @@ TEST_F(UploadPlanning, SummaryOfAFailedRunKeepsTheFirstErrorLineAsLogged)
 TEST(ShortDuration, SecondsMinutesHours)
 {
     const std::pair<long, const char*> cases[] = {
-        {0, "0 s"}, {499, "0 s"}, {4400, "4 s"}, {59499, "59 s"}, {59500, "1 min 0 s"}, {125000, "2 min 5 s"},
-        {3600000, "1 h 0 min"}, {3725000, "1 h 2 min"},
+        {0, "0 s"},           {499, "0 s"},          {4400, "4 s"},          {59499, "59 s"},
+        {59500, "1 min 0 s"}, {125000, "2 min 5 s"}, {3600000, "1 h 0 min"}, {3725000, "1 h 2 min"},
     };
     for (const auto& [ms, text] : cases)
         EXPECT_EQ(ShortDuration(milliseconds(ms)), text) << ms;
