@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -72,6 +73,8 @@ MainWindow::MainWindow(std::string languageFolder)
     : languageFolder_(std::move(languageFolder)), language_(*this), ws_(*this, *this, language_)
 {
     setObjectName("fmMain");
+    // Set first: the dialogs made below take the main window's icon.
+    setWindowIcon(QIcon(":/icons/io.github.quorvane.Quorvane.svg"));
     auto* area = new QWidget(this);
     setCentralWidget(area);
     createMenus();

@@ -1,4 +1,5 @@
 #include "app/language_dialog.h"
+#include "app/settings_dialog.h"
 #include "cli/unattended_run.h"
 #include "platform/profile_writer.h"
 #include "support/temp_dir.h"
@@ -34,6 +35,14 @@ TEST_F(MainWindowTest, ResizingKeepsTheLayoutAndNeverGoesBelowTheStartUpSize)
     QTRY_COMPARE(window->size(), startSize + QSize(200, 150));
     EXPECT_EQ(window->listView->geometry(), list.adjusted(0, 0, 200, 150));
     EXPECT_EQ(window->statusLabel->geometry(), status.adjusted(0, 150, 200, 150));
+}
+
+TEST_F(MainWindowTest, TheWindowAndItsDialogsCarryTheProgramIcon)
+{
+    start();
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull()) << "the SVG is drawn, so its plugin is there";
+    EXPECT_EQ(window->configDialog->windowIcon().cacheKey(), window->windowIcon().cacheKey());
 }
 
 TEST_F(MainWindowTest, WhileInputIsDisabledOnlyEscapeGetsThrough)
