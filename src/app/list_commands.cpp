@@ -108,17 +108,25 @@ void MainWindow::searchFrom(const std::string& searchText, int startRow)
     const QModelIndex current = listView->currentIndex();
     if (current.isValid())
         selection->select(current, QItemSelectionModel::Deselect);
-    for (int row = startRow; row < listCount(); ++row) {
-        if (rowContains(row, searchText)) {
-            const QModelIndex found = lines_->index(row);
-            selection->setCurrentIndex(found, QItemSelectionModel::Select);
-            listView->scrollTo(found);
-            return;
+    // From the start line down, then from the top, as a site owner's other tools search.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int from = pass == 0 ? startRow : 0;
+        const int to = pass == 0 ? listCount() : std::min(startRow, listCount());
+        for (int row = from; row < to; ++row) {
+            if (rowContains(row, searchText)) {
+                const QModelIndex found = lines_->index(row);
+                selection->setCurrentIndex(found, QItemSelectionModel::Select);
+                listView->scrollTo(found);
+                if (pass == 1)
+                    ws_.status.ShowStatus(language_.LanguageText(Message::SearchWrapped));
+                return;
+            }
         }
     }
-    // No wrap-around: the first line becomes current, unselected, for the next search to start from.
+    // Nothing anywhere: the first line becomes current, unselected, and the status line says so.
     selection->setCurrentIndex(lines_->index(0), QItemSelectionModel::NoUpdate);
     listView->scrollTo(lines_->index(0));
+    ws_.status.ShowStatus(language_.LanguageTextArgs(Message::SearchNotFound, {searchText}));
 }
 
 void MainWindow::switchView()

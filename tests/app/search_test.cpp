@@ -33,7 +33,7 @@ class SearchTest : public WindowTest {
     }
 };
 
-TEST_F(SearchTest, SearchAndSearchAgainWalkTheMatchesWithoutWrappingAround)
+TEST_F(SearchTest, SearchAndSearchAgainWalkTheMatchesAndGoOnFromTheTop)
 {
     // Nothing searched yet: Ctrl+G asks; a cancelled prompt leaves the search empty.
     answerPrompt(std::nullopt, "");
@@ -50,12 +50,13 @@ TEST_F(SearchTest, SearchAndSearchAgainWalkTheMatchesWithoutWrappingAround)
     EXPECT_EQ(currentRow(), 7);
     EXPECT_EQ(selectedRows(), std::vector<int>{7});
 
-    // Past the last match the first line becomes current, unselected; the next scan starts below it.
-    press(Qt::Key_G, Qt::ControlModifier);
-    EXPECT_EQ(currentRow(), 0);
-    EXPECT_TRUE(selectedRows().empty());
+    // Past the last match the search goes on from the top, and says so.
     press(Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(currentRow(), 3);
+    EXPECT_EQ(selectedRows(), std::vector<int>{3});
+    EXPECT_EQ(window->statusLabel->text(), "Search went on from the top.");
+    press(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(currentRow(), 7);
     EXPECT_TRUE(answers->allAnswered());
 }
 
@@ -68,13 +69,14 @@ TEST_F(SearchTest, ASearchStartsAtTheCurrentLineAndKeepsOtherSelectedLines)
     EXPECT_EQ(selectedRows(), (std::vector<int>{1, 7}));
 }
 
-TEST_F(SearchTest, CapitalsFindNothingAndTheFormerCurrentLineLeavesTheSelection)
+TEST_F(SearchTest, CapitalsFindNothingWhichTheStatusLineSays)
 {
     selectRows({2, 3});
     answerPrompt("PAGE", "");
     press(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(currentRow(), 0);
     EXPECT_EQ(selectedRows(), std::vector<int>{2});
+    EXPECT_EQ(window->statusLabel->text(), "\"PAGE\" was not found.");
 }
 
 TEST_F(SearchTest, SearchAgainWithoutACurrentLineDoesNothing)
