@@ -86,6 +86,9 @@ MainWindow::MainWindow(std::string languageFolder)
     progressBar->setObjectName("progressBar");
     progressBar->setRange(0, 1000);
     progressBar->setTextVisible(true);
+    QFont barFont = progressBar->font();
+    barFont.setPointSizeF(barFont.pointSizeF() * 0.85); // the bar's text tells files, bytes, speed and time
+    progressBar->setFont(barFont);
     progressBar->hide();
 
     move(Pixels(1275), Pixels(2370));
@@ -254,7 +257,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     placeStatusLine();
 }
 
-// The status line spans the window; while a run shows its progress, the bar takes its right half.
+// The status line spans the window; while a run shows its progress, the bar takes most of it.
 void MainWindow::placeStatusLine()
 {
     if (!layoutMeasured_)
@@ -262,7 +265,7 @@ void MainWindow::placeStatusLine()
     const QSize area = centralWidget()->size();
     const int top = area.height() - statusTopMargin_;
     const int width = area.width() - statusWidthMargin_;
-    const int labelWidth = progressBar->isVisible() ? width / 2 : width;
+    const int labelWidth = progressBar->isVisible() ? width * 2 / 5 : width;
     statusLabel->setGeometry(statusLabel->x(), top, labelWidth, statusLabel->height());
     progressBar->setGeometry(statusLabel->x() + labelWidth + 4, top, width - labelWidth - 4,
                              statusLabel->height());

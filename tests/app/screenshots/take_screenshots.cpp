@@ -2,15 +2,20 @@
 //
 //     take_screenshots LANGUAGE_FOLDER OUTPUT_FOLDER
 #include "app/language_dialog.h"
+#include "app/plan_dialog.h"
+#include "app/run_report.h"
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
 #include "app/status_dialog.h"
 #include "project/project_file.h"
+#include "publish/run_progress.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
@@ -154,6 +159,47 @@ int main(int argc, char** argv)
         window.languageDialog->show();
         saved &= Save(*window.languageDialog, out + "language.png");
         window.languageDialog->hide();
+
+        const qvn::UploadPlan plan = qvn::PlanUpload(ws.table);
+        {
+            qvn::PlanDialog planDialog(&window, plan, ws.language);
+            planDialog.show();
+            saved &= Save(planDialog, out + "plan.png");
+        }
+
+        // Halfway through the upload: the bar beside the status line.
+        const auto start = qvn::UploadMeter::Clock::now();
+        qvn::UploadMeter meter(plan, start);
+        for (const qvn::PlannedOperation& operation : plan.operations)
+            if (operation.logLine.starts_with("put   css"))
+                break;
+            else
+                meter.entryStarted(operation.index);
+        meter.setNow(start + std::chrono::seconds(3));
+        window.setStatusText(ws.language.LanguageText(qvn::Message::Uploading) + " (10/21) put css\\site.css");
+        window.progressBar->setValue(meter.permille());
+        window.progressBar->setFormat(QString::fromStdString(meter.text(ws.language)));
+        window.progressBar->show();
+        window.resize(window.width() + 1, window.height()); // lays the status line out again
+        saved &= Save(window, out + "progress.png");
+        window.progressBar->hide();
+        window.resize(window.width() - 1, window.height());
+
+        // A run that ended with a refused login: the summary, and the box with the advice.
+        qvn::RunSummary failedRun;
+        failedRun.failed = 1;
+        failedRun.elapsed = std::chrono::milliseconds(1200);
+        failedRun.firstError = "ERROR: 530 Login incorrect. [wininet 12003]";
+        window.switchViewAction->trigger();
+        window.setStatusText(qvn::SummaryLine(failedRun, ws.language));
+        saved &= Save(window, out + "run-failed-window.png");
+        QMessageBox box(QMessageBox::Warning, "Quorvane", qvn::RunFailureText(failedRun, ws.language),
+                        QMessageBox::Ok, &window);
+        box.addButton(QString::fromStdString(ws.language.LanguageText(qvn::Message::ShowLogButton)),
+                      QMessageBox::ActionRole);
+        box.show();
+        saved &= Save(box, out + "run-failed.png");
+        box.hide();
 
         ws.projectClean = true;
     }
