@@ -97,14 +97,16 @@ TEST_F(UploadPlanning, SummaryOfAClearRunCountsSentRemovedAndBytes)
 
 TEST_F(UploadPlanning, SummaryOfAFailedRunKeepsTheFirstErrorLineAsLogged)
 {
-    session.failures["del www/old/a.html"] = {SessionError::ServerReply, "550 Permission denied.\r\n"};
+    session.failures["put /home/me/site/img\\logo.gif > www/img/logo.gif"] = {
+        SessionError::ServerReply, "553 Could not create file.\r\n"};
     session.failures["put /home/me/site/index.html > www/index.html"] = {SessionError::ConnectionDropped, {}};
     const RunSummary summary = runAndSummarise(PlanUpload(ws.table));
     EXPECT_EQ(summary.failed, 2);
-    EXPECT_EQ(summary.firstError, "ERROR: 550 Permission denied. [wininet 12003]");
-    EXPECT_EQ(summary.removed, 1) << "the folder went, its file did not";
-    EXPECT_EQ(summary.filesSent, 1) << "the transfer pass ends at its first failure";
-    EXPECT_EQ(summary.bytesSent, 3000);
+    EXPECT_EQ(summary.firstError, "ERROR: 553 Could not create file. [wininet 12003]");
+    EXPECT_EQ(summary.removed, 2);
+    EXPECT_EQ(summary.foldersCreated, 1);
+    EXPECT_EQ(summary.filesSent, 0);
+    EXPECT_EQ(summary.bytesSent, 0);
 }
 
 TEST(ShortDuration, SecondsMinutesHours)
