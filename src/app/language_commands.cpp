@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -60,6 +61,12 @@ void MainWindow::applyLanguage()
     config.remoteFolderLabel->setText(text(Message::RemoteFolderLabel));
     config.okButton->setText(text(Message::OkButton));
     config.cancelButton->setText(text(Message::CancelButton));
+    config.temporaryNamesBox->setText(text(Message::TemporaryNamesOption));
+    config.verifyLabel->setText(text(Message::VerifyLabel));
+    config.maxRemovalsLabel->setText(text(Message::MaxRemovalsLabel));
+    const QStringList verifyChoices = text(Message::VerifyChoices).split('@');
+    for (int i = 0; i < config.verifyBox->count() && i < verifyChoices.size(); ++i)
+        config.verifyBox->setItemText(i, verifyChoices[i]);
     config.toLowerCaseBox->setText(text(Message::ToLowerCaseOption));
 
     StatusDialog& status = *statusDialog;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace qvn {
 
@@ -39,7 +40,7 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
 {
     setObjectName("fmConfig");
     setWindowTitle("Einstellungen");
-    setFixedSize(Pixels(5775), Pixels(3480));
+    setFixedSize(Pixels(5775), Pixels(4560));
     setWindowIcon(mainWindow.windowIcon());
 
     serverLabel = Place(this, "Label2", TwipsRect(60, 60, 1815, 315), new QLabel("Server"));
@@ -64,9 +65,19 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
     sshKeyLabel = Place(this, "laSshKey", TwipsRect(60, 2640, 1815, 315), new QLabel("SSH key file"));
     sshKeyEdit = Place(this, "txSshKey", TwipsRect(1920, 2640, 3735, 315), new QLineEdit);
     sshKeyEdit->setPlaceholderText("none: SSH agent or password");
-    entryCountLabel = Place(this, "Label6", TwipsRect(0, 3060, 2100, 315), new QLabel);
-    okButton = Place(this, "btOK", TwipsRect(2220, 3000, 1695, 375), new QPushButton("&OK"));
-    cancelButton = Place(this, "btCancel", TwipsRect(3960, 3000, 1695, 375), new QPushButton("&Cancel"));
+    temporaryNamesBox = Place(this, "ckTemporaryNames", TwipsRect(60, 3060, 5655, 195),
+                              new QCheckBox("Temporary names while sending"));
+    verifyLabel = Place(this, "laVerify", TwipsRect(60, 3360, 1815, 315), new QLabel("Check after sending"));
+    verifyBox = Place(this, "cbVerify", TwipsRect(1920, 3360, 3735, 315), new QComboBox);
+    verifyBox->addItems({"Off", "Size", "Checksum"}); // in the order of Verification
+    maxRemovalsLabel =
+        Place(this, "laMaxRemovals", TwipsRect(60, 3720, 1815, 315), new QLabel("Removal cap"));
+    maxRemovalsBox = Place(this, "spMaxRemovals", TwipsRect(1920, 3720, 1500, 315), new QSpinBox);
+    maxRemovalsBox->setRange(0, 1000000);
+    maxRemovalsBox->setSpecialValueText("-"); // 0: no cap
+    entryCountLabel = Place(this, "Label6", TwipsRect(0, 4140, 2100, 315), new QLabel);
+    okButton = Place(this, "btOK", TwipsRect(2220, 4080, 1695, 375), new QPushButton("&OK"));
+    cancelButton = Place(this, "btCancel", TwipsRect(3960, 4080, 1695, 375), new QPushButton("&Cancel"));
     cancelButton->setAutoDefault(false);
     connect(transportBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { sshKeyEdit->setEnabled(static_cast<Transport>(index) == Transport::Sftp); });
@@ -92,6 +103,9 @@ void SettingsDialog::showEvent(QShowEvent* event)
     transportBox->setCurrentIndex(static_cast<int>(settings.transport));
     sshKeyEdit->setText(Text(settings.sshKey));
     sshKeyEdit->setEnabled(settings.transport == Transport::Sftp);
+    temporaryNamesBox->setChecked(settings.temporaryNames);
+    verifyBox->setCurrentIndex(static_cast<int>(settings.verify));
+    maxRemovalsBox->setValue(settings.maxRemovals);
     entryCountLabel->setText(
         Text(ws_.language.LanguageTextWith(Message::EntryCount, std::to_string(ws_.table.count()))));
     QDialog::showEvent(event);
@@ -136,6 +150,9 @@ void SettingsDialog::okClicked()
         settings.tlsPin.clear();
     settings.transport = transport;
     settings.sshKey = sshKeyEdit->text().toStdString();
+    settings.temporaryNames = temporaryNamesBox->isChecked();
+    settings.verify = static_cast<ProjectSettings::Verification>(verifyBox->currentIndex());
+    settings.maxRemovals = maxRemovalsBox->value();
     accept();
 }
 

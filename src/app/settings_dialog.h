@@ -7,6 +7,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace qvn {
 
@@ -38,6 +39,11 @@ class SettingsDialog : public QDialog {
     QComboBox* transportBox = nullptr; // the item of plain FTP says that it sends the password in clear
     QLabel* sshKeyLabel = nullptr;
     QLineEdit* sshKeyEdit = nullptr; // SFTP only
+    QCheckBox* temporaryNamesBox = nullptr;
+    QLabel* verifyLabel = nullptr;
+    QComboBox* verifyBox = nullptr;
+    QLabel* maxRemovalsLabel = nullptr;
+    QSpinBox* maxRemovalsBox = nullptr; // 0: no cap
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 

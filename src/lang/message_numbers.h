@@ -99,7 +99,12 @@ enum class Message : std::int32_t {
     ListLegend = 81,         // the mini help's second part; every "@" is a line break
     AdviceNoTls = 82,
     AdviceUntrustedServer = 83,
-    LastMessage = AdviceUntrustedServer,
+    // Settings dialog, the settings of the converging upload
+    TemporaryNamesOption = 84,
+    VerifyLabel = 85,
+    VerifyChoices = 86, // the choices in the order of Verification, "@" between them
+    MaxRemovalsLabel = 87,
+    LastMessage = MaxRemovalsLabel,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 namespace qvn::test {
@@ -185,6 +186,29 @@ TEST_F(SettingsDialogTest, NewProjectCancelledKeepsTheOpenOne)
     EXPECT_EQ(window->windowTitle().toStdString(), title);
     EXPECT_EQ(window->listCount(), lines);
     EXPECT_TRUE(window->inputEnabled());
+}
+
+TEST_F(SettingsDialogTest, TemporaryNamesVerificationAndRemovalCapAreShownAndStored)
+{
+    startWithSample();
+    ProjectSettings& settings = window->workspace().settings;
+    settings.temporaryNames = false;
+    settings.verify = ProjectSettings::Verification::Size;
+    settings.maxRemovals = 20;
+    answers->then<SettingsDialog>([](SettingsDialog& dialog) {
+        EXPECT_FALSE(dialog.temporaryNamesBox->isChecked());
+        EXPECT_EQ(dialog.verifyBox->currentText(), "Size");
+        EXPECT_EQ(dialog.maxRemovalsBox->value(), 20);
+        dialog.temporaryNamesBox->setChecked(true);
+        dialog.verifyBox->setCurrentIndex(2);
+        dialog.maxRemovalsBox->setValue(0);
+        dialog.okButton->click();
+    });
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_TRUE(settings.temporaryNames);
+    EXPECT_EQ(settings.verify, ProjectSettings::Verification::Checksum);
+    EXPECT_EQ(settings.maxRemovals, 0);
 }
 
 } // namespace
