@@ -53,7 +53,7 @@ void MainWindow::newProject()
     settings = ProjectSettings();
     settings.toLowerCase = toLowerCase;
     settings.transport = Transport::Ftps; // a new project never sends its password in clear unasked
-    settings.temporaryNames = true; // a new site gets live files replaced whole
+    settings.temporaryNames = true;       // a new site gets live files replaced whole
     const bool begun = configDialog->exec() == QDialog::Accepted;
     show();
     raise();

@@ -121,7 +121,6 @@ bool LoadOrCreateKey(Key& key, std::string& failureReason)
             path + ": " + (error == EINVAL ? std::string("the key file is damaged") : ErrorText(error));
         return false;
     }
-    const std::string folder = path.substr(0, path.rfind('/'));
     return MakePrivateFolders(folder, failureReason) && CreateKey(path, key, failureReason);
 }
 

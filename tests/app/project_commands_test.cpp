@@ -313,6 +313,7 @@ TEST_F(ProjectCommandTest, WindowAndUnattendedRunNeverWriteTheProjectAtOnce)
     EXPECT_EQ(ReadWholeFile(path), before);
     EXPECT_NE(window->statusLabel->text().indexOf("another Quorvane"), -1);
     EXPECT_FALSE(window->workspace().projectClean);
+}
 
 TEST_F(ProjectCommandTest, CancelInTheSaveQuestionKeepsTheWindowAndTheProject)
 {

@@ -11,9 +11,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -589,7 +589,8 @@ TEST_F(ProjectFile, SaveNeverReplacesAFileTheUserMadeReadOnly)
             EXPECT_FALSE(WriteProject(ws));
         }
         EXPECT_FALSE(ws.projectClean);
-        EXPECT_NE(screen.statusTexts.back().find("write-protected"), std::string::npos) << screen.statusTexts.back();
+        EXPECT_NE(screen.statusTexts.back().find("write-protected"), std::string::npos)
+            << screen.statusTexts.back();
         EXPECT_EQ(test::ReadWholeFile(path), "old contents");
         struct stat info {};
         ASSERT_EQ(stat(path.c_str(), &info), 0);

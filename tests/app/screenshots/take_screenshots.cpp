@@ -2,9 +2,9 @@
 //
 //     take_screenshots LANGUAGE_FOLDER OUTPUT_FOLDER
 #include "app/language_dialog.h"
+#include "app/main_window.h"
 #include "app/plan_dialog.h"
 #include "app/run_report.h"
-#include "app/main_window.h"
 #include "app/settings_dialog.h"
 #include "app/status_dialog.h"
 #include "project/project_file.h"
@@ -15,8 +15,8 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -176,7 +176,8 @@ int main(int argc, char** argv)
             else
                 meter.entryStarted(operation.index);
         meter.setNow(start + std::chrono::seconds(3));
-        window.setStatusText(ws.language.LanguageText(qvn::Message::Uploading) + " (10/21) put css\\site.css");
+        window.setStatusText(ws.language.LanguageText(qvn::Message::Uploading) +
+                             " (10/21) put css\\site.css");
         window.progressBar->setValue(meter.permille());
         window.progressBar->setFormat(QString::fromStdString(meter.text(ws.language)));
         window.progressBar->show();
