@@ -150,7 +150,7 @@ std::string LanguageCatalogue::LanguageTextArgs(std::int32_t number,
     std::string text = LanguageText(number);
     const std::size_t used = std::min<std::size_t>(arguments.size(), 10);
     for (std::size_t k = 0; k < used; ++k) {
-        const std::string placeholder = "%" + std::to_string(k);
+        const std::string placeholder{'%', static_cast<char>('0' + k)}; // k < 10
         const std::string& argument = arguments[k];
         for (std::size_t at = text.find(placeholder); at != std::string::npos;
              at = text.find(placeholder, at + argument.size()))
