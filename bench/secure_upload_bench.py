@@ -21,6 +21,7 @@ import pwd
 import secrets
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -28,7 +29,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import upload_bench  # noqa: E402  (the plain-FTP benchmark: tree, vsftpd, proxy, our bench program)
-from upload_bench import accepts, free_port, make_tree  # noqa: E402
+from upload_bench import free_port, make_tree  # noqa: E402
 
 # vsftpd and sshd listen on ::1; the proxy listens on 127.0.0.1 on the same ports. It cannot
 # rewrite the passive reply on an encrypted control connection, so it relays a whole passive port
@@ -55,7 +56,6 @@ def make_certificate(work):
 
 def passive_range(size):
     """A run of ports below the ephemeral range that is free on 127.0.0.1 and on ::1."""
-    import socket
     for base in range(21000, 32000 - size, size):
         probes = []
         try:
@@ -63,6 +63,8 @@ def passive_range(size):
                 for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
                     probe = socket.socket(family)
                     probes.append(probe)
+                    # As the servers do: connections of earlier runs in TIME_WAIT do not count.
+                    probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                     probe.bind((host, port))
             return base, base + size - 1
         except OSError:
@@ -71,6 +73,11 @@ def passive_range(size):
             for probe in probes:
                 probe.close()
     sys.exit("no free passive port range")
+
+
+def accepts6(port):
+    with socket.socket(socket.AF_INET6) as probe:
+        return probe.connect_ex((SERVER_HOST, port)) == 0
 
 
 class TlsVsftpd(upload_bench.Vsftpd):
@@ -137,12 +144,6 @@ force_local_data_ssl=YES
                 self.stop()
                 sys.exit("vsftpd with TLS did not start")
             time.sleep(0.05)
-
-
-def accepts6(port):
-    import socket
-    with socket.socket(socket.AF_INET6) as probe:
-        return probe.connect_ex((SERVER_HOST, port)) == 0
 
 
 class Sshd:
@@ -372,13 +373,13 @@ def main():
             os.makedirs(os.path.join(tls_root, tag + name))
         for name in sftp_tools:
             os.makedirs(os.path.join(sftp_root, tag + name))
-    key, cert, pin = make_certificate(work)
-    client_key = os.path.join(work, "client_ed25519")
-    run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", client_key])
-    ports = passive_range(400)
     servers = []
     rows = []
     try:
+        key, cert, pin = make_certificate(work)
+        client_key = os.path.join(work, "client_ed25519")
+        run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", client_key])
+        ports = passive_range(400)
         plain = upload_bench.Vsftpd(work, ftp_root, *ftp_login)
         servers.append(plain)
         ftps = TlsVsftpd(work, tls_root, *ftp_login, key, cert, ports)
