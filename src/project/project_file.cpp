@@ -276,22 +276,34 @@ void RemoveLeftoversOfKilledSaves(const std::string& projectPath)
         RemoveReplacementLeftovers(projectPath);
 }
 
-// FNV-1a over what a save writes, so a digest tells whether the table or settings changed.
+// FNV-1a over what a save writes from (the settings, every entry's fields), so a digest tells
+// whether the table or settings changed. It hashes the fields as they are in memory: a digest is
+// taken at every open and save, and formatting 100,000 entry lines for it would cost as much as
+// the save itself.
 std::uint64_t ProjectDigest(const Workspace& ws)
 {
     std::uint64_t digest = 14695981039346656037u;
+    const auto addBytes = [&](const void* data, std::size_t size) {
+        for (const unsigned char c : std::string_view(static_cast<const char*>(data), size))
+            digest = (digest ^ c) * 1099511628211u;
+    };
     const auto add = [&](std::string_view text) {
-        for (const char c : text)
-            digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211u;
+        addBytes(text.data(), text.size());
         digest = (digest ^ 0xFFu) * 1099511628211u; // keeps "ab","c" apart from "a","bc"
     };
     const ProjectSettings& s = ws.settings;
-    for (const std::string* text : {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder})
+    for (const std::string* text :
+         {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder, &s.tlsPin, &s.sshKey})
         add(*text);
-    add(std::string{s.toLowerCase ? '1' : '0', s.followLinks ? '1' : '0'});
+    const std::int64_t switches[] = {s.toLowerCase,    s.followLinks, static_cast<std::int64_t>(s.transport),
+                                     s.temporaryNames, s.maxRemovals, static_cast<std::int64_t>(s.verify)};
+    addBytes(switches, sizeof switches);
     for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
-        if (WrittenAsEntry(ws.table.entries[i]))
-            add(FormatEntryLine(ws.table.entries[i]));
+        const FileEntry& entry = ws.table.entries[i];
+        const std::int64_t fields[] = {static_cast<std::int64_t>(entry.status), entry.folder, entry.size,
+                                       entry.writeTime, entry.crc32};
+        addBytes(fields, sizeof fields);
+        add(entry.fileName);
     }
     return digest;
 }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -231,6 +232,38 @@ TEST_F(ProjectFile, SaveClearsWhatKilledSavesLeftUnlessAnotherProcessHoldsThePro
         folder.writeFile(".site.qvn.Xy34Zw", "");
         ASSERT_TRUE(WriteProject(ws));
         EXPECT_FALSE(fs::exists(folder.file(".site.qvn.Xy34Zw"))) << "this process's own lock counts as free";
+    }
+}
+
+TEST_F(ProjectFile, AnyChangeASaveWouldWriteCountsAsUnsaved)
+{
+    ws.settings.projectPath = folder.file("site.qvn");
+    ws.settings.server = "ftp.example.org";
+    ws.settings.user = "web";
+    ws.settings.password = "pw";
+    ws.settings.localFolder = "/srv/web";
+    AddEntry(ws.table, Entry(FileStatus::Unchanged, 0, 10, 1, 2, 0x1234, "a.txt"));
+    ASSERT_TRUE(WriteProject(ws));
+    ASSERT_TRUE(ReadFile(ws.settings.projectPath));
+    EXPECT_FALSE(HasUnsavedChanges(ws)); // just read: nothing to save, whatever the flag says
+
+    const std::function<void(Workspace&)> changes[] = {
+        [](Workspace& w) { w.table.entries[0].status = FileStatus::Modified; },
+        [](Workspace& w) { w.table.entries[0].crc32 = 0x4321; },
+        [](Workspace& w) { w.table.entries[0].writeTime += 1; },
+        [](Workspace& w) { AddEntry(w.table, Entry(FileStatus::Modified, 0, 1, 1, 1, 1, "b.txt")); },
+        [](Workspace& w) { w.settings.server = "other.example.org"; },
+        [](Workspace& w) { w.settings.transport = Transport::Ftps; },
+        [](Workspace& w) { w.settings.tlsPin = "sha256//AAAA"; },
+        [](Workspace& w) { w.settings.temporaryNames = true; },
+        [](Workspace& w) { w.settings.verify = ProjectSettings::Verification::Size; },
+        [](Workspace& w) { w.settings.maxRemovals = 5; },
+        [](Workspace& w) { w.settings.followLinks = true; },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        ASSERT_TRUE(ReadFile(ws.settings.projectPath));
+        changes[i](ws);
+        EXPECT_TRUE(HasUnsavedChanges(ws)) << "change " << i;
     }
 }
 
