@@ -12,11 +12,13 @@ void MainWindow::tableReplaced(const FileTable& table)
 {
     // Shown whichever view is in front, as a new table always was.
     lines_->showTable(table);
+    showUnsavedMarkSoon();
 }
 
 void MainWindow::entryChanged(std::int32_t index, const FileEntry& entry)
 {
     lines_->changeEntry(index, entry);
+    showUnsavedMarkSoon();
 }
 
 void MainWindow::logLineWritten(const std::string& line)
