@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <cstring>
 
 namespace qvn {

@@ -25,6 +25,11 @@ class ProjectCommandTest : public WindowTest {
   protected:
     std::string suffix() const { return " - Quorvane (build " + ProgramVersion() + " ng)"; }
     std::string title() const { return window->windowTitle().toStdString(); }
+    // The unsaved mark follows edits a moment later.
+    bool titleBecomes(const std::string& expected) const
+    {
+        return QTest::qWaitFor([&] { return title() == expected; }, 2000) || title() == expected;
+    }
 
     // New, with the settings dialog left through OK on the temporary site folder.
     void newProject()
@@ -169,9 +174,16 @@ TEST_F(ProjectCommandTest, OpenWithUnsavedChangesOfANewProjectAsksThenSavesThenO
 
 TEST_F(ProjectCommandTest, TheTitleMarksWhatASaveWouldWrite)
 {
-    const std::string clean = "site.qvn" + suffix();
     startWithSample();
+    const std::string clean = "site.qvn" + suffix();
     EXPECT_EQ(title(), clean) << "a project just read holds nothing unsaved";
+
+    // Setting a status back to what the file holds leaves nothing to save.
+    selectRows({1});
+    press(Qt::Key_F3);
+    EXPECT_TRUE(titleBecomes("*" + clean));
+    press(Qt::Key_F2);
+    EXPECT_TRUE(titleBecomes(clean));
 
     struct Step {
         const char* what;
@@ -199,17 +211,10 @@ TEST_F(ProjectCommandTest, TheTitleMarksWhatASaveWouldWrite)
     };
     for (const Step& step : steps) {
         step.change();
-        QTRY_COMPARE(window->windowTitle().toStdString(), "*" + clean);
+        EXPECT_TRUE(titleBecomes("*" + clean)) << step.what;
         press(Qt::Key_S, Qt::ControlModifier);
         EXPECT_EQ(title(), clean) << step.what;
     }
-
-    // Setting a status back to what the file holds leaves nothing to save.
-    selectRows({1});
-    press(Qt::Key_F3);
-    QTRY_COMPARE(window->windowTitle().toStdString(), "*" + clean);
-    press(Qt::Key_F2);
-    QTRY_COMPARE(window->windowTitle().toStdString(), clean);
 
     // Cancelled settings change nothing.
     answers->then<SettingsDialog>([](SettingsDialog& dialog) {
