@@ -207,7 +207,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
 
     Run activeRun_ = Run::None;
     std::unique_ptr<UploadMeter> meter_;
-    std::vector<std::string> runLogLines_; // the lines the log got during the running upload
+    std::vector<std::string> runLogLines_; // the lines the log got during the running run
 
     bool placeRestored_ = false; // an unattended run neither reads nor keeps the place
     bool closeAsked_ = false;

@@ -23,7 +23,7 @@ void MainWindow::entryChanged(std::int32_t index, const FileEntry& entry)
 
 void MainWindow::logLineWritten(const std::string& line)
 {
-    if (activeRun_ == Run::Upload)
+    if (activeRun_ != Run::None)
         runLogLines_.push_back(line);
     if (!showingLog_)
         return;

@@ -114,7 +114,8 @@ enum class Message : std::int32_t {
     ConnectionCheckFolderIsFile = 94,  // %0 the server's folder
     ConnectionCheckFolderUnknown = 95, // %0 the server's folder; the failure follows
     ConnectionCheckFailed = 96,        // %0 the server; the failure follows
-    LastMessage = ConnectionCheckFailed,
+    UpdateSummary = 97,                // %0 new, %1 changed, %2 gone, %3 entries checked, %4 time
+    LastMessage = UpdateSummary,
 };
 
 constexpr std::int32_t MessageNumber(Message message)
