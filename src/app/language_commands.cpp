@@ -61,6 +61,7 @@ void MainWindow::applyLanguage()
     config.remoteFolderLabel->setText(text(Message::RemoteFolderLabel));
     config.okButton->setText(text(Message::OkButton));
     config.cancelButton->setText(text(Message::CancelButton));
+    config.testButton->setText(text(Message::ConnectionCheckButton));
     config.temporaryNamesBox->setText(text(Message::TemporaryNamesOption));
     config.verifyLabel->setText(text(Message::VerifyLabel));
     config.maxRemovalsLabel->setText(text(Message::MaxRemovalsLabel));

@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 
@@ -90,6 +91,10 @@ MainWindow::MainWindow(std::string languageFolder)
     barFont.setPointSizeF(barFont.pointSizeF() * 0.85); // the bar's text tells files, bytes, speed and time
     progressBar->setFont(barFont);
     progressBar->hide();
+    unsavedMarkTimer_ = new QTimer(this);
+    unsavedMarkTimer_->setSingleShot(true);
+    unsavedMarkTimer_->setInterval(200);
+    connect(unsavedMarkTimer_, &QTimer::timeout, this, [this] { showUnsavedMark(); });
 
     move(Pixels(1275), Pixels(2370));
     resize(Pixels(8835), Pixels(5610) + menuBar()->sizeHint().height());
@@ -400,7 +405,8 @@ void MainWindow::listFitWidth()
 
 void MainWindow::setWindowTitle(const std::string& title)
 {
-    QMainWindow::setWindowTitle(QString::fromStdString(title));
+    title_ = title;
+    showUnsavedMark();
 }
 
 void MainWindow::setStatusText(const std::string& text)

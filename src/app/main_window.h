@@ -19,6 +19,7 @@ class QLabel;
 class QListView;
 class QMenu;
 class QProgressBar;
+class QTimer;
 
 namespace qvn {
 
@@ -139,6 +140,10 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void restorePlace();
     void keepPlace();
     void enableProjectCommands(bool withSaveAs);
+    // "*" before the title while a save would write something the project file does not hold.
+    void showUnsavedMark();
+    // The mark follows edits and runs a moment later, so that a run's many changes cost one look.
+    void showUnsavedMarkSoon();
     QStringList projectFileFilters() const;
 
     // Project
@@ -190,6 +195,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     std::unique_ptr<InputGuard> inputGuard_;
 
     std::string captionSuffix_;
+    std::string title_; // the title without the unsaved mark
+    QTimer* unsavedMarkTimer_ = nullptr;
     std::string lastSearch_;
     // The layout measured at start-up, in pixels of the area below the menu bar.
     int statusWidthMargin_ = 0;
@@ -200,7 +207,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
 
     Run activeRun_ = Run::None;
     std::unique_ptr<UploadMeter> meter_;
-    std::vector<std::string> runLogLines_; // the lines the log got during the running upload
+    std::vector<std::string> runLogLines_; // the lines the log got during the running run
 
     bool placeRestored_ = false; // an unattended run neither reads nor keeps the place
     bool closeAsked_ = false;

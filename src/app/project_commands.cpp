@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <cstring>
 
 namespace qvn {
@@ -45,8 +46,10 @@ void MainWindow::newProject()
         setInputEnabled(true);
         return;
     }
-    const QString previousTitle = windowTitle();
+    const std::string previousTitle = title_;
     const ProjectSettings previous = ws_.settings;
+    const ProjectOnDisk previousOnDisk = ws_.onDisk;
+    ws_.onDisk = {}; // the new project has no file yet
     setWindowTitle(captionSuffix_);
     ProjectSettings& settings = ws_.settings;
     const bool toLowerCase = settings.toLowerCase;
@@ -61,6 +64,7 @@ void MainWindow::newProject()
     if (!begun) {
         // New by mistake: the open project stays as it was.
         ws_.settings = previous;
+        ws_.onDisk = previousOnDisk;
         setWindowTitle(previousTitle);
         setInputEnabled(true);
         return;
@@ -68,6 +72,7 @@ void MainWindow::newProject()
     enableProjectCommands(true);
     ClearTable(ws_.table);
     tableReplaced(ws_.table); // no line may refer to an entry that is gone
+    showUnsavedMark();
     setInputEnabled(true);
 }
 
@@ -167,6 +172,20 @@ MainWindow::SaveOutcome MainWindow::saveProjectAs()
 void MainWindow::editSettings()
 {
     configDialog->exec();
+    showUnsavedMark();
+}
+
+void MainWindow::showUnsavedMark()
+{
+    unsavedMarkTimer_->stop();
+    const bool unsaved = HasUnsavedChanges(ws_);
+    QMainWindow::setWindowTitle(QString::fromStdString((unsaved ? "*" : "") + title_));
+}
+
+void MainWindow::showUnsavedMarkSoon()
+{
+    if (!unsavedMarkTimer_->isActive())
+        unsavedMarkTimer_->start();
 }
 
 void MainWindow::quitCommand()

@@ -12,16 +12,18 @@ void MainWindow::tableReplaced(const FileTable& table)
 {
     // Shown whichever view is in front, as a new table always was.
     lines_->showTable(table);
+    showUnsavedMarkSoon();
 }
 
 void MainWindow::entryChanged(std::int32_t index, const FileEntry& entry)
 {
     lines_->changeEntry(index, entry);
+    showUnsavedMarkSoon();
 }
 
 void MainWindow::logLineWritten(const std::string& line)
 {
-    if (activeRun_ == Run::Upload)
+    if (activeRun_ != Run::None)
         runLogLines_.push_back(line);
     if (!showingLog_)
         return;

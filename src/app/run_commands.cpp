@@ -8,6 +8,7 @@
 #include "publish/run_progress.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
+#include "scan/update_summary.h"
 
 #include <QListView>
 #include <QProgressBar>
@@ -18,6 +19,14 @@ namespace qvn {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::string UpdateSummaryLine(const UpdateSummary& summary, const LanguageCatalogue& language)
+{
+    return language.LanguageTextArgs(Message::UpdateSummary,
+                                     {std::to_string(summary.added), std::to_string(summary.modified),
+                                      std::to_string(summary.gone), std::to_string(summary.checked),
+                                      ShortDuration(summary.elapsed)});
+}
 
 } // namespace
 
@@ -90,9 +99,17 @@ void MainWindow::runUpdateAndUpload()
 
 void MainWindow::updateWithProgress()
 {
+    runLogLines_.clear();
+    const auto start = Clock::now();
     beginProgress(Run::Update);
     RunUpdateCommand(ws_);
     endProgress();
+    // The summary takes the place of "Done" only; any other end (no folder, no files) says more.
+    if (statusLabel->text().toStdString() != language_.LanguageText(Message::RunDone))
+        return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    ws_.status.ShowStatus(
+        UpdateSummaryLine(SummariseUpdate(runLogLines_, ws_.table.count(), elapsed), language_));
 }
 
 // The plan is made once the project is locked and caught up with the disk, so it is the one run.

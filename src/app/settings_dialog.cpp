@@ -7,13 +7,16 @@
 #include "platform/system_info.h"
 #include "project/password_protection.h"
 #include "project/workspace.h"
+#include "publish/connection_check.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <utility>
 
 namespace qvn {
 
@@ -75,6 +78,9 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
     maxRemovalsBox = Place(this, "spMaxRemovals", TwipsRect(1920, 3720, 1500, 315), new QSpinBox);
     maxRemovalsBox->setRange(0, 1000000);
     maxRemovalsBox->setSpecialValueText("-"); // 0: no cap
+    testButton = Place(this, "btTestConnection", TwipsRect(3480, 3705, 2175, 345),
+                       new QPushButton("Verbindung &testen"));
+    testButton->setAutoDefault(false);
     entryCountLabel = Place(this, "Label6", TwipsRect(0, 4140, 2100, 315), new QLabel);
     okButton = Place(this, "btOK", TwipsRect(2220, 4080, 1695, 375), new QPushButton("&OK"));
     cancelButton = Place(this, "btCancel", TwipsRect(3960, 4080, 1695, 375), new QPushButton("&Cancel"));
@@ -87,6 +93,7 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
 
     connect(browseButton, &QPushButton::clicked, this, &SettingsDialog::browseForLocalFolder);
     connect(okButton, &QPushButton::clicked, this, &SettingsDialog::okClicked);
+    connect(testButton, &QPushButton::clicked, this, &SettingsDialog::testConnection);
     // Cancel, Escape and the close box leave the settings as they were.
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -106,6 +113,7 @@ void SettingsDialog::showEvent(QShowEvent* event)
     temporaryNamesBox->setChecked(settings.temporaryNames);
     verifyBox->setCurrentIndex(static_cast<int>(settings.verify));
     maxRemovalsBox->setValue(settings.maxRemovals);
+    trustedPin_.clear();
     entryCountLabel->setText(
         Text(ws_.language.LanguageTextWith(Message::EntryCount, std::to_string(ws_.table.count()))));
     QDialog::showEvent(event);
@@ -133,13 +141,19 @@ void SettingsDialog::okClicked()
                        MessageIcon::Exclamation);
         return;
     }
-    ProjectSettings& settings = ws_.settings;
+    ws_.settings = enteredSettings();
+    if (!ws_.settings.password.empty())
+        GuardPasswordInMemory();
+    accept();
+}
+
+ProjectSettings SettingsDialog::enteredSettings() const
+{
+    ProjectSettings settings = ws_.settings;
     settings.server = serverEdit->text().toStdString();
     settings.user = userEdit->text().toStdString();
     settings.password = passwordEdit->text().toStdString();
-    if (!settings.password.empty())
-        GuardPasswordInMemory();
-    settings.localFolder = RemovePathSeparator(localFolder);
+    settings.localFolder = RemovePathSeparator(localFolderEdit->text().toStdString());
     settings.remoteFolder = remoteFolderEdit->text().toStdString();
     if (!settings.remoteFolder.empty() && settings.remoteFolder.back() != '/')
         settings.remoteFolder += '/';
@@ -149,11 +163,30 @@ void SettingsDialog::okClicked()
     if (transport != settings.transport)
         settings.tlsPin.clear();
     settings.transport = transport;
+    if (!trustedPin_.empty())
+        settings.tlsPin = trustedPin_;
     settings.sshKey = sshKeyEdit->text().toStdString();
     settings.temporaryNames = temporaryNamesBox->isChecked();
     settings.verify = static_cast<ProjectSettings::Verification>(verifyBox->currentIndex());
     settings.maxRemovals = maxRemovalsBox->value();
-    accept();
+    return settings;
+}
+
+void SettingsDialog::testConnection()
+{
+    // The check works on the project's settings; those stay as they were until OK.
+    ProjectSettings kept = std::exchange(ws_.settings, enteredSettings());
+    if (!ws_.settings.password.empty())
+        GuardPasswordInMemory();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ConnectionCheck check = CheckConnection(ws_);
+    QApplication::restoreOverrideCursor();
+    const std::string text = ConnectionCheckText(ws_.language, ws_.settings, check);
+    if (ws_.settings.tlsPin != kept.tlsPin)
+        trustedPin_ = ws_.settings.tlsPin;
+    ws_.settings = std::move(kept);
+    const bool found = check.login && check.folderKind && *check.folderKind == RemoteKind::Folder;
+    ShowMessageBox(this, "Quorvane", text, found ? MessageIcon::Information : MessageIcon::Exclamation);
 }
 
 } // namespace qvn

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "project/project_settings.h"
+
 #include <QDialog>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -44,6 +47,8 @@ class SettingsDialog : public QDialog {
     QComboBox* verifyBox = nullptr;
     QLabel* maxRemovalsLabel = nullptr;
     QSpinBox* maxRemovalsBox = nullptr; // 0: no cap
+    // Logs in and out once with the settings as entered and says what it found.
+    QPushButton* testButton = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 
@@ -53,8 +58,12 @@ class SettingsDialog : public QDialog {
   private:
     void browseForLocalFolder();
     void okClicked();
+    void testConnection();
+    // The project's settings with the fields as they stand.
+    ProjectSettings enteredSettings() const;
 
     Workspace& ws_;
+    std::string trustedPin_; // a certificate trusted during a connection test, kept by OK
 };
 
 } // namespace qvn

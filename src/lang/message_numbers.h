@@ -104,7 +104,18 @@ enum class Message : std::int32_t {
     VerifyLabel = 85,
     VerifyChoices = 86, // the choices in the order of Verification, "@" between them
     MaxRemovalsLabel = 87,
-    LastMessage = MaxRemovalsLabel,
+    // Settings dialog, the trial login
+    ConnectionCheckButton = 88,
+    ConnectionCheckLoggedIn = 89, // %0 the server
+    ConnectionCheckChannel = 90,  // %0 how the channel is protected, as the session says
+    ConnectionCheckLoginFolder = 91,
+    ConnectionCheckFolderFound = 92,   // %0 the server's folder
+    ConnectionCheckFolderMissing = 93, // %0 the server's folder
+    ConnectionCheckFolderIsFile = 94,  // %0 the server's folder
+    ConnectionCheckFolderUnknown = 95, // %0 the server's folder; the failure follows
+    ConnectionCheckFailed = 96,        // %0 the server; the failure follows
+    UpdateSummary = 97,                // %0 new, %1 changed, %2 gone, %3 entries checked, %4 time
+    LastMessage = UpdateSummary,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

@@ -280,7 +280,7 @@ void RemoveLeftoversOfKilledSaves(const std::string& projectPath)
 // whether the table or settings changed. It hashes the fields as they are in memory: a digest is
 // taken at every open and save, and formatting 100,000 entry lines for it would cost as much as
 // the save itself.
-std::uint64_t ProjectDigest(const Workspace& ws)
+std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
 {
     std::uint64_t digest = 14695981039346656037u;
     const auto addBytes = [&](const void* data, std::size_t size) {
@@ -291,21 +291,25 @@ std::uint64_t ProjectDigest(const Workspace& ws)
         addBytes(text.data(), text.size());
         digest = (digest ^ 0xFFu) * 1099511628211u; // keeps "ab","c" apart from "a","bc"
     };
-    const ProjectSettings& s = ws.settings;
     for (const std::string* text :
          {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder, &s.tlsPin, &s.sshKey})
         add(*text);
     const std::int64_t switches[] = {s.toLowerCase,    s.followLinks, static_cast<std::int64_t>(s.transport),
                                      s.temporaryNames, s.maxRemovals, static_cast<std::int64_t>(s.verify)};
     addBytes(switches, sizeof switches);
-    for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
-        const FileEntry& entry = ws.table.entries[i];
+    for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
+        const FileEntry& entry = table.entries[i];
         const std::int64_t fields[] = {static_cast<std::int64_t>(entry.status), entry.folder, entry.size,
                                        entry.writeTime, entry.crc32};
         addBytes(fields, sizeof fields);
         add(entry.fileName);
     }
     return digest;
+}
+
+std::uint64_t ProjectDigest(const Workspace& ws)
+{
+    return ProjectDigest(ws.settings, ws.table);
 }
 
 } // namespace
@@ -317,6 +321,9 @@ bool ProjectChangedOnDisk(const Workspace& ws)
 
 bool HasUnsavedChanges(const Workspace& ws)
 {
+    // Never read nor written: only what differs from a fresh start would be lost.
+    if (ws.onDisk.digest == 0)
+        return ProjectDigest(ws) != ProjectDigest(ProjectSettings{}, FileTable{});
     return ProjectDigest(ws) != ws.onDisk.digest;
 }
 

@@ -19,7 +19,7 @@ bool WriteProject(Workspace& ws);
 // read or wrote it.
 bool ProjectChangedOnDisk(const Workspace& ws);
 // Whether the settings or the entries that a save would write differ from those last read from
-// or written to the file.
+// or written to the file; for a project never read nor written, from those of a fresh start.
 bool HasUnsavedChanges(const Workspace& ws);
 // Takes the file as it is on disk now as the one this program knows, without reading it: what the
 // user chose when asked to overwrite another program's changes.

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ class ProjectCommandTest : public WindowTest {
   protected:
     std::string suffix() const { return " - Quorvane (build " + ProgramVersion() + " ng)"; }
     std::string title() const { return window->windowTitle().toStdString(); }
+    // The unsaved mark follows edits a moment later.
+    bool titleBecomes(const std::string& expected) const
+    {
+        return QTest::qWaitFor([&] { return title() == expected; }, 2000) || title() == expected;
+    }
 
     // New, with the settings dialog left through OK on the temporary site folder.
     void newProject()
@@ -85,7 +91,7 @@ TEST_F(ProjectCommandTest, SaveAsOnANewProjectWritesTheFileWithTheDefaultExtensi
 {
     start();
     newProject();
-    EXPECT_EQ(title(), suffix());
+    EXPECT_EQ(title(), "*" + suffix()) << "a new project is not saved yet";
     EXPECT_TRUE(window->saveAction->isEnabled());
     EXPECT_TRUE(window->saveAsAction->isEnabled());
     EXPECT_TRUE(window->settingsAction->isEnabled());
@@ -94,7 +100,7 @@ TEST_F(ProjectCommandTest, SaveAsOnANewProjectWritesTheFileWithTheDefaultExtensi
     // Save on a project without a file asks for one; cancelling writes nothing.
     answerFileDialog("", "Save as...");
     press(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(title(), suffix());
+    EXPECT_EQ(title(), "*" + suffix());
     EXPECT_TRUE(window->workspace().settings.projectPath.empty());
 
     answers->then<QFileDialog>([this](QFileDialog& dialog) {
@@ -164,6 +170,60 @@ TEST_F(ProjectCommandTest, OpenWithUnsavedChangesOfANewProjectAsksThenSavesThenO
     EXPECT_TRUE(answers->allAnswered());
     EXPECT_TRUE(std::filesystem::exists(dir.file("fresh.qvn")));
     EXPECT_EQ(title(), "other.qvn" + suffix());
+}
+
+TEST_F(ProjectCommandTest, TheTitleMarksWhatASaveWouldWrite)
+{
+    startWithSample();
+    const std::string clean = "site.qvn" + suffix();
+    EXPECT_EQ(title(), clean) << "a project just read holds nothing unsaved";
+
+    // Setting a status back to what the file holds leaves nothing to save.
+    selectRows({1});
+    press(Qt::Key_F3);
+    EXPECT_TRUE(titleBecomes("*" + clean));
+    press(Qt::Key_F2);
+    EXPECT_TRUE(titleBecomes(clean));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"a status set by key",
+         [this] {
+             selectRows({1});
+             press(Qt::Key_F3);
+         }},
+        {"a setting",
+         [this] {
+             answers->then<SettingsDialog>([](SettingsDialog& dialog) {
+                 dialog.serverEdit->setText("ftp.example.org");
+                 dialog.okButton->click();
+             });
+             window->settingsAction->trigger();
+         }},
+        {"an update that finds a new file",
+         [this] {
+             dir.writeFile("site/new.htm", "<p>");
+             press(Qt::Key_F5);
+         }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_TRUE(titleBecomes("*" + clean)) << step.what;
+        press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(title(), clean) << step.what;
+    }
+
+    // Cancelled settings change nothing.
+    answers->then<SettingsDialog>([](SettingsDialog& dialog) {
+        dialog.serverEdit->setText("elsewhere.example.org");
+        dialog.reject();
+    });
+    window->settingsAction->trigger();
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(title(), clean);
 }
 
 TEST_F(ProjectCommandTest, QuittingACleanProjectAsksNothing)

@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include <QAction>
+#include <filesystem>
 
 namespace qvn::test {
 namespace {
@@ -25,6 +26,26 @@ TEST_F(RunCommandTest, F5MarksWhatIsNewAndShowsTheFileList)
     EXPECT_EQ(window->listLine(1), "-M docs\\a.htm");
     EXPECT_EQ(window->listLine(2), "-M index.htm");
     EXPECT_TRUE(window->inputEnabled());
+}
+
+TEST_F(RunCommandTest, UpdateEndsWithWhatItFoundOnTheStatusLine)
+{
+    const auto status = [this] { return window->statusLabel->text().toStdString(); };
+    press(Qt::Key_F5);
+    EXPECT_TRUE(status().starts_with("3 new, 0 changed, 0 gone, 3 checked in ")) << status();
+
+    // The first run's marks stay; only what changes since is counted.
+    dir.writeFile("site/index.htm", "<h1>home, longer</h1>");
+    std::filesystem::remove(dir.file("site/docs/a.htm"));
+    dir.writeFile("site/b.htm", "<p>b</p>");
+    press(Qt::Key_F5);
+    EXPECT_TRUE(status().starts_with("1 new, 1 changed, 1 gone, 4 checked in ")) << status();
+
+    // A run that cannot look keeps its own words.
+    std::filesystem::rename(dir.file("site"), dir.file("moved"));
+    press(Qt::Key_F5);
+    EXPECT_TRUE(status().ends_with("The local folder does not exist. Please enter an existing folder."))
+        << status();
 }
 
 TEST_F(RunCommandTest, F7UpdatesThenUploadsAndLeavesTheLogShown)

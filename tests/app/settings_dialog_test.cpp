@@ -1,4 +1,5 @@
 #include "app/settings_dialog.h"
+#include "support/ftp_servers.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
@@ -209,6 +210,67 @@ TEST_F(SettingsDialogTest, TemporaryNamesVerificationAndRemovalCapAreShownAndSto
     EXPECT_TRUE(settings.temporaryNames);
     EXPECT_EQ(settings.verify, ProjectSettings::Verification::Checksum);
     EXPECT_EQ(settings.maxRemovals, 0);
+}
+
+TEST_F(SettingsDialogTest, TestConnectionLogsInWithTheFieldsAsTypedAndSaysWhatItFound)
+{
+    dir.makeFolder("served/www");
+    const FtpLogin login{"qvn", RandomPassword()};
+    const std::unique_ptr<FtpServer> server = FtpServer::StartScripted(dir.file("served"), login, {});
+    ASSERT_TRUE(server);
+    startWithSample();
+    const ProjectSettings before = window->workspace().settings;
+
+    struct Case {
+        std::string password;
+        std::string remoteFolder;
+        QMessageBox::Icon icon;
+        std::vector<std::string> said;
+    };
+    const std::string address = server->address();
+    const std::vector<Case> cases{
+        {login.password,
+         "www",
+         QMessageBox::Information,
+         {"Logged in to " + address + " and out again.", "Channel: plain FTP, password sent in clear",
+          "The folder www exists on the server."}},
+        {login.password,
+         "/nowhere/",
+         QMessageBox::Warning,
+         {"The folder /nowhere does not exist on the server."}},
+        {login.password + "x",
+         "www",
+         QMessageBox::Warning,
+         {"The connection to " + address + " failed:",
+          window->workspace().language.LanguageText(Message::AdviceLogin)}},
+    };
+    answers->then<SettingsDialog>([&](SettingsDialog& dialog) {
+        dialog.serverEdit->setText(QString::fromStdString(address));
+        dialog.userEdit->setText(QString::fromStdString(login.user));
+        dialog.transportBox->setCurrentIndex(static_cast<int>(Transport::Ftp));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.remoteFolder + " " + c.password);
+            dialog.passwordEdit->setText(QString::fromStdString(c.password));
+            dialog.remoteFolderEdit->setText(QString::fromStdString(c.remoteFolder));
+            answers->then<QMessageBox>([&c](QMessageBox& box) {
+                EXPECT_EQ(box.icon(), c.icon);
+                for (const std::string& part : c.said)
+                    EXPECT_TRUE(box.text().contains(QString::fromStdString(part)))
+                        << box.text().toStdString();
+                box.button(QMessageBox::Ok)->click();
+            });
+            dialog.testButton->click();
+            EXPECT_TRUE(dialog.isVisible());
+        }
+        dialog.cancelButton->click();
+    });
+    window->settingsAction->trigger();
+    EXPECT_TRUE(answers->allAnswered());
+    // Testing is no saving: Cancel leaves the project's settings as they were.
+    const ProjectSettings& after = window->workspace().settings;
+    EXPECT_EQ(after.server, before.server);
+    EXPECT_EQ(after.password, before.password);
+    EXPECT_EQ(after.remoteFolder, before.remoteFolder);
 }
 
 } // namespace
