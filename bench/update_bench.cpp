@@ -1,6 +1,7 @@
-// Update with nothing changed on a site of 100,000 files (about 1 GB), against the floor of any
-// content-comparing scan (walk the tree, read every file, CRC-32 it) and beside sitecopy's
-// checksum mode on the same tree. Also the peak memory per table entry.
+// Update with nothing changed on a site of 100,000 files (about 1 GB), on one thread and on its
+// pool of checksum threads, against the floor of any content-comparing scan on one thread (walk
+// the tree, read every file, CRC-32 it) and beside sitecopy's checksum mode on the same tree. Also the peak
+// memory per table entry.
 //
 //   update_bench [--files N] [--rounds N] [--no-sitecopy] [--keep] [--language-folder DIR]
 //
@@ -11,6 +12,7 @@
 #include "platform/screen.h"
 #include "platform/system_info.h"
 #include "project/workspace.h"
+#include "scan/checksum_pool.h"
 #include "scan/crc32.h"
 #include "scan/update_command.h"
 
@@ -259,9 +261,10 @@ int main(int argc, char** argv)
         // Alternating rounds, so a busy moment of the machine hits both sides alike.
         MarkAllUnchanged(ws);
         ResetPeakMemory();
-        std::vector<double> floors, updates;
+        std::vector<double> floors, updates, oneThreadUpdates;
         for (int round = 0; round < options.rounds; ++round) {
             floors.push_back(TimeOf([&] { FloorScan(tree.root, buffer); }));
+            oneThreadUpdates.push_back(TimeOf([&] { qvn::RunUpdateCommand(ws, 1); }));
             updates.push_back(TimeOf([&] { qvn::RunUpdateCommand(ws); }));
         }
         const long steadyPeak = StatusKilobytes("VmHWM:");
@@ -269,9 +272,12 @@ int main(int argc, char** argv)
             throw std::runtime_error("the unchanged tree gave new entries");
         const double floor = Median(floors);
         const double update = Median(updates);
+        const double oneThreadUpdate = Median(oneThreadUpdates);
         std::printf("floor (walk, read, CRC-32):      %.3f s  (median of %d)\n", floor, options.rounds);
-        std::printf("Update, nothing changed:         %.3f s  = %.2f x floor (target 1.5)\n", update,
-                    update / floor);
+        std::printf("Update on one thread, unchanged: %.3f s  = %.2f x floor\n", oneThreadUpdate,
+                    oneThreadUpdate / floor);
+        std::printf("Update on %d checksum threads:    %.3f s  = %.2f x floor (target 0.6)\n",
+                    qvn::ChecksumPool::DefaultThreads(), update, update / floor);
 
         const auto perEntry = [&](long peak) {
             return static_cast<double>(peak - rssBefore) * 1024.0 / entries;

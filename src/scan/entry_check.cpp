@@ -5,10 +5,12 @@
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
 #include "project/activity_log.h"
+#include "scan/checksum_pool.h"
 #include "scan/crc32.h"
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace qvn {
 
@@ -46,38 +48,77 @@ void MarkModified(Workspace& ws, std::int32_t index, const std::string& path, st
 
 using Kind = SiteBoundary::Sighting::Kind;
 
-// Whether the stored size is now the measured one.
-bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path, const SiteBoundary& boundary,
+// Whether the stored size is now the measured one. The file was looked at ahead, here or on the
+// pool; what follows from the look is the same either way.
+bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path, const FileLook& look,
                SkipLines& skips)
 {
     const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
-    const SiteBoundary::Sighting sighting = boundary.look(path);
-    if (sighting.kind == Kind::Unseen) {
-        skips.write(sighting.unseenAt, sighting.reason);
+    if (look.sighting.kind == Kind::Unseen) {
+        skips.write(look.sighting.unseenAt, look.sighting.reason);
         return false;
     }
-    // Opened without waiting, so a FIFO or device put in its place cannot hold the run.
-    bool notRegular = false;
-    const OwnedFile file = sighting.kind == Kind::File ? OpenSiteFile(path, notRegular) : OwnedFile();
-    FileFacts facts;
-    if (sighting.kind == Kind::File && !file && !notRegular && errno != ENOENT) {
-        skips.write(path, std::strerror(errno));
+    if (look.sighting.kind == Kind::File && look.openError != 0 && look.openError != ENOENT) {
+        skips.write(path, std::strerror(look.openError));
         return false;
     }
-    if (!FileFactsByHandle(file.get(), facts)) {
+    if (!look.hasFacts) {
         MarkRemoved(ws, index); // gone, or no file any more
         return false;
     }
     if (IsMarkedForRemoval(entry.status))
         SetEntryStatus(ws, index, FileStatus::Unchanged);
-    const bool changed =
-        BothHalvesDiffer(facts.size, entry.size) || BothHalvesDiffer(facts.writeTime, entry.writeTime);
+    const bool changed = BothHalvesDiffer(look.facts.size, entry.size) ||
+                         BothHalvesDiffer(look.facts.writeTime, entry.writeTime);
     // Every checked file is read, so content changes show even when size and time look the same.
-    const std::int32_t newCrc = FileCrcOfHandle(file.get(), &ws.screen);
-    if (changed || newCrc != entry.crc32)
-        MarkModified(ws, index, path, newCrc);
-    return entry.size == facts.size;
+    if (changed || look.crc != entry.crc32)
+        MarkModified(ws, index, path, look.crc);
+    return entry.size == look.facts.size;
 }
+
+// The files of the pass, looked at by the pool a few entries ahead of the pass, or here when there
+// is no pool. Only the entries the pass reads are asked for: files that are not ignored.
+class LooksAhead {
+  public:
+    LooksAhead(Workspace& ws, int threads, const SiteBoundary& boundary, LoweredNameFinder& lowered)
+        : ws_(ws), boundary_(boundary), lowered_(lowered)
+    {
+        if (threads > 1)
+            pool_.emplace(threads, boundary);
+    }
+
+    std::string path(const FileEntry& entry)
+    {
+        return EntryPathOnDisk(base_ + entry.fileName, entry, ws_.settings.toLowerCase, lowered_);
+    }
+
+    // The look at the next file the pass reads, which is at path.
+    FileLook look(const std::string& path)
+    {
+        if (!pool_) // window messages get through while a large file is read
+            return LookAtFile(path, boundary_,
+                              [this](FileHandle file) { return FileCrcOfHandle(file, &ws_.screen); });
+        // Topped up in batches, so the threads are woken once for many files.
+        if (pool_->outstanding() <= pool_->window() / 2) {
+            for (; nextAsked_ <= ws_.table.lastIndex && pool_->outstanding() < pool_->window();
+                 ++nextAsked_) {
+                const FileEntry& entry = ws_.table.entries[static_cast<std::size_t>(nextAsked_)];
+                if (entry.status != FileStatus::Ignore && !entry.folder)
+                    pool_->ask(this->path(entry));
+            }
+            pool_->start();
+        }
+        return pool_->take([this] { ws_.screen.processMessages(); });
+    }
+
+  private:
+    Workspace& ws_;
+    const SiteBoundary& boundary_;
+    LoweredNameFinder& lowered_;
+    const std::string base_ = AddPathSeparator(ws_.settings.localFolder);
+    std::optional<ChecksumPool> pool_;
+    std::int32_t nextAsked_ = 0;
+};
 
 } // namespace
 
@@ -90,21 +131,23 @@ void SkipLines::write(const std::string& path, const std::string& reason)
         WriteLog(ws_, line);
 }
 
-std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips)
+std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips,
+                                     int threads)
 {
     std::vector<bool> measured(static_cast<std::size_t>(ws.table.count()));
     const std::string base = AddPathSeparator(ws.settings.localFolder);
     LoweredNameFinder lowered(ws.settings.localFolder);
+    LooksAhead ahead(ws, threads, boundary, lowered);
     for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
         ws.events.entryInProgress(i, ws.table.count());
         const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
         if (entry.status == FileStatus::Ignore)
             continue;
         const std::string ownPath = base + entry.fileName;
-        const std::string path = EntryPathOnDisk(ownPath, entry, ws.settings.toLowerCase, lowered);
+        const std::string path = ahead.path(entry);
         if (!entry.folder) {
             measured[static_cast<std::size_t>(i)] =
-                CheckFile(ws, i, path, boundary, skips) && path == ownPath;
+                CheckFile(ws, i, path, ahead.look(path), skips) && path == ownPath;
             continue;
         }
         const SiteBoundary::Sighting sighting = boundary.look(path);

@@ -29,6 +29,10 @@ class SkipLines {
 //
 // The result tells, per table index, whether the entry's stored size is the size its file at
 // the entry's own path (local folder + name) has just been measured to have.
-std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips);
+//
+// With more than one thread the files are read on a pool of that many, a few entries ahead of
+// the pass; the pass, its log lines and its changes keep the table's order all the same.
+std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips,
+                                     int threads);
 
 } // namespace qvn

@@ -8,6 +8,7 @@
 #include "platform/text_encoding.h"
 #include "project/activity_log.h"
 #include "project/project_lock.h"
+#include "scan/checksum_pool.h"
 #include "scan/crc32.h"
 #include "scan/entry_check.h"
 #include "scan/entry_index.h"
@@ -212,6 +213,11 @@ bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase, std
 
 void RunUpdateCommand(Workspace& ws)
 {
+    RunUpdateCommand(ws, ChecksumPool::DefaultThreads());
+}
+
+void RunUpdateCommand(Workspace& ws, int checksumThreads)
+{
     if (ws.settings.localFolder.empty())
         return;
     ws.projectClean = false;
@@ -237,7 +243,7 @@ void RunUpdateCommand(Workspace& ws)
         ws.settings.localFolder, ws.settings.followLinks,
         {project, ws.settings.logPath, project.empty() ? "" : ProjectLockPath(project)});
     SkipLines skips(ws);
-    const std::vector<bool> measured = CheckStoredEntries(ws, boundary, skips);
+    const std::vector<bool> measured = CheckStoredEntries(ws, boundary, skips, checksumThreads);
     ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateListing));
     if (AppendFoundEntries(ws, measured, boundary, skips)) {
         SortTable(ws);

@@ -12,6 +12,9 @@ namespace qvn {
 // Never talks to the server. A local folder that does not exist changes nothing. What cannot be
 // looked at, or lies outside the local folder, keeps its entries as they are and is told on a
 // "skip " line; the project's own files are never part of the site.
+// The files are checksummed on that many threads; what the run logs and changes does not depend on
+// it.
+void RunUpdateCommand(Workspace& ws, int checksumThreads);
 void RunUpdateCommand(Workspace& ws);
 
 // A found full path without the local folder and the one separator behind it: the stored form.

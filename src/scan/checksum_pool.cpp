@@ -1,0 +1,122 @@
+#include "scan/checksum_pool.h"
+
+#include "scan/crc32.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+namespace qvn {
+
+namespace {
+
+constexpr std::size_t kChunkSize = 1048576;
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+constexpr auto kPollInterval = std::chrono::microseconds(200);
+
+} // namespace
+
+FileLook LookAtFile(const std::string& path, const SiteBoundary& boundary,
+                    const std::function<std::int32_t(FileHandle)>& checksum)
+{
+    FileLook look;
+    look.sighting = boundary.look(path);
+    if (look.sighting.kind != SiteBoundary::Sighting::Kind::File)
+        return look;
+    const OwnedFile file = OpenSiteFile(path, look.notRegular);
+    if (!file) {
+        if (!look.notRegular)
+            look.openError = errno;
+        return look;
+    }
+    look.hasFacts = FileFactsByHandle(file.get(), look.facts);
+    if (look.hasFacts)
+        look.crc = checksum(file.get());
+    return look;
+}
+
+int ChecksumPool::DefaultThreads()
+{
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostThreads);
+}
+
+ChecksumPool::ChecksumPool(int threads, const SiteBoundary& boundary)
+    : slots_(static_cast<std::size_t>(std::clamp(threads, 1, kMostThreads) * kFilesAheadPerThread)),
+      boundary_(boundary)
+{
+    for (int i = 0; i < std::clamp(threads, 1, kMostThreads); ++i)
+        threads_.emplace_back([this] { work(); });
+}
+
+ChecksumPool::~ChecksumPool()
+{
+    stop_ = true;
+    asked_.fetch_add(1); // wakes the threads that wait for work
+    asked_.notify_all();
+    // The jthreads join here.
+}
+
+void ChecksumPool::ask(std::string path)
+{
+    Slot& slot = slots_[(asked_.load() + published_) % slots_.size()];
+    slot.path = std::move(path);
+    slot.done.store(false, std::memory_order_relaxed);
+    ++published_;
+}
+
+void ChecksumPool::start()
+{
+    if (published_ == 0)
+        return;
+    asked_.fetch_add(published_, std::memory_order_release);
+    published_ = 0;
+    asked_.notify_all();
+}
+
+FileLook ChecksumPool::take(const std::function<void()>& whileWaiting)
+{
+    Slot& slot = slots_[taken_ % slots_.size()];
+    auto lastMessages = std::chrono::steady_clock::now();
+    // A small file is there within microseconds: yield a while before sleeping in between looks.
+    for (int spins = 0; !slot.done.load(std::memory_order_acquire); ++spins) {
+        if (spins < 200) {
+            std::this_thread::yield();
+            continue;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+        if (const auto now = std::chrono::steady_clock::now(); now - lastMessages >= kWaitSlice) {
+            whileWaiting();
+            lastMessages = now;
+        }
+    }
+    ++taken_;
+    return slot.look;
+}
+
+void ChecksumPool::work()
+{
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunkSize]);
+    while (!stop_) {
+        std::uint64_t claim = claimed_.load();
+        const std::uint64_t asked = asked_.load(std::memory_order_acquire);
+        if (claim >= asked) {
+            asked_.wait(asked);
+            continue;
+        }
+        if (!claimed_.compare_exchange_weak(claim, claim + 1))
+            continue;
+        Slot& slot = slots_[claim % slots_.size()];
+        slot.look = LookAtFile(slot.path, boundary_, [&](FileHandle file) {
+            std::int32_t running = Crc32Start();
+            std::int64_t got;
+            while (!stop_.load(std::memory_order_relaxed) &&
+                   (got = FileRead(file, buffer.get(), kChunkSize)) > 0)
+                running = Crc32Update({buffer.get(), kChunkSize}, static_cast<std::int32_t>(got), running);
+            return Crc32Finish(running);
+        });
+        slot.done.store(true, std::memory_order_release);
+    }
+}
+
+} // namespace qvn

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "local/site_boundary.h"
+#include "platform/file_ops.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvn {
+
+// What Update's check pass learns of one stored file: how the site's boundary sees its path,
+// how opening it went and, when it opened as a file, its size, time and CRC-32.
+struct FileLook {
+    SiteBoundary::Sighting sighting;
+    bool notRegular = false; // opened as a FIFO, socket or device
+    int openError = 0;       // errno of a failed open of what the boundary saw as a file
+    bool hasFacts = false;
+    FileFacts facts;
+    std::int32_t crc = -1;
+};
+
+// Looks at path the way the check pass does: through boundary, opened without waiting, and
+// checksummed by checksum when it opened as a file.
+FileLook LookAtFile(const std::string& path, const SiteBoundary& boundary,
+                    const std::function<std::int32_t(FileHandle)>& checksum);
+
+// Threads that look at files ahead of a pass that takes the results one by one, in the order it
+// asked for them. Reading every byte is what Update spends its time on; the disk and the cores
+// can do several files at once while the pass keeps its own order. Most files are small, so the
+// hand-over between the pass and the threads goes through atomics rather than locks.
+class ChecksumPool {
+  public:
+    // As many threads as the machine has cores, at most kMostThreads.
+    static int DefaultThreads();
+    static constexpr int kMostThreads = 8;
+    // Files asked for and not yet taken, per thread. The pass tops the window up when half of it
+    // is taken, and every top-up wakes the threads: a wide window wakes them seldom. What waits in
+    // it is a path and a few numbers per file, never file content.
+    static constexpr int kFilesAheadPerThread = 128;
+
+    // The files are looked at through boundary, which must outlive the pool.
+    ChecksumPool(int threads, const SiteBoundary& boundary);
+    // Stops the threads after the chunk each is reading; what was asked for and not taken is
+    // dropped.
+    ~ChecksumPool();
+    ChecksumPool(const ChecksumPool&) = delete;
+    ChecksumPool& operator=(const ChecksumPool&) = delete;
+
+    // How many files may be asked for and not yet taken.
+    std::size_t window() const { return slots_.size(); }
+    std::size_t outstanding() const { return asked_.load() + published_ - taken_; }
+    // Asks for a look at path; the threads see it at the next start().
+    void ask(std::string path);
+    // Lets the threads at what was asked for since the last start.
+    void start();
+    // The look at the oldest path asked for and not yet taken (there must be one); while it is not
+    // there, whileWaiting runs about every tenth of a second.
+    FileLook take(const std::function<void()>& whileWaiting);
+
+  private:
+    void work();
+
+    struct Slot {
+        std::string path;
+        FileLook look;
+        std::atomic<bool> done = false;
+    };
+
+    std::vector<Slot> slots_;              // a ring: path n lives in slot n % size
+    std::uint64_t published_ = 0;          // asked for, not yet let at: the pass's own count
+    std::atomic<std::uint64_t> asked_ = 0; // let at by the threads
+    std::atomic<std::uint64_t> claimed_ = 0;
+    std::uint64_t taken_ = 0; // only the pass touches it
+    const SiteBoundary& boundary_;
+    std::atomic<bool> stop_ = false;
+    std::vector<std::jthread> threads_;
+};
+
+} // namespace qvn

@@ -1,0 +1,154 @@
+// Update on a pool of checksum threads against Update on one: the same log, the same project.
+#include "project/project_file.h"
+#include "scan/checksum_pool.h"
+#include "scan/crc32.h"
+#include "scan/update_command.h"
+#include "support/temp_dir.h"
+#include "support/test_workspace.h"
+#include "support/unprivileged.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvn {
+namespace {
+
+// A site with every kind of change Update tells apart, on a table that knew it before.
+class PoolAgainstOneThread : public ::testing::Test {
+  protected:
+    PoolAgainstOneThread()
+    {
+        site = dir.makeFolder("site");
+        ws.settings.localFolder = site;
+        ws.settings.logPath = dir.file("site.log");
+        ws.settings.projectPath = dir.file("site.qvn");
+        ClearTable(ws.table);
+        for (int i = 0; i < 300; ++i) {
+            const std::string folder = "f" + std::to_string(i % 7) + "/";
+            // Some files span several read chunks, most are small.
+            const std::size_t size = i % 37 == 0 ? 1048576 * 2 + 1 : static_cast<std::size_t>(i * 13);
+            dir.writeFile("site/" + folder + "file" + std::to_string(i),
+                          std::string(size, static_cast<char>('a' + i % 26)));
+        }
+        RunUpdateCommand(ws, 1);
+        for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i)
+            ws.table.entries[static_cast<std::size_t>(i)].status = FileStatus::Unchanged;
+        for (int i = 0; i < 300; i += 11) // same size, other content
+            dir.writeFile("site/f" + std::to_string(i % 7) + "/file" + std::to_string(i),
+                          std::string(static_cast<std::size_t>(i * 13), 'Z'));
+        for (int i = 5; i < 300; i += 17)
+            std::filesystem::remove(dir.file("site/f" + std::to_string(i % 7) + "/file" + std::to_string(i)));
+        for (int i = 3; i < 300; i += 13)
+            ws.table.entries[static_cast<std::size_t>(i)].status = FileStatus::Ignore;
+        for (int i = 0; i < 20; ++i)
+            dir.writeFile("site/new/added" + std::to_string(i),
+                          std::string(static_cast<std::size_t>(i), 'n'));
+        std::filesystem::remove_all(dir.file("site/f6"));
+        // What the pool's threads open must come out as the pass's own opens do: a file nobody
+        // may read and a folder nobody may enter are skipped, a FIFO in a file's place is gone.
+        ::chmod(dir.file("site/f1/file1").c_str(), 0);
+        ::chmod(dir.file("site/f4").c_str(), 0);
+        std::filesystem::remove(dir.file("site/f2/file2"));
+        ::mkfifo(dir.file("site/f2/file2").c_str(), 0644);
+        constexpr uid_t kNobody = 65534;
+        ::lchown(dir.path().c_str(), kNobody, kNobody);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 dir.path(), std::filesystem::directory_options::skip_permission_denied))
+            ::lchown(entry.path().c_str(), kNobody, kNobody);
+        known = ws.table;
+    }
+
+    // The run's log lines without their times, and the saved project's bytes.
+    std::pair<std::vector<std::string>, std::string> Run(int threads)
+    {
+        ws.table = known;
+        screen.logLines.clear();
+        {
+            const test::UnprivilegedScope ordinaryUser(dir.path());
+            std::filesystem::remove(ws.settings.logPath);
+            RunUpdateCommand(ws, threads);
+            EXPECT_TRUE(WriteProject(ws));
+        }
+        static const std::regex times(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d|\(\d+:\d\d:\d\d\))");
+        std::vector<std::string> lines;
+        for (const std::string& line : screen.logLines)
+            lines.push_back(std::regex_replace(line, times, "<time>"));
+        return {lines, test::ReadWholeFile(ws.settings.projectPath)};
+    }
+
+    test::TempDir dir;
+    std::string site;
+    test::TestWorkspace tw;
+    test::FakeScreen& screen = tw.screen;
+    Workspace& ws = tw.ws;
+    FileTable known;
+};
+
+TEST_F(PoolAgainstOneThread, LogAndSavedProjectAreByteForByteThoseOfOneThread)
+{
+    const auto [oneLog, oneProject] = Run(1);
+    ASSERT_GT(oneLog.size(), 40u) << "the tree has changes of every kind";
+    const auto logged = [&](const std::string& line) { return std::ranges::count(oneLog, line) == 1; };
+    EXPECT_TRUE(logged(R"(skip f1\file1 (Permission denied))"));
+    EXPECT_TRUE(logged("skip f4 (Permission denied)"));
+    EXPECT_TRUE(logged(R"(del f2\file2)"));
+    for (const int threads : {2, 3, 8})
+        for (int round = 0; round < 3; ++round) {
+            const auto [log, project] = Run(threads);
+            EXPECT_EQ(log, oneLog) << threads << " threads";
+            EXPECT_EQ(project, oneProject) << threads << " threads";
+        }
+}
+
+TEST(ChecksumPool, GivesTheLooksInTheOrderAskedWhateverTheOrderOfFinishing)
+{
+    test::TempDir dir;
+    const std::string big = dir.writeFile("big", std::string(3 * 1048576 + 7, 'b'));
+    const std::string small = dir.writeFile("small", "123456789");
+    const std::string folder = dir.makeFolder("folder");
+    const SiteBoundary boundary(dir.path(), false, {});
+    ChecksumPool pool(4, boundary);
+    // The big file is likely the last to finish.
+    pool.ask(big);
+    pool.ask(small);
+    pool.ask(folder);
+    pool.ask(dir.file("missing"));
+    pool.start();
+    EXPECT_EQ(pool.outstanding(), 4u);
+    const auto never = [] {};
+    const FileLook bigLook = pool.take(never);
+    EXPECT_TRUE(bigLook.hasFacts);
+    EXPECT_EQ(bigLook.crc, FileCrc(big));
+    EXPECT_EQ(bigLook.facts.size, 3 * 1048576 + 7);
+    EXPECT_EQ(pool.take(never).crc, -873187034);
+    EXPECT_EQ(pool.take(never).sighting.kind, SiteBoundary::Sighting::Kind::Folder);
+    const FileLook missing = pool.take(never);
+    EXPECT_EQ(missing.sighting.kind, SiteBoundary::Sighting::Kind::Gone);
+    EXPECT_FALSE(missing.hasFacts);
+    EXPECT_EQ(missing.crc, -1);
+    EXPECT_EQ(pool.outstanding(), 0u);
+}
+
+TEST(ChecksumPool, StopsPromptlyWithWorkLeftUntaken)
+{
+    test::TempDir dir;
+    const std::string big = dir.writeFile("big", std::string(64 * 1048576, 'b'));
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const SiteBoundary boundary(dir.path(), false, {});
+        ChecksumPool pool(2, boundary);
+        while (pool.outstanding() < pool.window())
+            pool.ask(big);
+        pool.start();
+    }
+    // Reading every one of them would take seconds; stopping after the current chunk takes none.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+} // namespace
+} // namespace qvn
