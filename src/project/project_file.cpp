@@ -142,6 +142,16 @@ void ReadSecuritySettings(Workspace& ws, const std::string& transport, const std
     settings.sshKey = sshKey;
 }
 
+// Absent, not a number or out of range: one connection, as before the setting existed.
+int ConnectionsSetting(const std::string& text)
+{
+    int connections = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), connections);
+    if (error != std::errc() || end != text.data() + text.size() || connections < 1 || connections > 8)
+        return 1;
+    return connections;
+}
+
 void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
 {
     ProjectSettings& settings = ws.settings;
@@ -170,6 +180,7 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     settings.followLinks = LeadingIntegerIsNonZero(general("followlinks"));
     const auto maxRemovals = WholeNumber(general("maxremove"));
     settings.maxRemovals = maxRemovals && *maxRemovals > 0 ? *maxRemovals : 0;
+    settings.connections = ConnectionsSetting(general("connections"));
 }
 
 std::string VerifyValue(ProjectSettings::Verification verify)
@@ -426,6 +437,8 @@ bool WriteProject(Workspace& ws)
         header.push_back("maxremove=" + std::to_string(settings.maxRemovals));
     if (settings.followLinks)
         header.push_back("followlinks=1");
+    if (settings.connections != 1)
+        header.push_back("connections=" + std::to_string(settings.connections));
     header.insert(header.end(), {"[files]", "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName"});
 
     RemoveLeftoversOfKilledSaves(settings.projectPath);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qvn {
@@ -39,6 +39,7 @@ struct ProjectSettings {
     Verification verify = Verification::Off; // what is compared with the server after each put
     std::int32_t maxRemovals = 0;            // unattended runs removing more stop first; 0: no cap
     bool followLinks = false;                // links in the local folder may lead out of it
+    int connections = 1;                     // sessions of an upload at once, 1 to 8
 };
 
 } // namespace qvn

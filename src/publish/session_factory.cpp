@@ -34,11 +34,11 @@ std::string UserKnownHostsFile()
     return folder + "/known_hosts";
 }
 
-std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& trustedKey)
+std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& trustedKey, bool mayAskUser)
 {
     const ProjectSettings& settings = ws.settings;
-    const auto ask = [&ws](const UnknownPeer& peer) {
-        return ws.screen.askYesNo("Quorvane", TrustQuestionText(peer));
+    const auto ask = [&ws, mayAskUser](const UnknownPeer& peer) {
+        return mayAskUser && ws.screen.askYesNo("Quorvane", TrustQuestionText(peer));
     };
     if (settings.transport == Transport::Sftp) {
         SftpSecurity security;

@@ -11,8 +11,10 @@ namespace qvn {
 // The session of the project's transport. A server key that nothing vouches for is put to the
 // user through the screen's question (a screen without a window says no); a trusted certificate
 // is pinned in the project's settings, a trusted host key added to the user's known hosts.
-// trustedKey: a host key the user trusted beforehand ("SHA256:..."), or empty.
-std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& trustedKey = {});
+// trustedKey: a host key the user trusted beforehand ("SHA256:..."), or empty. A session that
+// may not ask the user (one that runs on another thread than the screen's) refuses such a key.
+std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& trustedKey = {},
+                                           bool mayAskUser = true);
 
 // The user's known_hosts of OpenSSH.
 std::string UserKnownHostsFile();

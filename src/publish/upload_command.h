@@ -1,9 +1,11 @@
 #pragma once
 
 #include "project/workspace.h"
+#include "publish/parallel_upload.h"
 #include "publish/remote_session.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,11 @@ bool UploadSettingsComplete(const ProjectSettings& settings);
 // otherwise shows the log, writes the start and end lines around Upload and keeps the window's
 // input disabled meanwhile.
 void RunUploadCommand(Workspace& ws, RemoteSession& session);
+// The same on as many sessions as the project's connections setting asks for, each made by
+// makeSession; with one connection exactly the run above.
+void RunUploadCommand(Workspace& ws, const SessionMaker& makeSession);
+// What the command does around the session itself, the session being upload.
+void RunAroundUpload(Workspace& ws, const std::function<void()>& upload);
 // The session itself: removals from the last entry down, then folders and files from the first
 // entry up. Statuses change in the table as each operation succeeds.
 void Upload(Workspace& ws, RemoteSession& session);
@@ -35,6 +42,13 @@ std::vector<PlannedOperation> PlannedOperations(const FileTable& table);
 // The operation lines Upload logs for the table as it stands, in its order, when every operation
 // succeeds: what a dry run shows.
 std::vector<std::string> PlannedUploadLines(const FileTable& table);
+
+// Whether the removal pass removes the entry (Remove, and Ignore for good measure) or the
+// transfer pass sends it (Modified).
+bool RemovedByUpload(const FileEntry& entry);
+bool SentByUpload(const FileEntry& entry);
+// The log line of the entry's operation in either pass.
+std::string UploadLogLine(const FileEntry& entry);
 
 // remoteFolder + fileName with "/" for every "\".
 std::string RemotePath(const std::string& remoteFolder, const std::string& fileName);

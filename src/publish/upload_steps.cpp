@@ -1,0 +1,237 @@
+#include "publish/upload_steps.h"
+
+#include "publish/ftp_error_text.h"
+#include "publish/upload_command.h"
+
+#include <cctype>
+
+namespace qvn {
+namespace {
+
+// The operation, unless the name is one no server should be sent.
+// The second line of defence after the project reader.
+template <typename Operation> SessionResult<> Carry(const FileEntry& entry, Operation operation)
+{
+    if (!IsSafeFileName(entry.fileName))
+        return Failed(SessionError::InvalidName);
+    return operation();
+}
+
+// A refusal of one name or one file (a permanent 5xx reply), or a local file that is gone or
+// cannot be read, concerns that entry alone; anything else means the connection is no longer
+// fit for the next entry.
+bool ConcernsOneEntry(const SessionFailure& failure)
+{
+    switch (failure.error) {
+    case SessionError::ServerReply: {
+        if (!failure.reply)
+            return false;
+        std::string reply = *failure.reply;
+        while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
+            reply.pop_back();
+        // A transport without numbered replies (SFTP) words a refusal of the one name instead.
+        const auto lastLine = reply.rfind('\n');
+        const char first = reply.size() > lastLine + 1 ? reply[lastLine + 1] : '\0';
+        return first == '5' || (first != '\0' && !std::isdigit(static_cast<unsigned char>(first)));
+    }
+    case SessionError::InvalidName:
+    case SessionError::ItemNotFound:
+    case SessionError::Internal:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsRefusal(const SessionResult<>& outcome)
+{
+    return !outcome && outcome.error().error == SessionError::ServerReply;
+}
+
+std::unexpected<StepFailure> StepFailed(const SessionFailure& failure)
+{
+    return std::unexpected(StepFailure{SessionFailureText(failure), !ConcernsOneEntry(failure)});
+}
+
+// A look at the server that did not tell: a broken connection is the news; a server that cannot
+// answer leaves the refusal that made the run look as the reason.
+std::unexpected<StepFailure> LookFailed(const SessionFailure& refusal, const SessionFailure& lookFailure)
+{
+    return StepFailed(ConcernsOneEntry(lookFailure) ? refusal : lookFailure);
+}
+
+// The name a put goes to before it replaces `remote`: hidden, in the same folder, and with an
+// ending that no page links to, so a later run knows it for its own.
+std::string TemporaryName(const std::string& name, char separator)
+{
+    const auto slash = name.find_last_of(separator);
+    const std::size_t partStart = slash == std::string::npos ? 0 : slash + 1;
+    return name.substr(0, partStart) + "." + name.substr(partStart) + ".qvn-part";
+}
+
+} // namespace
+
+UploadRules::UploadRules(const ProjectSettings& settings, const FileTable& table)
+    : remoteFolder(settings.remoteFolder), temporaryNames(settings.temporaryNames), verify(settings.verify)
+{
+    if (temporaryNames)
+        for (std::int32_t i = 0; i <= table.lastIndex; ++i)
+            entryNames_.insert(table.entries[static_cast<std::size_t>(i)].fileName);
+}
+
+bool UploadRules::usesTemporary(const FileEntry& entry) const
+{
+    return temporaryNames && !entryNames_.contains(TemporaryName(entry.fileName, '\\'));
+}
+
+StepResult EntrySteps::remove(const FileEntry& entry)
+{
+    const std::string remote = RemotePath(rules_.remoteFolder, entry.fileName);
+    const SessionResult<> outcome = Carry(
+        entry, [&] { return entry.folder ? session_.removeDirectory(remote) : session_.deleteFile(remote); });
+    if (entry.status != FileStatus::Remove)
+        return {};
+    const StepResult removed = outcome ? StepResult{} : goneAnyway(entry, remote, outcome.error());
+    if (removed)
+        removeLeftoverTemporary(entry);
+    return removed;
+}
+
+StepResult EntrySteps::goneAnyway(const FileEntry& entry, const std::string& remote,
+                                  const SessionFailure& failure)
+{
+    if (failure.error != SessionError::ServerReply)
+        return StepFailed(failure);
+    const SessionResult<RemoteKind> kind = session_.kindOf(remote);
+    if (!kind)
+        return LookFailed(failure, kind.error());
+    if (*kind != (entry.folder ? RemoteKind::Folder : RemoteKind::File))
+        return {};
+    return StepFailed(failure); // a folder that still holds what the table does not remove stays
+}
+
+// A process killed during a put of this file left its temporary behind.
+void EntrySteps::removeLeftoverTemporary(const FileEntry& entry)
+{
+    if (entry.folder || !rules_.usesTemporary(entry))
+        return;
+    (void)session_.deleteFile(TemporaryName(RemotePath(rules_.remoteFolder, entry.fileName), '/'));
+}
+
+StepResult EntrySteps::makeFolder(const FileEntry& entry)
+{
+    const std::string remote = RemotePath(rules_.remoteFolder, entry.fileName);
+    SessionResult<> made = Carry(entry, [&] { return session_.createDirectory(remote); });
+    if (IsRefusal(made)) {
+        const SessionResult<RemoteKind> kind = session_.kindOf(remote);
+        if (!kind)
+            return LookFailed(made.error(), kind.error());
+        if (*kind == RemoteKind::Folder)
+            return {}; // there already: a site that existed before its project, or a lost reply
+        if (*kind == RemoteKind::File) {
+            if (const SessionResult<> deleted = session_.deleteFile(remote); !deleted)
+                return StepFailed(deleted.error());
+            made = session_.createDirectory(remote);
+        }
+    }
+    if (!made)
+        return StepFailed(made.error());
+    return {};
+}
+
+StepResult EntrySteps::sendFile(const FileEntry& entry, const std::string& local,
+                                const TransferProgress& progress)
+{
+    renameNoteDue_ = false;
+    const std::string remote = RemotePath(rules_.remoteFolder, entry.fileName);
+    const bool viaTemporary = rules_.usesTemporary(entry);
+    const std::string target = viaTemporary ? TemporaryName(remote, '/') : remote;
+    const auto put = [&] { return session_.putFile(local, target, progress); };
+    SessionResult<> sent = Carry(entry, put);
+    if (IsRefusal(sent) && !viaTemporary) {
+        const SessionResult<bool> cleared = clearedOtherKind(remote, RemoteKind::File);
+        if (!cleared)
+            return LookFailed(sent.error(), cleared.error());
+        if (*cleared)
+            sent = put();
+    }
+    StepResult outcome = sent ? verified(entry, target) : StepFailed(sent.error());
+    if (outcome && viaTemporary)
+        outcome = replaced(target, remote);
+    if (!outcome && viaTemporary && IsSafeFileName(entry.fileName))
+        (void)session_.deleteFile(target); // the live file stays as it was
+    return outcome;
+}
+
+// Whether the server holds an entry of the other kind at remote; removed now if so.
+SessionResult<bool> EntrySteps::clearedOtherKind(const std::string& remote, RemoteKind wanted)
+{
+    const SessionResult<RemoteKind> kind = session_.kindOf(remote);
+    if (!kind)
+        return std::unexpected(kind.error());
+    if (*kind == RemoteKind::Missing || *kind == wanted)
+        return false;
+    const SessionResult<> removed =
+        *kind == RemoteKind::Folder ? session_.removeDirectory(remote) : session_.deleteFile(remote);
+    if (!removed)
+        return std::unexpected(removed.error());
+    return true;
+}
+
+StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remote)
+{
+    using Verification = ProjectSettings::Verification;
+    const Verification verify = rules_.verify;
+    if (verify == Verification::Off)
+        return {};
+    if (verify == Verification::Checksum && session_.offersChecksum()) {
+        const SessionResult<std::uint32_t> crc = session_.checksum(remote);
+        if (!crc)
+            return StepFailed(crc.error());
+        if (*crc != static_cast<std::uint32_t>(entry.crc32))
+            return std::unexpected(StepFailure{
+                entry.fileName + " arrived damaged: the server's CRC-32 differs from the local file's; "
+                                 "it is sent again in the next run"});
+        return {};
+    }
+    const SessionResult<std::int64_t> bytes = session_.size(remote);
+    if (!bytes)
+        return StepFailed(bytes.error());
+    if (*bytes != entry.size)
+        return std::unexpected(StepFailure{entry.fileName + " arrived incomplete: the server holds " +
+                                           std::to_string(*bytes) + " of its " + std::to_string(entry.size) +
+                                           " bytes; it is sent again in the next run"});
+    return {};
+}
+
+// Puts the complete temporary in place of the live file.
+StepResult EntrySteps::replaced(const std::string& temporary, const std::string& remote)
+{
+    const bool deleteFirst = rules_.deleteBeforeRename;
+    if (deleteFirst)
+        (void)session_.deleteFile(remote); // a new file has none to delete
+    SessionResult<> renamed = session_.rename(temporary, remote);
+    if (IsRefusal(renamed)) {
+        const SessionResult<RemoteKind> kind = session_.kindOf(remote);
+        if (!kind)
+            return LookFailed(renamed.error(), kind.error());
+        if (*kind != RemoteKind::Missing) {
+            const SessionResult<> removed =
+                *kind == RemoteKind::Folder ? session_.removeDirectory(remote) : session_.deleteFile(remote);
+            if (!removed)
+                return StepFailed(removed.error());
+            renamed = session_.rename(temporary, remote);
+            // Told by the one connection that finds it out first.
+            if (renamed && *kind == RemoteKind::File && !deleteFirst &&
+                !rules_.deleteBeforeRename.exchange(true))
+                renameNoteDue_ = true;
+        }
+    }
+    if (!renamed)
+        return StepFailed(renamed.error());
+    return {};
+}
+
+// Shows the progress text and gives back its prefix.
+
+} // namespace qvn

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "project/file_table.h"
+#include "project/project_settings.h"
+#include "publish/remote_session.h"
+
+#include <atomic>
+#include <expected>
+#include <string>
+#include <unordered_set>
+
+namespace qvn {
+
+// Why an entry's step failed: the text of its ERROR line, and whether the run cannot go on.
+struct StepFailure {
+    std::string text;
+    bool endsRun = false;
+};
+using StepResult = std::expected<void, StepFailure>;
+
+// What the sessions of one upload run share: the settings the steps follow, the table's names
+// (a temporary never takes a site file's name) and what the server was found to need.
+class UploadRules {
+  public:
+    UploadRules(const ProjectSettings& settings, const FileTable& table);
+
+    const std::string remoteFolder;
+    const bool temporaryNames;
+    const ProjectSettings::Verification verify;
+    bool usesTemporary(const FileEntry& entry) const;
+    // The server refused to rename over a file once: from then on the old file is deleted first.
+    std::atomic<bool> deleteBeforeRename = false;
+
+  private:
+    std::unordered_set<std::string> entryNames_;
+};
+
+// The work of one entry on one session, after the entry's log line: state-aimed removal, a folder
+// that is there already, temporary names, verification. Touches neither the log nor the screen,
+// so each connection of a run can carry its entries on its own thread.
+class EntrySteps {
+  public:
+    EntrySteps(RemoteSession& session, UploadRules& rules) : session_(session), rules_(rules) {}
+
+    // An ignored entry's removal is tried and its outcome never told: it always succeeds here.
+    StepResult remove(const FileEntry& entry);
+    StepResult makeFolder(const FileEntry& entry);
+    StepResult sendFile(const FileEntry& entry, const std::string& local, const TransferProgress& progress);
+    // Whether the last step found that the server does not rename over a file: the run says so once.
+    bool renameNoteDue() const { return renameNoteDue_; }
+
+  private:
+    StepResult goneAnyway(const FileEntry& entry, const std::string& remote, const SessionFailure& failure);
+    void removeLeftoverTemporary(const FileEntry& entry);
+    SessionResult<bool> clearedOtherKind(const std::string& remote, RemoteKind wanted);
+    StepResult verified(const FileEntry& entry, const std::string& remote);
+    StepResult replaced(const std::string& temporary, const std::string& remote);
+
+    RemoteSession& session_;
+    UploadRules& rules_;
+    bool renameNoteDue_ = false;
+};
+
+inline constexpr const char* kRenameNote =
+    "note: the server does not rename over an existing file; from now on each old file is deleted "
+    "just before its new one takes its place";
+
+} // namespace qvn
