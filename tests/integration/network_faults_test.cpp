@@ -53,20 +53,29 @@ std::size_t Logins(const FtpServer& server)
         commands.begin(), commands.end(), [](const std::string& c) { return StartsWith(c, "USER "); }));
 }
 
-class NetworkFault : public testing::Test {
+// Every fault on one connection and on four: each run ends cleanly on all of them.
+class NetworkFault : public testing::TestWithParam<int> {
   protected:
     void SetUp() override
     {
+        site.ws.settings.connections = GetParam();
         site.write("a.txt", "first");
         site.write("big.bin", std::string(8 << 20, 'x'));
         site.write("c.txt", "last");
         site.update();
     }
 
+    bool severalConnections() const { return GetParam() > 1; }
+
     UploadSite site;
 };
 
-TEST_F(NetworkFault, WrongPasswordEndsWithTheServersReply)
+INSTANTIATE_TEST_SUITE_P(Connections, NetworkFault, testing::Values(1, 4),
+                         [](const testing::TestParamInfo<int>& connections) {
+                             return std::to_string(connections.param);
+                         });
+
+TEST_P(NetworkFault, WrongPasswordEndsWithTheServersReply)
 {
     FtpLogin other = site.login;
     other.password = "not-" + site.login.password;
@@ -81,7 +90,7 @@ TEST_F(NetworkFault, WrongPasswordEndsWithTheServersReply)
                              {"c.txt", FileStatus::Modified}});
 }
 
-TEST_F(NetworkFault, ServerThatCannotBeReachedGivesItsCode)
+TEST_P(NetworkFault, ServerThatCannotBeReachedGivesItsCode)
 {
     const std::string refused = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
     // A label longer than 63 characters is refused by the resolver itself, so no query leaves the
@@ -106,7 +115,7 @@ TEST_F(NetworkFault, ServerThatCannotBeReachedGivesItsCode)
     }
 }
 
-TEST_F(NetworkFault, ServerThatNeverAnswersTimesOut)
+TEST_P(NetworkFault, ServerThatNeverAnswersTimesOut)
 {
     ScriptedFaults faults;
     faults.silent = true;
@@ -124,21 +133,30 @@ TEST_F(NetworkFault, ServerThatNeverAnswersTimesOut)
                              {"c.txt", FileStatus::Modified}});
 }
 
-TEST_F(NetworkFault, ConnectionDroppedDuringATransferEndsThePass)
+TEST_P(NetworkFault, ConnectionDroppedDuringATransferEndsThePass)
 {
     ScriptedFaults faults;
     faults.dropDuringStore = "big.bin";
     const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
     site.useServer(*server);
-    EXPECT_EQ(
-        RunLines(site.upload()),
-        (std::vector<std::string>{
-            "connect " + server->address(), "put   a.txt (5.0 B)", "put   big.bin (8.0 MB)",
-            "ERROR: The connection with the server has been terminated. [wininet 12030]", "disconnect"}));
-    ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}, {"c.txt", FileStatus::Modified}});
+    const std::string error = "ERROR: The connection with the server has been terminated. [wininet 12030]";
+    if (!severalConnections()) {
+        EXPECT_EQ(
+            RunLines(site.upload()),
+            (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
+                                      "put   big.bin (8.0 MB)", error, "put   c.txt (4.0 B)", "disconnect"}));
+        ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}});
+        return;
+    }
+    // All three start at once; the line of the dropped transfer comes again before its error.
+    EXPECT_EQ(RunLines(site.upload()),
+              (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
+                                        "put   big.bin (8.0 MB)", "put   c.txt (4.0 B)",
+                                        "put   big.bin (8.0 MB)", error, "disconnect"}));
+    ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}});
 }
 
-TEST_F(NetworkFault, FailedDeletionLetsTheTransfersGoOnOnTheSameConnection)
+TEST_P(NetworkFault, FailedDeletionLetsTheTransfersGoOnOnTheSameConnection)
 {
     ScriptedFaults faults;
     faults.replies["DELE a.txt"] = "550 a.txt: Permission denied.";
@@ -154,23 +172,53 @@ TEST_F(NetworkFault, FailedDeletionLetsTheTransfersGoOnOnTheSameConnection)
               (std::vector<std::string>{"connect " + server->address(), "del   a.txt",
                                         "ERROR: 550 a.txt: Permission denied. [wininet 12003]",
                                         "put   c.txt (13.0 B)", "disconnect"}));
-    EXPECT_EQ(Logins(*server), loginsBefore + 1);
+    EXPECT_EQ(Logins(*server), loginsBefore + static_cast<std::size_t>(GetParam()));
     ExpectNothingLost(site, {{"a.txt", FileStatus::Remove}});
 }
 
 // A refusal of one file is no reason to leave the others unsent.
-TEST_F(NetworkFault, RefusedTransferCostsOnlyItsOwnEntry)
+TEST_P(NetworkFault, RefusedTransferCostsOnlyItsOwnEntry)
 {
     ScriptedFaults faults;
     faults.replies["STOR big.bin"] = "553 big.bin: Disk quota exceeded.";
     const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
     site.useServer(*server);
+    const std::string error = "ERROR: 553 big.bin: Disk quota exceeded. [wininet 12003]";
+    if (!severalConnections()) {
+        EXPECT_EQ(
+            RunLines(site.upload()),
+            (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
+                                      "put   big.bin (8.0 MB)", error, "put   c.txt (4.0 B)", "disconnect"}));
+        ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}});
+        return;
+    }
     EXPECT_EQ(RunLines(site.upload()),
               (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
-                                        "put   big.bin (8.0 MB)",
-                                        "ERROR: 553 big.bin: Disk quota exceeded. [wininet 12003]",
-                                        "put   c.txt (4.0 B)", "disconnect"}));
+                                        "put   big.bin (8.0 MB)", "put   c.txt (4.0 B)",
+                                        "put   big.bin (8.0 MB)", error, "disconnect"}));
     ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}});
+}
+
+TEST(ConnectionLimit, ServerRefusingMoreLeavesTheRunOnThoseItGotWithOneLine)
+{
+    UploadSite site;
+    for (int i = 0; i < 12; ++i)
+        site.write("f" + std::to_string(i) + ".txt", std::string(static_cast<std::size_t>(i) * 100, 'x'));
+    site.update();
+    site.ws.settings.connections = 4;
+    ScriptedFaults faults;
+    faults.maxConnections = 2;
+    const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+    site.useServer(*server);
+    const auto lines = RunLines(site.upload());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(StartsWith(lines[1], "connections: 2 of 4, the server refused more: "))
+        << testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return StartsWith(line, "ERROR"); }),
+              0);
+    EXPECT_EQ(lines.back(), "disconnect");
+    ExpectNothingLost(site, {});
 }
 
 } // namespace

@@ -51,8 +51,8 @@ struct UploadSite {
     std::vector<std::string> upload(FtpTimeouts timeouts = {std::chrono::seconds(5), std::chrono::seconds(5)})
     {
         const std::size_t before = tw.screen.logLines.size();
-        CurlFtpSession session(timeouts);
-        RunUploadCommand(ws, session);
+        // On as many connections as the project says, each a session with these timeouts.
+        RunUploadCommand(ws, [&](bool) { return std::make_unique<CurlFtpSession>(timeouts); });
         return {tw.screen.logLines.begin() + static_cast<std::ptrdiff_t>(before), tw.screen.logLines.end()};
     }
 
