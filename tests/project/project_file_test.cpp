@@ -504,6 +504,34 @@ TEST_F(ProjectFile, TransportKeyAbsentMeansPlainFtpAndAnUnknownOneStaysEncrypted
     }
 }
 
+// One connection unless the file names a number from 1 to 8; only another number is written back.
+TEST_F(ProjectFile, ConnectionsKeyReadsOneToEightAndIsWrittenOnlyWhenSet)
+{
+    struct Case {
+        std::string line;
+        int expected;
+    };
+    for (const Case& c : std::vector<Case>{{"", 1},
+                                           {"connections=4\r\n", 4},
+                                           {"connections=8\r\n", 8},
+                                           {"connections=1\r\n", 1},
+                                           {"connections=9\r\n", 1},
+                                           {"connections=0\r\n", 1},
+                                           {"connections=-3\r\n", 1},
+                                           {"connections=4x\r\n", 1},
+                                           {"connections=\r\n", 1}}) {
+        ws.settings.connections = 5;
+        ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\nserver=example.org\r\n" + c.line +
+                             "count=-1\r\n[files]\r\n"));
+        EXPECT_EQ(ws.settings.connections, c.expected) << c.line;
+        ASSERT_TRUE(WriteProject(ws));
+        const std::string text = test::ReadWholeFile(ws.settings.projectPath);
+        const std::string written = "\r\nconnections=" + std::to_string(c.expected) + "\r\n";
+        EXPECT_EQ(text.find(written) != std::string::npos, c.expected != 1) << c.line;
+        EXPECT_EQ(text.find("connections=") != std::string::npos, c.expected != 1) << c.line;
+    }
+}
+
 TEST_F(ProjectFile, CountBoundsTheLinesAndCostsNoMoreThanTheLinesPresent)
 {
     struct Case {
