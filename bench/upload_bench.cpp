@@ -14,8 +14,10 @@
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -45,7 +47,7 @@ int main(int argc, char** argv)
 {
     if (argc < 5) {
         std::cerr << "usage: upload_bench <project.qvn> <server> <user> <local folder> [remote folder "
-                     "[tempnames=1] [verify=size|checksum]] < password\n";
+                     "[connections=N] [tempnames=1] [verify=size|checksum]] < password\n";
         return 2;
     }
     std::string password;
@@ -71,7 +73,9 @@ int main(int argc, char** argv)
     ws.settings.remoteFolder = argc > 5 ? argv[5] : "";
     for (int i = 6; i < argc; ++i) {
         const std::string setting = argv[i];
-        if (setting == "tempnames=1")
+        if (setting.starts_with("connections="))
+            ws.settings.connections = std::clamp(std::atoi(setting.c_str() + 12), 1, 8);
+        else if (setting == "tempnames=1")
             ws.settings.temporaryNames = true;
         else if (setting == "verify=size")
             ws.settings.verify = qvn::ProjectSettings::Verification::Size;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Upload benchmark: Quorvane beside sitecopy, lftp and rclone on one local vsftpd.
+"""Upload benchmark: Quorvane on 1, 2, 4 and 8 connections beside sitecopy, lftp and rclone (on
+one connection and on four) on one local vsftpd.
 
 Each tool makes a first upload of a tree of small files into a folder of its own on the server,
 then an incremental upload after some files changed; every run is timed (wall clock of the whole
@@ -8,8 +9,9 @@ log. The same rounds run once more through a proxy on 127.0.0.1 that delays ever
 each way and relays the passive data connections too.
 
 Needs root (vsftpd changes user and root folder for each login) and the build's upload_bench:
-    sudo bench/upload_bench.py build [--files 2000] [--changed 50] [--proxy-files N] [--tools a,b]
-Prints a Markdown table. All traffic stays on 127.0.0.1; the servers are stopped by their PID.
+    sudo bench/upload_bench.py build [--files 2000] [--changed 50] [--proxy-files N] [--tools a,b] [--plot FILE]
+Prints a Markdown table; --plot draws files per second of the first upload against connections. All traffic
+stays on 127.0.0.1; the servers are stopped by their PID.
 """
 import argparse
 import asyncio
@@ -229,20 +231,25 @@ class Tools:
     def __init__(self, build, work, local, user, password):
         self.build, self.work, self.local, self.user, self.password = build, work, local, user, password
 
-    def quorvane(self, port, folder, *settings):
+    def run(self, name, port, folder):
+        """name: a tool, or a tool and its connections, as in "lftp-4"."""
+        tool, _, connections = name.partition("-")
+        return getattr(self, tool)(port, folder, int(connections or 1))
+
+    def quorvane(self, port, folder, connections, *settings):
         project = os.path.join(self.work, folder + ".qvn")
         return subprocess.run([os.path.join(self.build, "bench", "upload_bench"), project, "127.0.0.1:%d" % port,
-                               self.user, self.local, "/%s/" % folder, *settings],
+                               self.user, self.local, "/%s/" % folder, "connections=%d" % connections, *settings],
                               input=self.password + "\n", text=True, capture_output=True,
                               env=dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.work, "config")))
 
-    def quorvane_tempnames(self, port, folder):
-        return self.quorvane(port, folder, "tempnames=1")
+    def quorvane_tempnames(self, port, folder, connections):
+        return self.quorvane(port, folder, connections, "tempnames=1")
 
-    def quorvane_verify_size(self, port, folder):
-        return self.quorvane(port, folder, "verify=size")
+    def quorvane_verify_size(self, port, folder, connections):
+        return self.quorvane(port, folder, connections, "verify=size")
 
-    def sitecopy(self, port, folder):
+    def sitecopy(self, port, folder, connections):
         rc = os.path.join(self.work, "sitecopyrc-" + folder)
         store = os.path.join(self.work, "sitecopy-" + folder)
         first = not os.path.exists(store)
@@ -256,20 +263,20 @@ class Tools:
             subprocess.run(["sitecopy", "-r", rc, "-p", store, "--init", "bench"], capture_output=True)
         return subprocess.run(["sitecopy", "-r", rc, "-p", store, "--update", "bench"], capture_output=True, text=True)
 
-    def lftp(self, port, folder):
+    def lftp(self, port, folder, connections):
         script = ("set ftp:passive-mode on; set ftp:ssl-allow no; set net:max-retries 1; "
-                  "mirror -R -P 1 %s /%s; quit" % (self.local, folder))
+                  "mirror -R -P %d %s /%s; quit" % (connections, self.local, folder))
         return subprocess.run(["lftp", "-e", script, "-p", str(port), "-u", self.user, "--env-password", "127.0.0.1"],
                               capture_output=True, text=True, env=dict(os.environ, LFTP_PASSWORD=self.password))
 
-    def rclone(self, port, folder):
+    def rclone(self, port, folder, connections):
         obscured = subprocess.run(["rclone", "obscure", "-"], input=self.password, capture_output=True,
                                   text=True).stdout.strip()
         env = dict(os.environ, RCLONE_CONFIG_BENCH_TYPE="ftp", RCLONE_CONFIG_BENCH_HOST="127.0.0.1",
                    RCLONE_CONFIG_BENCH_PORT=str(port), RCLONE_CONFIG_BENCH_USER=self.user,
                    RCLONE_CONFIG_BENCH_PASS=obscured, RCLONE_CONFIG=os.path.join(self.work, "rclone.conf"))
-        return subprocess.run(["rclone", "sync", self.local, "bench:/" + folder, "--transfers", "1",
-                               "--checkers", "1"], capture_output=True, text=True, env=env)
+        return subprocess.run(["rclone", "sync", self.local, "bench:/" + folder, "--transfers", str(connections),
+                               "--checkers", str(connections)], capture_output=True, text=True, env=env)
 
 
 def timed(server, run):
@@ -286,7 +293,8 @@ def timed(server, run):
             "perPut": len(per_file) / puts if puts else float("nan")}
 
 
-TOOL_NAMES = ["quorvane", "quorvane_tempnames", "quorvane_verify_size", "sitecopy", "lftp", "rclone"]
+TOOL_NAMES = ["quorvane-1", "quorvane-2", "quorvane-4", "quorvane-8", "quorvane_tempnames", "quorvane_verify_size",
+              "sitecopy", "lftp-1", "lftp-4", "rclone-1", "rclone-4"]
 
 
 def main():
@@ -296,6 +304,7 @@ def main():
     parser.add_argument("--changed", type=int, default=50)
     parser.add_argument("--proxy-files", type=int, default=None)
     parser.add_argument("--tools", default=",".join(TOOL_NAMES), help="comma-separated, of " + ", ".join(TOOL_NAMES))
+    parser.add_argument("--plot", default=None)
     options = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("the benchmark needs root for vsftpd")
@@ -323,7 +332,7 @@ def main():
                     change_files(local, names, options.changed)
                 for name in tool_names:
                     print("%s, %s upload: %s" % (label, phase, name), file=sys.stderr)
-                    results[(name, phase)] = timed(server, lambda: getattr(tools, name)(port, tag + name))
+                    results[(name, phase)] = timed(server, lambda: tools.run(name, port, tag + name))
             for name in tool_names:
                 first, later = results[(name, "first")], results[(name, "incremental")]
                 rows.append((label, name, count, first, later))
@@ -339,6 +348,32 @@ def main():
         print("| %s | %s | %d of %d, %.2f s, %.0f files/s, %.2f | %d, %.2f s, %.2f |" % (
             label, name, first["puts"], count, first["seconds"], rate, first["perPut"], later["puts"],
             later["seconds"], later["perPut"]))
+    if options.plot:
+        plot(rows, options.plot)
+
+
+def plot(rows, path):
+    """Files per second of the first upload against connections, one line per tool and link."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as pyplot
+    lines = {}
+    for label, name, count, first, later in rows:
+        tool, _, connections = name.partition("-")
+        if first["seconds"] and first["puts"]:
+            lines.setdefault((tool, label), []).append((int(connections or 1), first["puts"] / first["seconds"]))
+    figure, axes = pyplot.subplots(figsize=(7, 4.5))
+    for (tool, label), points in sorted(lines.items()):
+        points.sort()
+        axes.plot([p[0] for p in points], [p[1] for p in points], marker="o",
+                  linestyle="--" if label != "direct" else "-", label="%s, %s" % (tool, label))
+    axes.set_xlabel("connections")
+    axes.set_ylabel("files per second, first upload")
+    axes.set_xticks([1, 2, 4, 8])
+    axes.legend(fontsize=8)
+    axes.grid(alpha=0.3)
+    figure.tight_layout()
+    figure.savefig(path, dpi=110)
 
 
 if __name__ == "__main__":

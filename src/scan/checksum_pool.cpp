@@ -11,7 +11,9 @@ namespace qvn {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 1048576;
+// A buffer per thread: a quarter of the one-thread read size keeps the pool's memory near that of
+// one thread, and the checksum does not depend on how the file is cut.
+constexpr std::size_t kChunkSize = 262144;
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
 constexpr auto kPollInterval = std::chrono::microseconds(200);
 
