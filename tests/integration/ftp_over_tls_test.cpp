@@ -250,5 +250,36 @@ INSTANTIATE_TEST_SUITE_P(
                     CertificateCase{"ImpostorAcceptedRepins", false, false, true, true, true}),
     [](const auto& test) { return test.param.name; });
 
+// On four connections the user is asked once, by the first; the others log in on the key the
+// answer pinned, each with a TLS session of its own.
+TEST(FtpOverTlsConnections, FourConnectionsAskOnceAndSendEverything)
+{
+    const TestCertificates& certificates = SharedTestCertificates();
+    UploadSite site;
+    ScriptedFaults faults;
+    faults.tls = &certificates.selfSigned();
+    const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+    site.useServer(*server);
+    site.ws.settings.transport = Transport::Ftps;
+    site.ws.settings.connections = 4;
+    site.tw.screen.yesNoAnswer = true;
+    for (int i = 0; i < 12; ++i)
+        site.write("f" + std::to_string(i) + ".txt", std::to_string(i));
+    site.update();
+    const std::size_t before = site.tw.screen.logLines.size();
+    RunUploadCommand(site.ws);
+    const std::vector<std::string> log(site.tw.screen.logLines.begin() + static_cast<std::ptrdiff_t>(before),
+                                       site.tw.screen.logLines.end());
+    EXPECT_EQ(site.tw.screen.messages.size(), 1u);
+    EXPECT_EQ(site.ws.settings.tlsPin, certificates.selfSigned().publicKeyPin);
+    EXPECT_EQ(ErrorLine(log), "") << testing::PrintToString(log);
+    const auto commands = server->commands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) { return StartsWith(c, "PASS"); }),
+              4);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(site.remoteTree()["f" + std::to_string(i) + ".txt"], std::to_string(i));
+}
+
 } // namespace
 } // namespace qvn::test
