@@ -181,7 +181,9 @@ class ParallelRun {
         connectOthers();
         removalPass();
         transferPass();
-        connections_.clear(); // each closes its session
+        if (ended_)
+            ws_.cancelRequested = true; // as after the failed step of one session
+        connections_.clear();           // each closes its session
         writeLog("disconnect");
     }
 
@@ -277,7 +279,7 @@ class ParallelRun {
     {
         std::size_t next = 0;
         while (true) {
-            const bool starting = !ws_.cancelRequested && next < order.size();
+            const bool starting = !ws_.cancelRequested && !ended_ && next < order.size();
             if (starting && mayStart(entry(order[next]))) {
                 if (Connection* idle = idleConnection()) {
                     start(*idle, order[next++]);
@@ -325,10 +327,11 @@ class ParallelRun {
         if (lastLoggedIndex_ != index)
             writeLog(UploadLogLine(e));
         writeLog("ERROR: " + outcome.result.error().text);
-        // As on one session: what is in hand on the other connections ends, nothing new starts.
+        // As on one session nothing new starts; what the other connections have in hand is
+        // finished, since only Escape throws work away.
         if (outcome.result.error().endsRun) {
             connection.usable = false;
-            ws_.cancelRequested = true;
+            ended_ = true;
         }
     }
 
@@ -388,6 +391,7 @@ class ParallelRun {
     std::atomic<bool> cancelled_ = false;
     std::vector<std::unique_ptr<Connection>> connections_; // after what their threads use
     std::vector<std::int32_t> inFlight_;
+    bool ended_ = false;                // a failure that ends the run on one session happened
     std::int32_t lastLoggedIndex_ = -1; // the entry whose line is the last one in the log
     int previousPercent_ = 0;
     int currentPercent_ = 0;

@@ -141,14 +141,14 @@ TEST_P(NetworkFault, ConnectionDroppedDuringATransferEndsThePass)
     site.useServer(*server);
     const std::string error = "ERROR: The connection with the server has been terminated. [wininet 12030]";
     if (!severalConnections()) {
-        EXPECT_EQ(
-            RunLines(site.upload()),
-            (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
-                                      "put   big.bin (8.0 MB)", error, "put   c.txt (4.0 B)", "disconnect"}));
-        ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}});
+        EXPECT_EQ(RunLines(site.upload()),
+                  (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
+                                            "put   big.bin (8.0 MB)", error, "disconnect"}));
+        ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}, {"c.txt", FileStatus::Modified}});
         return;
     }
-    // All three start at once; the line of the dropped transfer comes again before its error.
+    // All three start at once; the line of the dropped transfer comes again before its error, and
+    // what the other connections have in hand is finished, not thrown away.
     EXPECT_EQ(RunLines(site.upload()),
               (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
                                         "put   big.bin (8.0 MB)", "put   c.txt (4.0 B)",
