@@ -65,6 +65,7 @@ void MainWindow::applyLanguage()
     config.temporaryNamesBox->setText(text(Message::TemporaryNamesOption));
     config.verifyLabel->setText(text(Message::VerifyLabel));
     config.maxRemovalsLabel->setText(text(Message::MaxRemovalsLabel));
+    config.connectionsLabel->setText(text(Message::ConnectionsLabel));
     const QStringList verifyChoices = text(Message::VerifyChoices).split('@');
     for (int i = 0; i < config.verifyBox->count() && i < verifyChoices.size(); ++i)
         config.verifyBox->setItemText(i, verifyChoices[i]);

@@ -8,6 +8,7 @@
 #include "project/password_protection.h"
 #include "project/workspace.h"
 #include "publish/connection_check.h"
+#include "publish/parallel_upload.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,7 +44,7 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
 {
     setObjectName("fmConfig");
     setWindowTitle("Einstellungen");
-    setFixedSize(Pixels(5775), Pixels(4560));
+    setFixedSize(Pixels(5775), Pixels(4920));
     setWindowIcon(mainWindow.windowIcon());
 
     serverLabel = Place(this, "Label2", TwipsRect(60, 60, 1815, 315), new QLabel("Server"));
@@ -81,9 +82,13 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
     testButton = Place(this, "btTestConnection", TwipsRect(3480, 3705, 2175, 345),
                        new QPushButton("Verbindung &testen"));
     testButton->setAutoDefault(false);
-    entryCountLabel = Place(this, "Label6", TwipsRect(0, 4140, 2100, 315), new QLabel);
-    okButton = Place(this, "btOK", TwipsRect(2220, 4080, 1695, 375), new QPushButton("&OK"));
-    cancelButton = Place(this, "btCancel", TwipsRect(3960, 4080, 1695, 375), new QPushButton("&Cancel"));
+    connectionsLabel =
+        Place(this, "laConnections", TwipsRect(60, 4080, 1815, 315), new QLabel("Connections"));
+    connectionsBox = Place(this, "spConnections", TwipsRect(1920, 4080, 855, 315), new QSpinBox);
+    connectionsBox->setRange(1, kMostConnections);
+    entryCountLabel = Place(this, "Label6", TwipsRect(0, 4500, 2100, 315), new QLabel);
+    okButton = Place(this, "btOK", TwipsRect(2220, 4440, 1695, 375), new QPushButton("&OK"));
+    cancelButton = Place(this, "btCancel", TwipsRect(3960, 4440, 1695, 375), new QPushButton("&Cancel"));
     cancelButton->setAutoDefault(false);
     connect(transportBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { sshKeyEdit->setEnabled(static_cast<Transport>(index) == Transport::Sftp); });
@@ -114,6 +119,7 @@ void SettingsDialog::showEvent(QShowEvent* event)
     verifyBox->setCurrentIndex(static_cast<int>(settings.verify));
     maxRemovalsBox->setValue(settings.maxRemovals);
     trustedPin_.clear();
+    connectionsBox->setValue(settings.connections);
     entryCountLabel->setText(
         Text(ws_.language.LanguageTextWith(Message::EntryCount, std::to_string(ws_.table.count()))));
     QDialog::showEvent(event);
@@ -169,6 +175,7 @@ ProjectSettings SettingsDialog::enteredSettings() const
     settings.temporaryNames = temporaryNamesBox->isChecked();
     settings.verify = static_cast<ProjectSettings::Verification>(verifyBox->currentIndex());
     settings.maxRemovals = maxRemovalsBox->value();
+    settings.connections = connectionsBox->value();
     return settings;
 }
 

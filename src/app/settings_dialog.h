@@ -49,6 +49,8 @@ class SettingsDialog : public QDialog {
     QSpinBox* maxRemovalsBox = nullptr; // 0: no cap
     // Logs in and out once with the settings as entered and says what it found.
     QPushButton* testButton = nullptr;
+    QLabel* connectionsLabel = nullptr;
+    QSpinBox* connectionsBox = nullptr; // sessions of an upload at once
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 

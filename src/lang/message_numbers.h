@@ -115,7 +115,9 @@ enum class Message : std::int32_t {
     ConnectionCheckFolderUnknown = 95, // %0 the server's folder; the failure follows
     ConnectionCheckFailed = 96,        // %0 the server; the failure follows
     UpdateSummary = 97,                // %0 new, %1 changed, %2 gone, %3 entries checked, %4 time
-    LastMessage = UpdateSummary,
+    // Settings dialog, the upload's sessions
+    ConnectionsLabel = 98, // the upload's sessions at once
+    LastMessage = ConnectionsLabel,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

@@ -189,17 +189,20 @@ TEST_F(SettingsDialogTest, NewProjectCancelledKeepsTheOpenOne)
     EXPECT_TRUE(window->inputEnabled());
 }
 
-TEST_F(SettingsDialogTest, TemporaryNamesVerificationAndRemovalCapAreShownAndStored)
+TEST_F(SettingsDialogTest, TemporaryNamesVerificationRemovalCapAndConnectionsAreShownAndStored)
 {
     startWithSample();
     ProjectSettings& settings = window->workspace().settings;
     settings.temporaryNames = false;
     settings.verify = ProjectSettings::Verification::Size;
     settings.maxRemovals = 20;
+    settings.connections = 1;
     answers->then<SettingsDialog>([](SettingsDialog& dialog) {
         EXPECT_FALSE(dialog.temporaryNamesBox->isChecked());
         EXPECT_EQ(dialog.verifyBox->currentText(), "Size");
         EXPECT_EQ(dialog.maxRemovalsBox->value(), 20);
+        EXPECT_EQ(dialog.connectionsBox->value(), 1);
+        dialog.connectionsBox->setValue(12); // more than a run opens
         dialog.temporaryNamesBox->setChecked(true);
         dialog.verifyBox->setCurrentIndex(2);
         dialog.maxRemovalsBox->setValue(0);
@@ -210,6 +213,7 @@ TEST_F(SettingsDialogTest, TemporaryNamesVerificationAndRemovalCapAreShownAndSto
     EXPECT_TRUE(settings.temporaryNames);
     EXPECT_EQ(settings.verify, ProjectSettings::Verification::Checksum);
     EXPECT_EQ(settings.maxRemovals, 0);
+    EXPECT_EQ(settings.connections, 8);
 }
 
 TEST_F(SettingsDialogTest, TestConnectionLogsInWithTheFieldsAsTypedAndSaysWhatItFound)
