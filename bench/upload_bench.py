@@ -236,7 +236,7 @@ class Tools:
         tool, _, connections = name.partition("-")
         return getattr(self, tool)(port, folder, int(connections or 1))
 
-    def quorvane(self, port, folder, connections, *settings):
+    def quorvane(self, port, folder, connections=1, *settings):
         project = os.path.join(self.work, folder + ".qvn")
         return subprocess.run([os.path.join(self.build, "bench", "upload_bench"), project, "127.0.0.1:%d" % port,
                                self.user, self.local, "/%s/" % folder, "connections=%d" % connections, *settings],

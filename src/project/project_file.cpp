@@ -306,7 +306,8 @@ std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
          {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder, &s.tlsPin, &s.sshKey})
         add(*text);
     const std::int64_t switches[] = {s.toLowerCase,    s.followLinks, static_cast<std::int64_t>(s.transport),
-                                     s.temporaryNames, s.maxRemovals, static_cast<std::int64_t>(s.verify)};
+                                     s.temporaryNames, s.maxRemovals, static_cast<std::int64_t>(s.verify),
+                                     s.connections};
     addBytes(switches, sizeof switches);
     for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
         const FileEntry& entry = table.entries[i];

@@ -258,6 +258,7 @@ TEST_F(ProjectFile, AnyChangeASaveWouldWriteCountsAsUnsaved)
         [](Workspace& w) { w.settings.temporaryNames = true; },
         [](Workspace& w) { w.settings.verify = ProjectSettings::Verification::Size; },
         [](Workspace& w) { w.settings.maxRemovals = 5; },
+        [](Workspace& w) { w.settings.connections = 4; },
         [](Workspace& w) { w.settings.followLinks = true; },
     };
     for (std::size_t i = 0; i < std::size(changes); ++i) {
