@@ -131,8 +131,8 @@ int main(int argc, char** argv)
     {
         Session session(languageFolder);
         FillTable(session.ws.table, entries);
-        session.ws.settings = {path,     "",         "ftp.example.com", "webmaster",
-                               "s3cret", "/srv/web", "htdocs/",         false, qvn::Transport::Ftp, "", ""};
+        session.ws.settings = {path,      "",    "ftp.example.com",   "webmaster", "s3cret", "/srv/web",
+                               "htdocs/", false, qvn::Transport::Ftp, "",          ""};
         const auto start = Clock::now();
         if (qvn::WriteProject(session.ws)) {
             std::printf("WriteProject: %d entries in %.3f s (target < 1 s), %ju bytes\n", entries,

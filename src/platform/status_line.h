@@ -1,18 +1,18 @@
 #pragma once
 
+#include "platform/screen.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "platform/screen.h"
 
 namespace qvn {
 
 // The status line and the progress text of long runs. Updating the label is cheap; letting window
 // messages through is throttled to once every two seconds on a steady clock.
 class StatusLine {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     explicit StatusLine(Screen& screen, Clock clock = std::chrono::steady_clock::now);
@@ -24,7 +24,7 @@ public:
     void ShowProgress(int& previousPercent, int& currentPercent, int index, int lastIndex,
                       const std::string& prefix);
 
-private:
+  private:
     Screen& screen_;
     Clock clock_;
     std::optional<std::chrono::steady_clock::time_point> lastMessageTime_;

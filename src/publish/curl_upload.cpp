@@ -9,7 +9,8 @@ SessionResult<> CurlUpload::open(const std::string& localName, const TransferPro
     bool notRegular = false;
     file_ = OpenSiteFile(localName, notRegular);
     if (!file_)
-        return Failed(notRegular || !FileExists(localName) ? SessionError::ItemNotFound : SessionError::Internal);
+        return Failed(notRegular || !FileExists(localName) ? SessionError::ItemNotFound
+                                                           : SessionError::Internal);
     progress_ = &progress;
     FileSizeByHandle(file_.get(), size_);
     return {};

@@ -98,7 +98,8 @@ class ScriptedServer : public testing::Test {
 
     CurlResult store(const std::string& name, const std::string& content)
     {
-        CurlRequest request = LoginRequest("ftp://" + server->address() + "/" + name, login.user, login.password);
+        CurlRequest request =
+            LoginRequest("ftp://" + server->address() + "/" + name, login.user, login.password);
         request.upload = content;
         return RunCurl(request);
     }
@@ -133,7 +134,8 @@ TEST_F(ScriptedServer, RefusesWhatARealServerRefusesWithItsReasons)
     };
     for (const auto& c : cases)
         EXPECT_EQ(control.send(c.command), c.reply) << c.command;
-    EXPECT_EQ(TreeContents(root), (Tree{{"a.txt", "123456789"}, {"css/", ""}, {"css/site.css", "body{}"}, {"new/", ""}}));
+    EXPECT_EQ(TreeContents(root),
+              (Tree{{"a.txt", "123456789"}, {"css/", ""}, {"css/site.css", "body{}"}, {"new/", ""}}));
 }
 
 TEST_F(ScriptedServer, RenameOntoAnExistingFileReplacesItUnlessRefused)
@@ -148,7 +150,8 @@ TEST_F(ScriptedServer, RenameOntoAnExistingFileReplacesItUnlessRefused)
         FtpControl control(server->port());
         control.logIn(login);
         EXPECT_EQ(control.send("RNFR new.txt"), "350 Ready for RNTO.");
-        EXPECT_EQ(control.send("RNTO old.txt"), refuse ? "550 old.txt: File exists." : "250 Rename successful.");
+        EXPECT_EQ(control.send("RNTO old.txt"),
+                  refuse ? "550 old.txt: File exists." : "250 Rename successful.");
         EXPECT_EQ(ReadWholeFile(root + "/old.txt"), refuse ? "old" : "new");
         if (refuse) { // onto a free name it renames all the same
             EXPECT_EQ(control.send("RNFR new.txt"), "350 Ready for RNTO.");
@@ -183,7 +186,8 @@ TEST_F(ScriptedServer, ListsAFolderInFullOrByName)
         EXPECT_TRUE(lines["empty"].starts_with("drw")) << lines["empty"];
     }
     const CurlResult folder = [&] {
-        CurlRequest request = LoginRequest("ftp://" + server->address() + "/css/", login.user, login.password);
+        CurlRequest request =
+            LoginRequest("ftp://" + server->address() + "/css/", login.user, login.password);
         request.fetch = true;
         request.namesOnly = true;
         return RunCurl(request);
@@ -208,7 +212,8 @@ TEST_F(ScriptedServer, FeaturesAnswerOnlyThoseAskedFor)
     start(faults);
     FtpControl all(server->port());
     all.logIn(login);
-    EXPECT_EQ(all.send("FEAT"), "211-Features:\n MLST type*;size*;modify*;\n SIZE\n XCRC\n HASH CRC32*\n211 End");
+    EXPECT_EQ(all.send("FEAT"),
+              "211-Features:\n MLST type*;size*;modify*;\n SIZE\n XCRC\n HASH CRC32*\n211 End");
     EXPECT_EQ(all.send("OPTS HASH CRC32"), "200 CRC32");
     EXPECT_EQ(all.send("HASH a.txt"), "213 CRC32 0-9 CBF43926 a.txt");
     const std::string file = all.send("MLST a.txt");

@@ -22,7 +22,8 @@ bool Has(const std::vector<std::string>& lines, const std::string& line)
 
 std::ptrdiff_t Position(const std::vector<std::string>& lines, const std::string& prefix)
 {
-    return std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }) -
+    return std::find_if(lines.begin(), lines.end(),
+                        [&](const std::string& line) { return line.starts_with(prefix); }) -
            lines.begin();
 }
 
@@ -51,13 +52,15 @@ TEST_P(FtpPeerSmoke, LogsInAndStoresOneFile)
     const auto server = GetParam().start(root, login, whyNot);
     if (!server)
         GTEST_SKIP() << GetParam().name << " left out: " << whyNot;
-    CurlRequest request = LoginRequest("ftp://" + server->address() + "/index.html", login.user, login.password);
+    CurlRequest request =
+        LoginRequest("ftp://" + server->address() + "/index.html", login.user, login.password);
     request.upload = kPage;
     request.requireTls = GetParam().tls;
     request.tlsAtMost12 = GetParam().tlsAtMost12;
     request.caFile = SharedTestCertificates().caFile();
     const CurlResult result = RunCurl(request);
-    ASSERT_TRUE(result.ok()) << result.error << "\n" << testing::PrintToString(result.replies)
+    ASSERT_TRUE(result.ok()) << result.error << "\n"
+                             << testing::PrintToString(result.replies)
                              << testing::PrintToString(server->commands());
     EXPECT_EQ(TreeContents(root), (Tree{{"index.html", kPage}}));
 
@@ -67,36 +70,39 @@ TEST_P(FtpPeerSmoke, LogsInAndStoresOneFile)
     for (const auto& command : commands)
         EXPECT_EQ(command.find(login.password), std::string::npos) << command;
     if (GetParam().tls) {
-        EXPECT_LT(Position(commands, "AUTH "), Position(commands, "USER ")) << testing::PrintToString(commands);
+        EXPECT_LT(Position(commands, "AUTH "), Position(commands, "USER "))
+            << testing::PrintToString(commands);
         EXPECT_TRUE(Has(commands, "PROT P")) << testing::PrintToString(commands);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, FtpPeerSmoke,
-    testing::Values(
-        FtpPeer{"pyftpdlib_tls", true, false,
-                [](const std::string& root, const FtpLogin& login, std::string&) {
-                    return FtpServer::StartPyftpdlibTls(root, login, SharedTestCertificates().server());
-                }},
-        FtpPeer{"vsftpd_tls", true, true,
-                [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
-                    return FtpServer::StartVsftpdTls(root, login, SharedTestCertificates().server(), whyNot);
-                }},
-        FtpPeer{"proftpd", false, false,
-                [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
-                    return FtpServer::StartProftpd(root, login, nullptr, whyNot);
-                }},
-        FtpPeer{"proftpd_tls", true, false,
-                [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
-                    return FtpServer::StartProftpd(root, login, &SharedTestCertificates().server(), whyNot);
-                }},
-        FtpPeer{"scripted_tls", true, false,
-                [](const std::string& root, const FtpLogin& login, std::string&) {
-                    ScriptedFaults abilities;
-                    abilities.tls = &SharedTestCertificates().server();
-                    return FtpServer::StartScripted(root, login, abilities);
-                }}),
+    testing::Values(FtpPeer{"pyftpdlib_tls", true, false,
+                            [](const std::string& root, const FtpLogin& login, std::string&) {
+                                return FtpServer::StartPyftpdlibTls(root, login,
+                                                                    SharedTestCertificates().server());
+                            }},
+                    FtpPeer{"vsftpd_tls", true, true,
+                            [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
+                                return FtpServer::StartVsftpdTls(root, login,
+                                                                 SharedTestCertificates().server(), whyNot);
+                            }},
+                    FtpPeer{"proftpd", false, false,
+                            [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
+                                return FtpServer::StartProftpd(root, login, nullptr, whyNot);
+                            }},
+                    FtpPeer{"proftpd_tls", true, false,
+                            [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
+                                return FtpServer::StartProftpd(root, login,
+                                                               &SharedTestCertificates().server(), whyNot);
+                            }},
+                    FtpPeer{"scripted_tls", true, false,
+                            [](const std::string& root, const FtpLogin& login, std::string&) {
+                                ScriptedFaults abilities;
+                                abilities.tls = &SharedTestCertificates().server();
+                                return FtpServer::StartScripted(root, login, abilities);
+                            }}),
     [](const testing::TestParamInfo<FtpPeer>& test) { return test.param.name; });
 
 TEST(TlsCertificates, OnlyTheCaOrTheRightPinLetsTheClientIn)
@@ -104,15 +110,16 @@ TEST(TlsCertificates, OnlyTheCaOrTheRightPinLetsTheClientIn)
     TempDir dir;
     const FtpLogin login{"qvn", RandomPassword()};
     const auto& certificates = SharedTestCertificates();
-    const auto server = FtpServer::StartPyftpdlibTls(dir.makeFolder("server"), login, certificates.selfSigned());
+    const auto server =
+        FtpServer::StartPyftpdlibTls(dir.makeFolder("server"), login, certificates.selfSigned());
     const struct {
         std::string caFile;
         std::string pin;
         bool accepted;
     } cases[] = {
-        {certificates.caFile(), "", false},                           // no CA signed it
-        {"", certificates.selfSigned().publicKeyPin, true},          // its own key
-        {"", certificates.server().publicKeyPin, false},             // another key
+        {certificates.caFile(), "", false},                 // no CA signed it
+        {"", certificates.selfSigned().publicKeyPin, true}, // its own key
+        {"", certificates.server().publicKeyPin, false},    // another key
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caFile + c.pin);
@@ -141,9 +148,10 @@ TEST(ProftpdPeer, DigestModuleAnswersXcrcAndHash)
     request.quote = {"XCRC check.txt", "OPTS HASH CRC32", "HASH check.txt"};
     const CurlResult result = RunCurl(request);
     ASSERT_TRUE(result.ok()) << result.error;
-    const auto crcReplies = std::count_if(result.replies.begin(), result.replies.end(), [](const std::string& r) {
-        return r.find("CBF43926") != std::string::npos || r.find("cbf43926") != std::string::npos;
-    });
+    const auto crcReplies =
+        std::count_if(result.replies.begin(), result.replies.end(), [](const std::string& r) {
+            return r.find("CBF43926") != std::string::npos || r.find("cbf43926") != std::string::npos;
+        });
     EXPECT_EQ(crcReplies, 2) << testing::PrintToString(result.replies);
 }
 
@@ -180,11 +188,13 @@ TEST_P(SshPeerSmoke, LogsInAndStoresOneFileOnlyWithTheRightHostKey)
     }
     EXPECT_EQ(server->hostKeyFingerprint().rfind("SHA256:", 0), 0u);
     EXPECT_EQ(server->hostKeyFingerprint().find('='), std::string::npos);
-    EXPECT_EQ(server->knownHostsLine().rfind("[127.0.0.1]:" + std::to_string(server->port()) + " ssh-ed25519 ", 0),
-              0u);
+    EXPECT_EQ(
+        server->knownHostsLine().rfind("[127.0.0.1]:" + std::to_string(server->port()) + " ssh-ed25519 ", 0),
+        0u);
 
-    CurlRequest request = LoginRequest("sftp://" + server->address() + folder + "index.html", server->login().user,
-                                       GetParam().byKey ? "" : server->login().password);
+    CurlRequest request =
+        LoginRequest("sftp://" + server->address() + folder + "index.html", server->login().user,
+                     GetParam().byKey ? "" : server->login().password);
     request.upload = kPage;
     request.knownHostsFile = server->knownHostsFile();
     if (GetParam().byKey) {
@@ -205,7 +215,8 @@ TEST_P(SshPeerSmoke, LogsInAndStoresOneFileOnlyWithTheRightHostKey)
     EXPECT_EQ(TreeContents(root), (Tree{{"index.html", kPage}}));
     if (!GetParam().openssh) {
         const std::string method = GetParam().byKey ? "publickey" : "password";
-        EXPECT_TRUE(Has(server->log(), "AUTH " + method + " qvn ok")) << testing::PrintToString(server->log());
+        EXPECT_TRUE(Has(server->log(), "AUTH " + method + " qvn ok"))
+            << testing::PrintToString(server->log());
     }
 }
 

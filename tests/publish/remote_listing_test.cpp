@@ -23,10 +23,10 @@ TEST(FindInListing, UnixAndDosLinesGiveKindAndSize)
         RemoteKind kind;
         std::int64_t size;
     } cases[] = {
-        {"css", RemoteKind::Folder, -1},      {"index.html", RemoteKind::File, 202},
+        {"css", RemoteKind::Folder, -1},          {"index.html", RemoteKind::File, 202},
         {"two  blanks.txt", RemoteKind::File, 7}, {"latest", RemoteKind::File, 9},
-        {"images", RemoteKind::Folder, -1},   {"logo.gif", RemoteKind::File, 512},
-        {"index", RemoteKind::Missing, -1},   {"line", RemoteKind::Missing, -1},
+        {"images", RemoteKind::Folder, -1},       {"logo.gif", RemoteKind::File, 512},
+        {"index", RemoteKind::Missing, -1},       {"line", RemoteKind::Missing, -1},
         {"12", RemoteKind::Missing, -1},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 #include "support/child_process.h"
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +94,8 @@ void WriteAll(int fd, const std::string& text)
     }
 }
 
-RunResult Run(const std::vector<std::string>& arguments, const std::string& input, const std::string& errorPath)
+RunResult Run(const std::vector<std::string>& arguments, const std::string& input,
+              const std::string& errorPath)
 {
     const Child child = Spawn(arguments, errorPath);
     // Small inputs only: the pipe takes them whole before the program reads.

@@ -28,7 +28,7 @@ struct CurlRequest {
 struct CurlResult {
     int code = -1; // the CURLcode
     std::string error;
-    std::string body; // what fetch downloaded
+    std::string body;                 // what fetch downloaded
     std::vector<std::string> replies; // the FTP server's reply lines, oldest first
     bool ok() const { return code == 0; }
 };

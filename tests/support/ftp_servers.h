@@ -56,8 +56,7 @@ class FtpServer {
     // Needs root rights, as vsftpd does. Over TLS 1.3 it loses uploads as vsftpd does (see
     // StartVsftpdTls), capped at 1.2 none.
     static std::unique_ptr<FtpServer> StartProftpd(const std::string& root, const FtpLogin& login,
-                                                   const CertificateFiles* certificate,
-                                                   std::string& whyNot);
+                                                   const CertificateFiles* certificate, std::string& whyNot);
     static std::unique_ptr<FtpServer> StartScripted(const std::string& root, const FtpLogin& login,
                                                     const ScriptedFaults& faults);
 

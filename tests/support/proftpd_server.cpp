@@ -13,8 +13,7 @@ namespace qvn::test {
 static const std::string kProftpdRoot = QVN_BUILD_DIR "/peers/proftpd";
 
 std::unique_ptr<FtpServer> FtpServer::StartProftpd(const std::string& root, const FtpLogin& login,
-                                                   const CertificateFiles* certificate,
-                                                   std::string& whyNot)
+                                                   const CertificateFiles* certificate, std::string& whyNot)
 {
     const std::string program = kProftpdRoot + "/usr/sbin/proftpd";
     if (access(program.c_str(), X_OK) != 0) {
@@ -42,14 +41,14 @@ std::unique_ptr<FtpServer> FtpServer::StartProftpd(const std::string& root, cons
         return nullptr;
     }
     const std::string ids = std::to_string(owner->pw_uid) + ":" + std::to_string(ownerGroup->gr_gid);
-    const std::string users = server->state_.writeFile(
-        "passwd", login.user + ":" + hash.output.substr(0, hash.output.size() - 1) + ":" + ids + "::" + root +
-                      ":/bin/false\n");
+    const std::string users =
+        server->state_.writeFile("passwd", login.user + ":" + hash.output.substr(0, hash.output.size() - 1) +
+                                               ":" + ids + "::" + root + ":/bin/false\n");
     // proftpd refuses a password file that others may read.
-    std::filesystem::permissions(users, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const std::string groups =
-        server->state_.writeFile("group", std::string(ownerGroup->gr_name) + ":x:" +
-                                              std::to_string(ownerGroup->gr_gid) + ":\n");
+    std::filesystem::permissions(users,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string groups = server->state_.writeFile(
+        "group", std::string(ownerGroup->gr_name) + ":x:" + std::to_string(ownerGroup->gr_gid) + ":\n");
 
     server->commandLog_ = server->state_.file("commands.log");
     server->logFormat_ = LogFormat::Proftpd;
@@ -57,22 +56,23 @@ std::unique_ptr<FtpServer> FtpServer::StartProftpd(const std::string& root, cons
     if (certificate)
         tls = "LoadModule mod_tls.c\nTLSEngine on\nTLSRequired off\nTLSProtocol TLSv1.2 TLSv1.3\n"
               "TLSRSACertificateFile " +
-              certificate->certFile + "\nTLSRSACertificateKeyFile " + certificate->keyFile +
-              "\nTLSLog " + server->state_.file("tls.log") + "\n";
+              certificate->certFile + "\nTLSRSACertificateKeyFile " + certificate->keyFile + "\nTLSLog " +
+              server->state_.file("tls.log") + "\n";
     for (int attempt = 0; attempt < 5; ++attempt) {
         server->port_ = UnusedLoopbackPort();
         const std::string config = server->state_.writeFile(
             "proftpd.conf",
             "ServerType standalone\nServerName \"Quorvane test proftpd\"\nDefaultAddress 127.0.0.1\n"
-            "Port " + std::to_string(server->port_) +
+            "Port " +
+                std::to_string(server->port_) +
                 "\nUseIPv6 off\nUseReverseDNS off\nWtmpLog off\nControlsEngine off\nDelayEngine off\n"
-                "User " + owner->pw_name + "\nGroup " + ownerGroup->gr_name +
+                "User " +
+                owner->pw_name + "\nGroup " + ownerGroup->gr_name +
                 "\nUmask 022\nAllowOverwrite on\nDefaultRoot ~\nRequireValidShell off\n"
-                "AuthOrder mod_auth_file.c\nAuthUserFile " + users + "\nAuthGroupFile " + groups +
-                "\nPidFile " + server->state_.file("proftpd.pid") +
-                "\nScoreboardFile " + server->state_.file("proftpd.scoreboard") +
-                "\nSystemLog " + server->state_.file("system.log") +
-                "\nTransferLog " + server->state_.file("xfer.log") +
+                "AuthOrder mod_auth_file.c\nAuthUserFile " +
+                users + "\nAuthGroupFile " + groups + "\nPidFile " + server->state_.file("proftpd.pid") +
+                "\nScoreboardFile " + server->state_.file("proftpd.scoreboard") + "\nSystemLog " +
+                server->state_.file("system.log") + "\nTransferLog " + server->state_.file("xfer.log") +
                 "\nLogFormat commands \"%r\"\nExtendedLog " + server->commandLog_ +
                 " ALL commands\nModulePath " + kProftpdRoot +
                 "/usr/lib/proftpd\nLoadModule mod_digest.c\nDigestEngine on\n" + tls);

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -85,7 +85,8 @@ SshKeyPair MakeSshKeyPair(const TempDir& dir, const std::string& name)
     pair.privateKeyFile = dir.file(name);
     pair.publicKeyFile = pair.privateKeyFile + ".pub";
     const std::string errors = dir.file(name + ".log");
-    if (Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", name, "-f", pair.privateKeyFile}, "", errors)
+    if (Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", name, "-f", pair.privateKeyFile}, "",
+            errors)
             .exitCode != 0)
         throw std::runtime_error("ssh-keygen failed: " + ReadFile(errors));
     pair.publicKey = FirstLine(ReadFile(pair.publicKeyFile));
@@ -153,9 +154,9 @@ std::unique_ptr<SshServer> SshServer::StartOpenSsh(const std::string& root, cons
 
     RemoveOrphanedAccounts(errors);
     const std::string account = NewAccountName();
-    if (RunAccountTool({"useradd", "--no-create-home", "--home-dir", root, "--shell", "/usr/sbin/nologin", "--user-group",
-             account},
-            "", errors)
+    if (RunAccountTool({"useradd", "--no-create-home", "--home-dir", root, "--shell", "/usr/sbin/nologin",
+                        "--user-group", account},
+                       "", errors)
             .exitCode != 0) {
         whyNot = "useradd failed: " + ReadFile(errors);
         return nullptr;
@@ -182,10 +183,9 @@ std::unique_ptr<SshServer> SshServer::StartOpenSsh(const std::string& root, cons
         // No PAM: the password is checked against the shadow entry chpasswd wrote, and no session
         // module of the system runs. StrictModes would refuse the key file below /tmp.
         const std::string config = server->state_.writeFile(
-            "sshd_config", "Port " + std::to_string(server->port_) +
-                               "\nListenAddress 127.0.0.1\nHostKey " + server->state_.file("host_ed25519") +
-                               "\nPidFile " + server->state_.file("sshd.pid") +
-                               "\nAuthorizedKeysFile " + authorizedKeys +
+            "sshd_config", "Port " + std::to_string(server->port_) + "\nListenAddress 127.0.0.1\nHostKey " +
+                               server->state_.file("host_ed25519") + "\nPidFile " +
+                               server->state_.file("sshd.pid") + "\nAuthorizedKeysFile " + authorizedKeys +
                                "\nAllowUsers " + account +
                                "\nUsePAM no\nStrictModes no\nPasswordAuthentication yes\n"
                                "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
@@ -197,7 +197,8 @@ std::unique_ptr<SshServer> SshServer::StartOpenSsh(const std::string& root, cons
         close(child.output);
         server->pid_ = child.pid;
         if (WaitUntilListening(child.pid, server->port_)) {
-            server->knownHostsFile_ = server->state_.writeFile("known_hosts", server->knownHostsLine() + "\n");
+            server->knownHostsFile_ =
+                server->state_.writeFile("known_hosts", server->knownHostsLine() + "\n");
             return server;
         }
         StopProcessGroup(child.pid);

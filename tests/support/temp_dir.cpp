@@ -30,7 +30,10 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::file(const std::string& relative) const { return path_ + "/" + relative; }
+std::string TempDir::file(const std::string& relative) const
+{
+    return path_ + "/" + relative;
+}
 
 std::string TempDir::writeFile(const std::string& relative, const std::string& content) const
 {
@@ -59,7 +62,8 @@ std::string ReadWholeFile(const std::string& path)
 void GiveTreeTo(const std::string& root, unsigned user, unsigned group)
 {
     namespace fs = std::filesystem;
-    for (fs::path at = fs::path(root).parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path()) {
+    for (fs::path at = fs::path(root).parent_path(); !at.empty() && at != at.root_path();
+         at = at.parent_path()) {
         std::error_code ignored;
         fs::permissions(at, fs::perms::others_exec, fs::perm_options::add, ignored);
     }

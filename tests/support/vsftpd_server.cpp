@@ -25,8 +25,7 @@ std::unique_ptr<FtpServer> FtpServer::StartVsftpd(const std::string& root, const
 // next data connection offers the ticket that the last one used, which the server does not
 // resume a second time: 522. Downloads read their tickets and stay clean.
 std::unique_ptr<FtpServer> FtpServer::StartVsftpdTls(const std::string& root, const FtpLogin& login,
-                                                     const CertificateFiles& certificate,
-                                                     std::string& whyNot)
+                                                     const CertificateFiles& certificate, std::string& whyNot)
 {
     return StartVsftpdWith(root, login,
                            "ssl_enable=YES\nrsa_cert_file=" + certificate.certFile +
@@ -62,10 +61,10 @@ std::unique_ptr<FtpServer> FtpServer::StartVsftpdWith(const std::string& root, c
     static std::atomic<int> serial{0};
     server->pamService_ = "qvn-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     const std::string loginTable = server->state_.file("logins");
-    const RunResult written =
-        Run({PythonProgram(), QVN_SOURCE_DIR "/tests/support/vsftpd_login_db.py"},
-            JsonObject().add("path", loginTable).add("user", login.user).add("password", login.password).line(),
-            server->state_.file("stderr.log"));
+    const RunResult written = Run(
+        {PythonProgram(), QVN_SOURCE_DIR "/tests/support/vsftpd_login_db.py"},
+        JsonObject().add("path", loginTable).add("user", login.user).add("password", login.password).line(),
+        server->state_.file("stderr.log"));
     if (written.exitCode != 0) {
         whyNot =
             "the login table for vsftpd could not be written: " + ReadFile(server->state_.file("stderr.log"));
