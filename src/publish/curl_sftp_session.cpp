@@ -308,15 +308,7 @@ SessionResult<> CurlSftpSession::putFile(const std::string& localName, const std
     CurlUpload upload;
     if (const SessionResult<> opened = upload.open(localName, progress); !opened)
         return opened;
-    const std::string url = baseUrl_ + SftpUrlPath(remoteName);
-    CURL* handle = handle_.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    upload.attachTo(handle);
-    SessionResult<> sent = perform();
-    upload.detachFrom(handle);
-    if (!sent && upload.readFailed())
-        return Failed(SessionError::Internal);
-    return sent;
+    return upload.sendTo(handle_.get(), baseUrl_ + SftpUrlPath(remoteName), [this] { return perform(); });
 }
 
 void CurlSftpSession::close()

@@ -16,13 +16,23 @@ class CurlUpload {
     // Opens the file: ItemNotFound when it is gone or no regular file any more (a FIFO or device
     // that took its place), Internal when it is there but cannot be read.
     SessionResult<> open(const std::string& localName, const TransferProgress& progress);
+    // Sends the opened file to url through handle; perform runs the request the session's way.
+    // A request that failed because the file could not be read to its end is an Internal failure.
+    template <typename Perform> SessionResult<> sendTo(CURL* handle, const std::string& url, Perform perform)
+    {
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        attachTo(handle);
+        const SessionResult<> sent = perform();
+        detachFrom(handle);
+        if (!sent && readFailed_)
+            return Failed(SessionError::Internal);
+        return sent;
+    }
+
+  private:
     // Sets handle up to send the file in its next request, and back to requests without a body.
     void attachTo(CURL* handle);
     void detachFrom(CURL* handle);
-    // The request failed because the local file could not be read to its end.
-    bool readFailed() const { return readFailed_; }
-
-  private:
     static std::size_t Read(char* buffer, std::size_t size, std::size_t count, void* self);
     static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent);
 
