@@ -2,6 +2,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/file_ops.h"
+#include "publish/curl_listing.h"
 #include "publish/curl_upload.h"
 #include "publish/ftp_error_text.h"
 
@@ -14,17 +15,6 @@
 
 namespace qvn {
 namespace {
-
-std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*)
-{
-    return size * count;
-}
-
-std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* context)
-{
-    static_cast<std::string*>(context)->append(data, size * count);
-    return size * count;
-}
 
 // The three digits that open the last line of a complete reply; 0 for anything else.
 int ReplyCode(const std::string& reply)
@@ -280,35 +270,13 @@ SessionResult<std::vector<std::string>> CurlFtpSession::listingOf(const std::str
     if (HasControlCharacter(remoteFolder))
         return Failed(SessionError::InvalidName);
     const std::string url = baseUrl_ + (remoteFolder.empty() ? "" : FtpUrlPath(remoteFolder) + "/");
-    std::string body;
-    CURL* handle = handle_.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, KeepBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    const SessionResult<> listed = perform();
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+    auto lines = FetchListing(handle_.get(), url, [this] { return perform(); });
     binaryType_ = false; // listings travel in TYPE A
-    if (!listed) {
+    if (!lines) {
         // libcurl has no code of its own for every refusal of a listing; the reply says it.
         const auto reply = lastReply();
         if (replyComplete_ && reply && ReplyCode(*reply) >= 500)
             return fail(SessionError::ServerReply);
-        return std::unexpected(listed.error());
-    }
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < body.size()) {
-        auto end = body.find('\n', at);
-        if (end == std::string::npos)
-            end = body.size();
-        std::string line = body.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
-        at = end + 1;
     }
     return lines;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/file_ops.h"
+#include "publish/curl_listing.h"
 #include "publish/curl_upload.h"
 #include "publish/ftp_error_text.h"
 
@@ -14,12 +15,6 @@
 
 namespace qvn {
 namespace {
-
-std::size_t KeepListing(char* data, std::size_t size, std::size_t count, void* context)
-{
-    static_cast<std::string*>(context)->append(data, size * count);
-    return size * count;
-}
 
 std::string Base64(const std::string& bytes)
 {
@@ -108,6 +103,7 @@ SessionResult<> CurlSftpSession::open()
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText_);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::chrono::milliseconds(timeouts_.connect).count()));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -240,32 +236,14 @@ SessionResult<ListedName> CurlSftpSession::listed(const std::string& remoteName)
     const auto slash = remoteName.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : remoteName.substr(0, slash == 0 ? 1 : slash);
     const std::string url = baseUrl_ + (folder.empty() ? "~/" : SftpUrlPath(folder) + "/");
-    std::string body;
-    CURL* handle = handle_.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, KeepListing);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    const SessionResult<> done = perform();
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, nullptr);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
-    if (!done) {
-        if (done.error().error == SessionError::ServerReply)
+    const auto lines = FetchListing(handle_.get(), url, [this] { return perform(); });
+    if (!lines) {
+        if (lines.error().error == SessionError::ServerReply)
             return ListedName{}; // no such folder
-        return std::unexpected(done.error());
-    }
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < body.size()) {
-        const auto end = std::min(body.find('\n', at), body.size());
-        std::string line = body.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        at = end + 1;
+        return std::unexpected(lines.error());
     }
     const std::string name = slash == std::string::npos ? remoteName : remoteName.substr(slash + 1);
-    return FindInListing(lines, name);
+    return FindInListing(*lines, name);
 }
 
 SessionResult<RemoteKind> CurlSftpSession::kindOf(const std::string& remoteName)
