@@ -466,9 +466,14 @@ SessionResult<> CurlFtpSession::perform()
     replies_.clear();
     replyComplete_ = true;
     const CURLcode result = run();
-    if (result != CURLE_OK)
-        return fail(SessionErrorOf(result));
-    return {};
+    if (result == CURLE_OK)
+        return {};
+    // libcurl reports a 421 ("closing control connection", e.g. too many users) as a timeout;
+    // the server's own words say more, and a 4xx reply ends the run all the same.
+    if (const auto reply = lastReply();
+        result == CURLE_OPERATION_TIMEDOUT && replyComplete_ && reply && ReplyCode(*reply) == 421)
+        return fail(SessionError::ServerReply);
+    return fail(SessionErrorOf(result));
 }
 
 CURLcode CurlFtpSession::run()

@@ -212,8 +212,8 @@ TEST(ConnectionLimit, ServerRefusingMoreLeavesTheRunOnThoseItGotWithOneLine)
     site.useServer(*server);
     const auto lines = RunLines(site.upload());
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_TRUE(StartsWith(lines[1], "connections: 2 of 4, the server refused more: "))
-        << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1], "connections: 2 of 4, the server refused more: 421 Too many users, try later. "
+                        "[wininet 12003]");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return StartsWith(line, "ERROR"); }),
               0);
