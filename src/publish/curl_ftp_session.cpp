@@ -408,10 +408,8 @@ SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std:
         return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteName))
         return Failed(SessionError::InvalidName);
-    CurlUpload upload;
-    if (const SessionResult<> opened = upload.open(localName, progress); !opened)
-        return opened;
-    return upload.sendTo(handle_.get(), baseUrl_ + FtpUrlPath(remoteName), [this] { return perform(); });
+    return CurlUpload::Send(handle_.get(), localName, baseUrl_ + FtpUrlPath(remoteName), progress,
+                            [this] { return perform(); });
 }
 
 void CurlFtpSession::close()

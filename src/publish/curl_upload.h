@@ -13,23 +13,27 @@ namespace qvn {
 // without waiting on it, read by libcurl's read callback, its progress handed to the caller.
 class CurlUpload {
   public:
-    // Opens the file: ItemNotFound when it is gone or no regular file any more (a FIFO or device
-    // that took its place), Internal when it is there but cannot be read.
-    SessionResult<> open(const std::string& localName, const TransferProgress& progress);
-    // Sends the opened file to url through handle; perform runs the request the session's way.
-    // A request that failed because the file could not be read to its end is an Internal failure.
-    template <typename Perform> SessionResult<> sendTo(CURL* handle, const std::string& url, Perform perform)
+    // Sends localName to url through handle; perform runs the request the session's way.
+    // ItemNotFound when the file is gone or no regular file any more (a FIFO or device that took
+    // its place), Internal when it is there but cannot be read, to the end or at all.
+    template <typename Perform>
+    static SessionResult<> Send(CURL* handle, const std::string& localName, const std::string& url,
+                                const TransferProgress& progress, Perform perform)
     {
+        CurlUpload upload;
+        if (const SessionResult<> opened = upload.open(localName, progress); !opened)
+            return opened;
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        attachTo(handle);
+        upload.attachTo(handle);
         const SessionResult<> sent = perform();
-        detachFrom(handle);
-        if (!sent && readFailed_)
+        upload.detachFrom(handle);
+        if (!sent && upload.readFailed_)
             return Failed(SessionError::Internal);
         return sent;
     }
 
   private:
+    SessionResult<> open(const std::string& localName, const TransferProgress& progress);
     // Sets handle up to send the file in its next request, and back to requests without a body.
     void attachTo(CURL* handle);
     void detachFrom(CURL* handle);
