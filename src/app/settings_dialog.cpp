@@ -185,8 +185,13 @@ void SettingsDialog::testConnection()
     ProjectSettings kept = std::exchange(ws_.settings, enteredSettings());
     if (!ws_.settings.password.empty())
         GuardPasswordInMemory();
+    // The window keeps painting while the check waits on the server; the dialog takes no input
+    // meanwhile, so it cannot be closed or the check begun twice under the running one.
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    ws_.cancelRequested = false;
     const ConnectionCheck check = CheckConnection(ws_);
+    setEnabled(true);
     QApplication::restoreOverrideCursor();
     const std::string text = ConnectionCheckText(ws_.language, ws_.settings, check);
     if (ws_.settings.tlsPin != kept.tlsPin)

@@ -3,6 +3,7 @@
 #include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 #include "publish/curl_listing.h"
+#include "publish/curl_request.h"
 #include "publish/curl_upload.h"
 #include "publish/ftp_error_text.h"
 
@@ -10,7 +11,6 @@
 #include <cctype>
 #include <charconv>
 #include <mutex>
-#include <sys/select.h>
 #include <utility>
 
 namespace qvn {
@@ -463,7 +463,7 @@ SessionResult<> CurlFtpSession::perform()
     replyLines_.clear();
     replies_.clear();
     replyComplete_ = true;
-    const CURLcode result = run();
+    const CURLcode result = RunRequest(multi_.get(), handle_.get(), whileWaiting_);
     if (result == CURLE_OK)
         return {};
     // libcurl reports a 421 ("closing control connection", e.g. too many users) as a timeout;
@@ -472,52 +472,6 @@ SessionResult<> CurlFtpSession::perform()
         result == CURLE_OPERATION_TIMEDOUT && replyComplete_ && reply && ReplyCode(*reply) == 421)
         return fail(SessionError::ServerReply);
     return fail(SessionErrorOf(result));
-}
-
-CURLcode CurlFtpSession::run()
-{
-    CURLM* multi = multi_.get();
-    CURL* handle = handle_.get();
-    if (curl_multi_add_handle(multi, handle) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    const auto failure = [](CURLMcode code) {
-        return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
-    };
-    CURLcode result = CURLE_FAILED_INIT; // until libcurl reports the request done
-    int running = 1;
-    bool turnGiven = false;
-    while (running) {
-        if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
-            result = failure(code);
-            break;
-        }
-        if (!running)
-            break;
-        // libcurl can stop between two steps of a transfer waiting on no socket at all (a quick
-        // passive reply read, the data connection not yet begun); a wait then lasts its whole
-        // second. One more turn begins the next step.
-        fd_set read, write, error;
-        FD_ZERO(&read);
-        FD_ZERO(&write);
-        FD_ZERO(&error);
-        int highest = -1;
-        curl_multi_fdset(multi, &read, &write, &error, &highest);
-        if (highest < 0 && !turnGiven) {
-            turnGiven = true;
-            continue;
-        }
-        turnGiven = false;
-        if (const CURLMcode code = curl_multi_wait(multi, nullptr, 0, 1000, nullptr); code != CURLM_OK) {
-            result = failure(code);
-            break;
-        }
-    }
-    int left = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi, &left))
-        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
-            result = message->data.result;
-    curl_multi_remove_handle(multi, handle);
-    return result;
 }
 
 } // namespace qvn

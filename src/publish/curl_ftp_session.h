@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/curl_request.h"
 #include "publish/peer_trust.h"
 #include "publish/remote_listing.h"
 #include "publish/remote_session.h"
@@ -57,6 +58,8 @@ class CurlFtpSession : public RemoteSession {
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
     void close() override;
     std::string channelDescription() const override;
+    // Asked while a request waits on the server; see RunRequest.
+    void whileWaiting(WaitHook hook) { whileWaiting_ = std::move(hook); }
     // The key trusted last, also one the question trusted during this session.
     const std::string& pinnedKey() const { return security_.pinnedKey; }
 
@@ -86,10 +89,9 @@ class CurlFtpSession : public RemoteSession {
     void setTlsChecks();
     // The login, asking about a certificate that does not verify and trying once more if trusted.
     SessionResult<> login();
-    // Drives the request until it ends; its outcome.
-    CURLcode run();
 
     FtpTimeouts timeouts_;
+    WaitHook whileWaiting_;
     FtpSecurity security_;
     TlsCertificateCatcher certificate_;
     std::string channel_;

@@ -94,9 +94,12 @@ SessionResult<> CurlSftpSession::open()
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_.reset(curl_multi_init());
     handle_.reset(curl_easy_init());
-    if (!handle_)
+    if (!multi_ || !handle_) {
+        close();
         return Failed(SessionError::OutOfHandles);
+    }
     CURL* handle = handle_.get();
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "sftp");
@@ -289,6 +292,7 @@ SessionResult<> CurlSftpSession::putFile(const std::string& localName, const std
 
 void CurlSftpSession::close()
 {
+    multi_.reset(); // ends the SSH connection it still holds
     handle_.reset();
     baseUrl_.clear();
     channel_.clear();
@@ -302,7 +306,7 @@ std::string CurlSftpSession::channelDescription() const
 SessionResult<> CurlSftpSession::perform()
 {
     errorText_[0] = '\0';
-    const CURLcode result = curl_easy_perform(handle_.get());
+    const CURLcode result = RunRequest(multi_.get(), handle_.get(), whileWaiting_);
     if (result == CURLE_OK)
         return {};
     if (result == CURLE_LOGIN_DENIED)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/curl_ftp_session.h"
+#include "publish/curl_request.h"
 #include "publish/peer_trust.h"
 #include "publish/remote_session.h"
 
@@ -44,8 +45,13 @@ class CurlSftpSession : public RemoteSession {
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
     void close() override;
     std::string channelDescription() const override;
+    // Asked while a request waits on the server; see RunRequest.
+    void whileWaiting(WaitHook hook) { whileWaiting_ = std::move(hook); }
 
   private:
+    struct MultiCleanup {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
     struct EasyCleanup {
         void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
     };
@@ -61,6 +67,9 @@ class CurlSftpSession : public RemoteSession {
 
     SftpSecurity security_;
     FtpTimeouts timeouts_;
+    WaitHook whileWaiting_;
+    // The multi handle holds the SSH connection between requests; close() ends it first.
+    std::unique_ptr<CURLM, MultiCleanup> multi_;
     std::unique_ptr<CURL, EasyCleanup> handle_;
     std::string baseUrl_;  // "sftp://host:port/"
     std::string hostName_; // as known_hosts names it: "host" or "[host]:port"

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <thread>
 
 namespace qvn {
 namespace {
@@ -22,6 +23,19 @@ std::string TrustQuestionText(const UnknownPeer& peer)
                         : "Trust this host key and add it to your known hosts? Answer Yes only if it is your "
                           "server's.";
     return text;
+}
+
+// While the session that may ask the user waits on the server, the window keeps answering and
+// Escape gives the wait up. Only on the thread that made the session: a parallel upload hands
+// that session to a thread of its own, where the window is not to be touched.
+WaitHook KeepWindowAlive(Workspace& ws)
+{
+    return [&ws, owner = std::this_thread::get_id()] {
+        if (std::this_thread::get_id() != owner)
+            return true;
+        ws.screen.processMessages();
+        return !ws.cancelRequested;
+    };
 }
 
 } // namespace
@@ -48,7 +62,10 @@ std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& tru
         if (trustedKey.starts_with("SHA256:"))
             security.trustedKey = trustedKey;
         security.projectPath = settings.projectPath;
-        return std::make_unique<CurlSftpSession>(std::move(security));
+        auto session = std::make_unique<CurlSftpSession>(std::move(security));
+        if (mayAskUser)
+            session->whileWaiting(KeepWindowAlive(ws));
+        return session;
     }
     FtpSecurity security;
     switch (settings.transport) {
@@ -70,7 +87,10 @@ std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& tru
         ws.settings.tlsPin = peer.key;
         return true;
     };
-    return std::make_unique<CurlFtpSession>(FtpTimeouts{}, std::move(security));
+    auto session = std::make_unique<CurlFtpSession>(FtpTimeouts{}, std::move(security));
+    if (mayAskUser)
+        session->whileWaiting(KeepWindowAlive(ws));
+    return session;
 }
 
 } // namespace qvn

@@ -1,5 +1,7 @@
 // The upload run against servers that fail in the ways a real network does. After each fault the
 // saved and re-read project must say exactly what is on the server and what is still to do.
+#include "publish/curl_sftp_session.h"
+#include "publish/ftp_error_text.h"
 #include "upload_site.h"
 
 #include <algorithm>
@@ -131,6 +133,63 @@ TEST_P(NetworkFault, ServerThatNeverAnswersTimesOut)
     ExpectNothingLost(site, {{"a.txt", FileStatus::Modified},
                              {"big.bin", FileStatus::Modified},
                              {"c.txt", FileStatus::Modified}});
+}
+
+// A wait on a server that says nothing asks the caller now and then (the window paints, Escape
+// arrives), long before any timeout, on either transport; the caller's no ends the wait.
+TEST(WaitingOnTheServer, AsksTheCallerAndEndsWhenItSaysSo)
+{
+    ScriptedFaults faults;
+    faults.silent = true;
+    UploadSite site;
+    const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+    const FtpTimeouts patient{std::chrono::seconds(60), std::chrono::seconds(60)};
+    SftpSecurity ssh;
+    ssh.knownHostsFile = site.local("known_hosts");
+    CurlFtpSession ftp(patient);
+    CurlSftpSession sftp(ssh, patient);
+    const struct {
+        const char* transport;
+        RemoteSession& session;
+        std::function<void(WaitHook)> setHook;
+    } cases[] = {
+        {"ftp", ftp, [&](WaitHook hook) { ftp.whileWaiting(std::move(hook)); }},
+        {"sftp", sftp, [&](WaitHook hook) { sftp.whileWaiting(std::move(hook)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transport);
+        int asked = 0;
+        c.setHook([&] { return ++asked < 3; });
+        ASSERT_TRUE(c.session.open());
+        const SessionResult<> connected = c.session.connect(server->address(), "user", "secret");
+        ASSERT_FALSE(connected);
+        EXPECT_EQ(connected.error().error, SessionError::Cancelled);
+        EXPECT_EQ(asked, 3);
+        c.session.close();
+    }
+}
+
+TEST(WaitingOnTheServer, EscapeDuringTheLoginEndsTheUploadWithNothingLost)
+{
+    ScriptedFaults faults;
+    faults.silent = true;
+    UploadSite site;
+    site.write("a.txt", "a");
+    site.update();
+    const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+    site.useServer(*server);
+    CurlFtpSession session({std::chrono::seconds(60), std::chrono::seconds(60)});
+    int asked = 0;
+    session.whileWaiting([&] {
+        if (++asked == 2)
+            site.ws.cancelRequested = true; // the window saw Escape
+        return !site.ws.cancelRequested;
+    });
+    EXPECT_EQ(RunLines(site.uploadWith(session)),
+              (std::vector<std::string>{
+                  "connect " + server->address(),
+                  "ERROR: " + SessionFailureText(SessionFailure(SessionError::Cancelled)), "disconnect"}));
+    ExpectNothingLost(site, {{"a.txt", FileStatus::Modified}});
 }
 
 TEST_P(NetworkFault, ConnectionDroppedDuringATransferEndsThePass)
