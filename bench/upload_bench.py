@@ -353,25 +353,32 @@ def main():
 
 
 def plot(rows, path):
-    """Files per second of the first upload against connections, one line per tool and link."""
+    """Files per second of the first upload against connections: one panel per link (their rates
+    differ a hundredfold), one colour per tool; variants on one connection only (temporary names,
+    verification) are left out."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as pyplot
     lines = {}
     for label, name, count, first, later in rows:
         tool, _, connections = name.partition("-")
-        if first["seconds"] and first["puts"]:
-            lines.setdefault((tool, label), []).append((int(connections or 1), first["puts"] / first["seconds"]))
-    figure, axes = pyplot.subplots(figsize=(7, 4.5))
-    for (tool, label), points in sorted(lines.items()):
-        points.sort()
-        axes.plot([p[0] for p in points], [p[1] for p in points], marker="o",
-                  linestyle="--" if label != "direct" else "-", label="%s, %s" % (tool, label))
-    axes.set_xlabel("connections")
-    axes.set_ylabel("files per second, first upload")
-    axes.set_xticks([1, 2, 4, 8])
-    axes.legend(fontsize=8)
-    axes.grid(alpha=0.3)
+        if "_" not in tool and first["seconds"] and first["puts"]:
+            lines.setdefault(label, {}).setdefault(tool, []).append(
+                (int(connections or 1), first["puts"] / first["seconds"]))
+    tools = sorted({tool for by_tool in lines.values() for tool in by_tool})
+    colours = {tool: "C%d" % i for i, tool in enumerate(tools)}
+    figure, panels = pyplot.subplots(1, len(lines), figsize=(5 * len(lines), 4.2), squeeze=False)
+    for axes, (label, by_tool) in zip(panels[0], lines.items()):
+        for tool, points in sorted(by_tool.items()):
+            points.sort()
+            axes.plot([p[0] for p in points], [p[1] for p in points], marker="o", color=colours[tool], label=tool)
+        axes.set_title(label)
+        axes.set_xlabel("connections")
+        axes.set_ylabel("files per second, first upload")
+        axes.set_xticks([1, 2, 4, 8])
+        axes.set_ylim(bottom=0)
+        axes.legend(fontsize=8)
+        axes.grid(alpha=0.3)
     figure.tight_layout()
     figure.savefig(path, dpi=110)
 
