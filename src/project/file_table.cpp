@@ -2,6 +2,7 @@
 
 #include "platform/ascii_text.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qvn {
@@ -33,10 +34,15 @@ void SortEntriesByName(FileTable& table)
     const std::int64_t n = table.count();
     if (n <= 1)
         return;
+    auto& entries = table.entries;
+    // Update sorts before and after its passes, which mostly leave the order as it was. Nothing
+    // moves in a sorted table, equal names included, so the check alone gives the same order.
+    if (std::is_sorted(entries.begin(), entries.begin() + n,
+                       [](const FileEntry& a, const FileEntry& b) { return a.fileName < b.fileName; }))
+        return;
     std::int64_t gap = 1;
     while (gap <= n)
         gap = 3 * gap + 1;
-    auto& entries = table.entries;
     do {
         gap /= 3;
         for (std::int64_t i = gap; i < n; ++i) {
