@@ -119,20 +119,41 @@ SiteBoundary::Sighting SiteBoundary::look(const std::string& path) const
     return {}; // a FIFO, socket or device is no file of the site
 }
 
-OwnedFile OpenSiteFile(const std::string& path, bool& notRegular)
+namespace {
+
+OwnedFile CheckedRegular(int handle, bool& notRegular, FileFacts* facts)
+{
+    OwnedFile file(handle < 0 ? kInvalidHandle : handle);
+    struct stat info;
+    if (file && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))) {
+        notRegular = true;
+        file.reset();
+    } else if (file && facts) {
+        *facts = FileFactsOf(info);
+    }
+    return file;
+}
+
+} // namespace
+
+OwnedFile OpenSiteFile(const std::string& path, bool& notRegular, FileFacts* facts)
 {
     notRegular = false;
     int handle;
     do {
         handle = ::open(DiskPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (handle < 0 && errno == EINTR);
-    OwnedFile file(handle < 0 ? kInvalidHandle : handle);
-    struct stat info;
-    if (file && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))) {
-        notRegular = true;
-        file.reset();
-    }
-    return file;
+    return CheckedRegular(handle, notRegular, facts);
+}
+
+OwnedFile OpenSiteFileAt(int folderHandle, const char* name, bool& notRegular, FileFacts* facts)
+{
+    notRegular = false;
+    int handle;
+    do {
+        handle = ::openat(folderHandle, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    } while (handle < 0 && errno == EINTR);
+    return CheckedRegular(handle, notRegular, facts);
 }
 
 } // namespace qvn

@@ -33,6 +33,8 @@ class SiteBoundary {
     // For the walk, which knows the folder it lists: whether name in that folder is one of the
     // project's own files or a temporary of their saves.
     bool isOwnEntry(dev_t folderDevice, ino_t folderInode, std::string_view name) const;
+    // Whether the file with this device and inode is one of the project's own files.
+    bool isOwnFile(dev_t device, ino_t inode) const { return ownFiles_.contains({device, inode}); }
     // Whether a link that resolves to target (a disk path) may be followed; false with a reason.
     bool mayFollow(const std::string& target) const;
     bool followsLinksOutside() const { return followLinksOutside_; }
@@ -55,7 +57,11 @@ class SiteBoundary {
 inline constexpr std::string_view kLinkOutsideReason = "a link to a place outside the local folder";
 
 // Opens a file for reading without waiting on it: a FIFO, socket or device gives an invalid handle
-// with notRegular set, anything else that fails leaves errno.
-OwnedFile OpenSiteFile(const std::string& path, bool& notRegular);
+// with notRegular set, anything else that fails leaves errno. With facts, what the open file's
+// query told goes there.
+OwnedFile OpenSiteFile(const std::string& path, bool& notRegular, FileFacts* facts = nullptr);
+// The same for name in the folder open as folderHandle, never following a link at name: one that
+// fails with ELOOP.
+OwnedFile OpenSiteFileAt(int folderHandle, const char* name, bool& notRegular, FileFacts* facts);
 
 } // namespace qvn

@@ -171,8 +171,13 @@ bool FileFactsByHandle(FileHandle handle, FileFacts& facts)
     struct stat info;
     if (handle == kInvalidHandle || ::fstat(handle, &info) != 0)
         return false;
-    facts = {S_ISDIR(info.st_mode), ContentSize(info), ToFileTime(info.st_mtim)};
+    facts = FileFactsOf(info);
     return true;
+}
+
+FileFacts FileFactsOf(const struct stat& info)
+{
+    return {S_ISDIR(info.st_mode), ContentSize(info), ToFileTime(info.st_mtim)};
 }
 
 bool FileTimesGet(const std::string& path, FileTimes& times)

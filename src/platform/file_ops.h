@@ -4,6 +4,7 @@
 #include <expected>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 
 // File operations by name. Paths in the program's own form may use "\" between their parts (stored
@@ -79,6 +80,8 @@ struct FileFacts {
     std::int64_t writeTime = 0;
 };
 bool FileFactsByHandle(FileHandle handle, FileFacts& facts);
+// The same from a stat the caller already made.
+FileFacts FileFactsOf(const struct stat& info);
 
 // From the file's nanosecond times; creation time is the status-change time on POSIX.
 struct FileTimes {

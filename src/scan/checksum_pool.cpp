@@ -3,7 +3,6 @@
 #include "scan/crc32.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <memory>
 
@@ -19,20 +18,11 @@ constexpr auto kPollInterval = std::chrono::microseconds(200);
 
 } // namespace
 
-FileLook LookAtFile(const std::string& path, const SiteBoundary& boundary,
+FileLook LookAtFile(const std::string& path, SiteFileLooker& looker,
                     const std::function<std::int32_t(FileHandle)>& checksum)
 {
     FileLook look;
-    look.sighting = boundary.look(path);
-    if (look.sighting.kind != SiteBoundary::Sighting::Kind::File)
-        return look;
-    const OwnedFile file = OpenSiteFile(path, look.notRegular);
-    if (!file) {
-        if (!look.notRegular)
-            look.openError = errno;
-        return look;
-    }
-    look.hasFacts = FileFactsByHandle(file.get(), look.facts);
+    const OwnedFile file = looker.look(path, look);
     if (look.hasFacts)
         look.crc = checksum(file.get());
     return look;
@@ -93,12 +83,13 @@ FileLook ChecksumPool::take(const std::function<void()>& whileWaiting)
         }
     }
     ++taken_;
-    return slot.look;
+    return std::move(slot.look);
 }
 
 void ChecksumPool::work()
 {
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunkSize]);
+    SiteFileLooker looker(boundary_);
     while (!stop_) {
         std::uint64_t claim = claimed_.load();
         const std::uint64_t asked = asked_.load(std::memory_order_acquire);
@@ -109,7 +100,7 @@ void ChecksumPool::work()
         if (!claimed_.compare_exchange_weak(claim, claim + 1))
             continue;
         Slot& slot = slots_[claim % slots_.size()];
-        slot.look = LookAtFile(slot.path, boundary_, [&](FileHandle file) {
+        slot.look = LookAtFile(slot.path, looker, [&](FileHandle file) {
             std::int32_t running = Crc32Start();
             std::int64_t got;
             while (!stop_.load(std::memory_order_relaxed) &&

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "local/site_boundary.h"
-#include "platform/file_ops.h"
+#include "local/site_file_looker.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,20 +12,15 @@
 
 namespace qvn {
 
-// What Update's check pass learns of one stored file: how the site's boundary sees its path,
-// how opening it went and, when it opened as a file, its size, time and CRC-32.
-struct FileLook {
-    SiteBoundary::Sighting sighting;
-    bool notRegular = false; // opened as a FIFO, socket or device
-    int openError = 0;       // errno of a failed open of what the boundary saw as a file
-    bool hasFacts = false;
-    FileFacts facts;
+// What Update's check pass learns of one stored file: the look at its path and, when it opened as
+// a file, its CRC-32.
+struct FileLook : SiteFileLook {
     std::int32_t crc = -1;
 };
 
-// Looks at path the way the check pass does: through boundary, opened without waiting, and
+// Looks at path the way the check pass does: through looker, opened without waiting, and
 // checksummed by checksum when it opened as a file.
-FileLook LookAtFile(const std::string& path, const SiteBoundary& boundary,
+FileLook LookAtFile(const std::string& path, SiteFileLooker& looker,
                     const std::function<std::int32_t(FileHandle)>& checksum);
 
 // Threads that look at files ahead of a pass that takes the results one by one, in the order it

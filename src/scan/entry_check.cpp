@@ -81,7 +81,7 @@ bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path, const
 class LooksAhead {
   public:
     LooksAhead(Workspace& ws, int threads, const SiteBoundary& boundary, LoweredNameFinder& lowered)
-        : ws_(ws), boundary_(boundary), lowered_(lowered)
+        : ws_(ws), looker_(boundary), lowered_(lowered)
     {
         if (threads > 1)
             pool_.emplace(threads, boundary);
@@ -96,7 +96,7 @@ class LooksAhead {
     FileLook look(const std::string& path)
     {
         if (!pool_) // window messages get through while a large file is read
-            return LookAtFile(path, boundary_,
+            return LookAtFile(path, looker_,
                               [this](FileHandle file) { return FileCrcOfHandle(file, &ws_.screen); });
         // Topped up in batches, so the threads are woken once for many files.
         if (pool_->outstanding() <= pool_->window() / 2) {
@@ -113,7 +113,7 @@ class LooksAhead {
 
   private:
     Workspace& ws_;
-    const SiteBoundary& boundary_;
+    SiteFileLooker looker_;
     LoweredNameFinder& lowered_;
     const std::string base_ = AddPathSeparator(ws_.settings.localFolder);
     std::optional<ChecksumPool> pool_;
