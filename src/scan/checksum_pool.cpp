@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <sched.h>
 
 namespace qvn {
 
@@ -88,6 +89,10 @@ FileLook ChecksumPool::take(const std::function<void()>& whileWaiting)
 
 void ChecksumPool::work()
 {
+    // Each thread opens and closes a file every few microseconds; in the process's one table of
+    // open files they would queue on its lock. A table of its own (a copy, dropped with the
+    // thread) spares that. Without it the threads still work, only slower.
+    ::unshare(CLONE_FILES);
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunkSize]);
     SiteFileLooker looker(boundary_);
     while (!stop_) {
