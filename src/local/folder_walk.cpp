@@ -205,40 +205,61 @@ bool IsStorableName(std::string_view name)
     return !HasControlCharacter(name) && name.find('\\') == std::string_view::npos && IsValidUtf8(name);
 }
 
+FolderWalk::FolderWalk(const std::string& startFolder, std::string pattern, std::int32_t depthLimit,
+                       bool keepSkipped, const SiteBoundary* boundary)
+    : pattern_(std::move(pattern)), everyFile_(pattern_ == "*"), depthLimit_(depthLimit),
+      keepSkipped_(keepSkipped), boundary_(boundary)
+{
+    ListStart(folders);
+    ListAppend(folders, AddPathSeparator(startFolder));
+    deepestAllowed_ = depthLimit >= 0 ? depthLimit + CountBackslashes(folders.entries[0]) : 0;
+}
+
+bool FolderWalk::step()
+{
+    if (done_)
+        return false;
+    // Breadth first: every folder still waiting is at least as deep as this one.
+    if (cursor_ > folders.lastIndex ||
+        (depthLimit_ >= 0 &&
+         CountBackslashes(folders.entries[static_cast<std::size_t>(cursor_)]) > deepestAllowed_)) {
+        StringListTrim(folders);
+        done_ = true;
+        return false;
+    }
+    // Copied: appending may move the list's storage.
+    const std::string folder = folders.entries[static_cast<std::size_t>(cursor_)];
+    std::vector<WalkSkip>* skips = keepSkipped_ ? &skipped : nullptr;
+    for (FolderEntry& entry : ListFolder(folder, walked_, boundary_, skips)) {
+        if (!IsStorableName(entry.name)) {
+            if (skips)
+                skips->push_back({folder + entry.name, std::string(kUnstorableNameReason)});
+        } else if (entry.kind == EntryKind::Unseen) {
+            if (skips)
+                skips->push_back({folder + entry.name, std::move(entry.reason)});
+        } else if (entry.kind == EntryKind::Folder) {
+            ListAppend(folders, folder + entry.name + "\\");
+        } else if (everyFile_ || MatchesPattern(LowerCase(entry.name), pattern_)) {
+            files.push_back({cursor_, std::move(entry.name)});
+        }
+    }
+    ++cursor_;
+    return true;
+}
+
 bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32_t depthLimit,
                 std::vector<FoundFile>& files, StringList& folders, std::vector<WalkSkip>* skipped,
                 const SiteBoundary* boundary)
 {
-    files.clear();
-    ListStart(folders);
     pattern = LowerCase(pattern);
-    ListAppend(folders, AddPathSeparator(startFolder));
-    const std::int32_t deepestAllowed =
-        depthLimit >= 0 ? depthLimit + CountBackslashes(folders.entries[0]) : 0;
-
-    const bool everyFile = pattern == "*";
-    std::set<FolderIdentity> walked;
-    for (int cursor = 0; cursor <= folders.lastIndex; ++cursor) {
-        // Copied: appending may move the list's storage.
-        const std::string folder = folders.entries[static_cast<std::size_t>(cursor)];
-        // Breadth first: every folder still waiting is at least as deep as this one.
-        if (depthLimit >= 0 && CountBackslashes(folder) > deepestAllowed)
-            break;
-        for (FolderEntry& entry : ListFolder(folder, walked, boundary, skipped)) {
-            if (!IsStorableName(entry.name)) {
-                if (skipped)
-                    skipped->push_back({folder + entry.name, std::string(kUnstorableNameReason)});
-            } else if (entry.kind == EntryKind::Unseen) {
-                if (skipped)
-                    skipped->push_back({folder + entry.name, std::move(entry.reason)});
-            } else if (entry.kind == EntryKind::Folder) {
-                ListAppend(folders, folder + entry.name + "\\");
-            } else if (everyFile || MatchesPattern(LowerCase(entry.name), pattern)) {
-                files.push_back({cursor, std::move(entry.name)});
-            }
-        }
+    FolderWalk walk(startFolder, pattern, depthLimit, skipped != nullptr, boundary);
+    while (walk.step()) {
     }
-    StringListTrim(folders);
+    files = std::move(walk.files);
+    folders = std::move(walk.folders);
+    if (skipped)
+        skipped->insert(skipped->end(), std::make_move_iterator(walk.skipped.begin()),
+                        std::make_move_iterator(walk.skipped.end()));
     return !files.empty();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/string_list.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,33 @@ inline constexpr std::string_view kUnstorableNameReason =
 bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32_t depthLimit,
                 std::vector<FoundFile>& files, StringList& folders, std::vector<WalkSkip>* skipped = nullptr,
                 const SiteBoundary* boundary = nullptr);
+
+// The walk of WalkFolder one folder at a time, for a caller with other work to do in between. The
+// pattern is matched as given (WalkFolder lowers it first). Once step() returns false, the lists
+// are what WalkFolder gives.
+class FolderWalk {
+  public:
+    FolderWalk(const std::string& startFolder, std::string pattern, std::int32_t depthLimit, bool keepSkipped,
+               const SiteBoundary* boundary);
+
+    // Lists the next folder; false when there is none left.
+    bool step();
+
+    std::vector<FoundFile> files;
+    StringList folders;
+    std::vector<WalkSkip> skipped;
+
+  private:
+    std::string pattern_;
+    bool everyFile_;
+    std::int32_t depthLimit_;
+    std::int32_t deepestAllowed_;
+    bool keepSkipped_;
+    const SiteBoundary* boundary_;
+    std::set<std::pair<dev_t, ino_t>> walked_; // folders listed, by device and inode
+    int cursor_ = 0;
+    bool done_ = false;
+};
 
 // The full path of a found file.
 std::string FoundFilePath(const StringList& folders, const FoundFile& file);
