@@ -67,17 +67,20 @@ void ChecksumPool::start()
     asked_.notify_all();
 }
 
-FileLook ChecksumPool::take(const std::function<void()>& whileWaiting)
+FileLook ChecksumPool::take(const std::function<void()>& whileWaiting, const std::function<bool()>& sideWork)
 {
     Slot& slot = slots_[taken_ % slots_.size()];
     auto lastMessages = std::chrono::steady_clock::now();
     // A small file is there within microseconds: yield a while before sleeping in between looks.
     for (int spins = 0; !slot.done.load(std::memory_order_acquire); ++spins) {
-        if (spins < 200) {
+        if (sideWork && sideWork()) {
+            spins = 0;
+        } else if (spins < 200) {
             std::this_thread::yield();
             continue;
+        } else {
+            std::this_thread::sleep_for(kPollInterval);
         }
-        std::this_thread::sleep_for(kPollInterval);
         if (const auto now = std::chrono::steady_clock::now(); now - lastMessages >= kWaitSlice) {
             whileWaiting();
             lastMessages = now;

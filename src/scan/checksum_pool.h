@@ -53,8 +53,9 @@ class ChecksumPool {
     // Lets the threads at what was asked for since the last start.
     void start();
     // The look at the oldest path asked for and not yet taken (there must be one); while it is not
-    // there, whileWaiting runs about every tenth of a second.
-    FileLook take(const std::function<void()>& whileWaiting);
+    // there, whileWaiting runs about every tenth of a second, and sideWork (when given) in between
+    // as long as it returns true: a short piece of other work each time.
+    FileLook take(const std::function<void()>& whileWaiting, const std::function<bool()>& sideWork = {});
 
   private:
     void work();

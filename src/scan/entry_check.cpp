@@ -80,8 +80,9 @@ bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path, const
 // is no pool. Only the entries the pass reads are asked for: files that are not ignored.
 class LooksAhead {
   public:
-    LooksAhead(Workspace& ws, int threads, const SiteBoundary& boundary, LoweredNameFinder& lowered)
-        : ws_(ws), looker_(boundary), lowered_(lowered)
+    LooksAhead(Workspace& ws, int threads, const SiteBoundary& boundary, LoweredNameFinder& lowered,
+               const std::function<bool()>& sideWork)
+        : ws_(ws), looker_(boundary), lowered_(lowered), sideWork_(sideWork)
     {
         if (threads > 1)
             pool_.emplace(threads, boundary);
@@ -108,13 +109,14 @@ class LooksAhead {
             }
             pool_->start();
         }
-        return pool_->take([this] { ws_.screen.processMessages(); });
+        return pool_->take([this] { ws_.screen.processMessages(); }, sideWork_);
     }
 
   private:
     Workspace& ws_;
     SiteFileLooker looker_;
     LoweredNameFinder& lowered_;
+    const std::function<bool()>& sideWork_;
     const std::string base_ = AddPathSeparator(ws_.settings.localFolder);
     std::optional<ChecksumPool> pool_;
     std::int32_t nextAsked_ = 0;
@@ -132,12 +134,12 @@ void SkipLines::write(const std::string& path, const std::string& reason)
 }
 
 std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips,
-                                     int threads)
+                                     int threads, const std::function<bool()>& sideWork)
 {
     std::vector<bool> measured(static_cast<std::size_t>(ws.table.count()));
     const std::string base = AddPathSeparator(ws.settings.localFolder);
     LoweredNameFinder lowered(ws.settings.localFolder);
-    LooksAhead ahead(ws, threads, boundary, lowered);
+    LooksAhead ahead(ws, threads, boundary, lowered, sideWork);
     for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
         ws.events.entryInProgress(i, ws.table.count());
         const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];

@@ -3,6 +3,7 @@
 #include "local/site_boundary.h"
 #include "project/workspace.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,8 +32,9 @@ class SkipLines {
 // the entry's own path (local folder + name) has just been measured to have.
 //
 // With more than one thread the files are read on a pool of that many, a few entries ahead of
-// the pass; the pass, its log lines and its changes keep the table's order all the same.
+// the pass; the pass, its log lines and its changes keep the table's order all the same. While the
+// pass waits for the pool, sideWork (when given) runs a piece at a time until it returns false.
 std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips,
-                                     int threads);
+                                     int threads, const std::function<bool()>& sideWork = {});
 
 } // namespace qvn

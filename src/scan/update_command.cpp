@@ -12,10 +12,13 @@
 #include "scan/crc32.h"
 #include "scan/entry_check.h"
 #include "scan/entry_index.h"
+#include "scan/pass_progress.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -69,7 +72,7 @@ void AddNew(Workspace& ws, Lookups& lookups, const std::string& path, SkipLines&
 // size, so it is known by its name alone. An entry the check pass has just measured at this very
 // path has the size the file has, which spares asking for it again.
 bool IsKnownFile(const Lookups& lookups, const std::vector<bool>& measured, const std::string& path,
-                 const std::string& name, bool atOwnPath)
+                 std::string_view name, bool atOwnPath)
 {
     const auto measuredOrIgnored = [&](std::int32_t i) {
         const auto slot = static_cast<std::size_t>(i);
@@ -116,26 +119,22 @@ std::vector<bool> CaseCollisions(const Workspace& ws, const StringList& folders,
     return colliding;
 }
 
-// The folder and file passes over what the walk finds; false when it found no file.
-bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const SiteBoundary& boundary,
+// The folder and file passes over what the walk found; false when it found no file.
+bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const FolderWalk& walk,
                         SkipLines& skips)
 {
-    std::vector<FoundFile> files;
-    StringList folders;
-    std::vector<WalkSkip> skipped;
-    std::string pattern = "*";
-    const bool anyFile =
-        WalkFolder(ws.settings.localFolder, pattern, -1, files, folders, &skipped, &boundary);
-    for (const WalkSkip& skip : skipped)
+    const std::vector<FoundFile>& files = walk.files;
+    const StringList& folders = walk.folders;
+    for (const WalkSkip& skip : walk.skipped)
         skips.write(skip.path, skip.reason);
-    if (!anyFile)
+    if (files.empty())
         return false;
 
     Lookups lookups(ws.table);
-    const std::string lastFolder = std::to_string(folders.lastIndex);
+    PassProgress folderProgress(ws, Message::UpdateFolderProgress, 1,
+                                static_cast<std::size_t>(folders.lastIndex));
     for (int j = 1; j <= folders.lastIndex; ++j) {
-        ws.status.ShowStatus(
-            ws.language.LanguageTextArgs(Message::UpdateFolderProgress, {std::to_string(j), lastFolder}));
+        folderProgress.show(static_cast<std::size_t>(j));
         // Kept with its separator in the list: the paths of the files are built on it.
         const std::string folder = RemovePathSeparator(folders.entries[static_cast<std::size_t>(j)]);
         if (lookups.folders.find(StoredName(ws, RelativeName(ws, folder))) < 0)
@@ -143,22 +142,44 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const 
     }
     std::vector<std::string> keptNames;
     const std::vector<bool> colliding = CaseCollisions(ws, folders, files, keptNames);
-    const std::string lastFile = std::to_string(files.size() - 1);
+    PassProgress fileProgress(ws, Message::UpdateFileProgress, 0, files.size() - 1);
+    // One path for every file, so a pass with nothing to add allocates nothing per file.
+    std::string file;
+    std::string lowered;
+    const std::size_t relativeStart = ws.settings.localFolder.size() + 1;
     for (std::size_t j = 0; j < files.size(); ++j) {
-        ws.status.ShowStatus(
-            ws.language.LanguageTextArgs(Message::UpdateFileProgress, {std::to_string(j), lastFile}));
-        const std::string file = FoundFilePath(folders, files[j]);
+        fileProgress.show(j);
+        file.assign(folders.entries[static_cast<std::size_t>(files[j].folder)]).append(files[j].name);
         if (colliding[j]) {
             skips.write(file,
                         "the same name in lower case as " + ShownText(keptNames[j]) + ", which is kept");
             continue;
         }
-        const std::string relative = RelativeName(ws, file);
-        const std::string name = StoredName(ws, relative);
+        const std::string_view relative =
+            relativeStart < file.size() ? std::string_view(file).substr(relativeStart) : std::string_view();
+        if (ws.settings.toLowerCase)
+            lowered = LowerCase(relative);
+        const std::string_view name = ws.settings.toLowerCase ? std::string_view(lowered) : relative;
         if (!IsKnownFile(lookups, measured, file, name, name == relative))
             AddNew(ws, lookups, file, skips);
     }
     return true;
+}
+
+// The check pass, then the passes over what the walk found (its lists let go before the table is
+// sorted); false when it found no file. With checksum threads, the check pass lists folders while
+// it waits for them. The walk only reads the disk, and what it found is taken up after the pass,
+// as on one thread.
+bool CheckAndAppend(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips, int checksumThreads)
+{
+    FolderWalk walk(ws.settings.localFolder, "*", -1, true, &boundary);
+    const std::function<bool()> listFolder = [&walk] { return walk.step(); };
+    const std::vector<bool> measured =
+        CheckStoredEntries(ws, boundary, skips, checksumThreads, checksumThreads > 1 ? listFolder : nullptr);
+    ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateListing));
+    while (walk.step()) {
+    }
+    return AppendFoundEntries(ws, measured, walk, skips);
 }
 
 void MakeFolderEntry(FileEntry& entry)
@@ -243,9 +264,7 @@ void RunUpdateCommand(Workspace& ws, int checksumThreads)
         ws.settings.localFolder, ws.settings.followLinks,
         {project, ws.settings.logPath, project.empty() ? "" : ProjectLockPath(project)});
     SkipLines skips(ws);
-    const std::vector<bool> measured = CheckStoredEntries(ws, boundary, skips, checksumThreads);
-    ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateListing));
-    if (AppendFoundEntries(ws, measured, boundary, skips)) {
+    if (CheckAndAppend(ws, boundary, skips, checksumThreads)) {
         SortTable(ws);
         ws.status.ShowStatus(ws.language.LanguageText(Message::RunDone));
     } else {

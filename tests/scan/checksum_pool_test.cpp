@@ -18,8 +18,9 @@
 namespace qvn {
 namespace {
 
-// A site with every kind of change Update tells apart, on a table that knew it before.
-class PoolAgainstOneThread : public ::testing::Test {
+// A site with every kind of change Update tells apart, on a table that knew it before, and new
+// content with everything the walk passes over; names stored as they are or in lower case.
+class PoolAgainstOneThread : public ::testing::TestWithParam<bool> {
   protected:
     PoolAgainstOneThread()
     {
@@ -27,7 +28,9 @@ class PoolAgainstOneThread : public ::testing::Test {
         ws.settings.localFolder = site;
         ws.settings.logPath = dir.file("site.log");
         ws.settings.projectPath = dir.file("site.qvn");
+        ws.settings.toLowerCase = GetParam();
         ClearTable(ws.table);
+        dir.writeFile("site/zz/Upper.TXT", "stored in lower case, found by its spelling on the disk");
         for (int i = 0; i < 300; ++i) {
             const std::string folder = "f" + std::to_string(i % 7) + "/";
             // Some files span several read chunks, most are small.
@@ -49,6 +52,18 @@ class PoolAgainstOneThread : public ::testing::Test {
             dir.writeFile("site/new/added" + std::to_string(i),
                           std::string(static_cast<std::size_t>(i), 'n'));
         std::filesystem::remove_all(dir.file("site/f6"));
+        // New folders enough for the walk to go on while the threads read, and what it skips.
+        for (int i = 0; i < 40; ++i)
+            dir.writeFile("site/more/m" + std::to_string(i) + "/page.html", std::to_string(i));
+        dir.writeFile("site/new/bad\x01name", "a name that cannot be stored");
+        dir.writeFile("site/new/closed/hidden", "behind a folder nobody may enter");
+        dir.writeFile("site/new/Case.txt", "1");
+        dir.writeFile("site/new/CASE.txt", "2");
+        dir.writeFile("site/new/case.txt", "3");
+        dir.writeFile("outside/o", "outside the local folder");
+        ::symlink(dir.file("outside").c_str(), dir.file("site/new/ext").c_str());
+        ::symlink("loop", dir.file("site/new/loop").c_str());
+        ::chmod(dir.file("site/new/closed").c_str(), 0);
         // What the pool's threads open must come out as the pass's own opens do: a file nobody
         // may read and a folder nobody may enter are skipped, a FIFO in a file's place is gone.
         ::chmod(dir.file("site/f1/file1").c_str(), 0);
@@ -89,14 +104,23 @@ class PoolAgainstOneThread : public ::testing::Test {
     FileTable known;
 };
 
-TEST_F(PoolAgainstOneThread, LogAndSavedProjectAreByteForByteThoseOfOneThread)
+TEST_P(PoolAgainstOneThread, LogAndSavedProjectAreByteForByteThoseOfOneThread)
 {
     const auto [oneLog, oneProject] = Run(1);
-    ASSERT_GT(oneLog.size(), 40u) << "the tree has changes of every kind";
+    ASSERT_GT(oneLog.size(), 80u) << "the tree has changes of every kind";
     const auto logged = [&](const std::string& line) { return std::ranges::count(oneLog, line) == 1; };
     EXPECT_TRUE(logged(R"(skip f1\file1 (Permission denied))"));
     EXPECT_TRUE(logged("skip f4 (Permission denied)"));
     EXPECT_TRUE(logged(R"(del f2\file2)"));
+    EXPECT_TRUE(logged(R"(skip new\closed (Permission denied))"));
+    EXPECT_TRUE(logged(R"(skip new\ext (a link to a place outside the local folder))"));
+    EXPECT_TRUE(logged(R"(skip new\loop (Too many levels of symbolic links))"));
+    EXPECT_EQ(std::ranges::count_if(
+                  oneLog, [](const std::string& line) { return line.starts_with("skip new\\bad"); }),
+              1);
+    EXPECT_EQ(logged(R"(skip new\CASE.txt (the same name in lower case as new\case.txt, which is kept))"),
+              GetParam());
+    EXPECT_TRUE(logged(R"(add more\m39\page.html)"));
     for (const int threads : {2, 3, 8})
         for (int round = 0; round < 3; ++round) {
             const auto [log, project] = Run(threads);
@@ -104,6 +128,8 @@ TEST_F(PoolAgainstOneThread, LogAndSavedProjectAreByteForByteThoseOfOneThread)
             EXPECT_EQ(project, oneProject) << threads << " threads";
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(NamesAsTheyAreAndInLowerCase, PoolAgainstOneThread, ::testing::Bool());
 
 TEST(ChecksumPool, GivesTheLooksInTheOrderAskedWhateverTheOrderOfFinishing)
 {
