@@ -60,20 +60,24 @@ class ChecksumPool {
   private:
     void work();
 
-    struct Slot {
+    // What one thread writes often lies on a cache line of its own, so a write by one does not
+    // slow down the others' reads: a slot per line, and the counters apart.
+    static constexpr std::size_t kCacheLine = 64;
+
+    struct alignas(kCacheLine) Slot {
         std::string path;
         FileLook look;
         std::atomic<bool> done = false;
     };
 
-    std::vector<Slot> slots_;              // a ring: path n lives in slot n % size
-    std::uint64_t published_ = 0;          // asked for, not yet let at: the pass's own count
-    std::atomic<std::uint64_t> asked_ = 0; // let at by the threads
-    std::atomic<std::uint64_t> claimed_ = 0;
-    std::uint64_t taken_ = 0; // only the pass touches it
+    std::vector<Slot> slots_; // a ring: path n lives in slot n % size
     const SiteBoundary& boundary_;
+    alignas(kCacheLine) std::uint64_t published_ = 0; // asked for, not yet let at: the pass's own count
+    std::uint64_t taken_ = 0;                         // only the pass touches it
+    alignas(kCacheLine) std::atomic<std::uint64_t> asked_ = 0; // let at by the threads
     std::atomic<bool> stop_ = false;
-    std::vector<std::jthread> threads_;
+    alignas(kCacheLine) std::atomic<std::uint64_t> claimed_ = 0;
+    std::vector<std::jthread> threads_; // last: they join before the rest goes
 };
 
 } // namespace qvn
