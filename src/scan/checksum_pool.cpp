@@ -67,13 +67,19 @@ void ChecksumPool::start()
     asked_.notify_all();
 }
 
-FileLook ChecksumPool::take(const std::function<void()>& whileWaiting, const std::function<bool()>& sideWork)
+FileLook ChecksumPool::take(const WhileWaiting& waiting)
 {
     Slot& slot = slots_[taken_ % slots_.size()];
     auto lastMessages = std::chrono::steady_clock::now();
     // A small file is there within microseconds: yield a while before sleeping in between looks.
+    std::uint64_t number = 0;
     for (int spins = 0; !slot.done.load(std::memory_order_acquire); ++spins) {
-        if (sideWork && sideWork()) {
+        if (waiting.sideWork && waiting.sideWork()) {
+            spins = 0;
+        } else if (waiting.lookHere && claim(number)) {
+            Slot& claimed = slots_[number % slots_.size()];
+            claimed.look = waiting.lookHere(claimed.path);
+            claimed.done.store(true, std::memory_order_release);
             spins = 0;
         } else if (spins < 200) {
             std::this_thread::yield();
@@ -82,12 +88,22 @@ FileLook ChecksumPool::take(const std::function<void()>& whileWaiting, const std
             std::this_thread::sleep_for(kPollInterval);
         }
         if (const auto now = std::chrono::steady_clock::now(); now - lastMessages >= kWaitSlice) {
-            whileWaiting();
+            waiting.messages();
             lastMessages = now;
         }
     }
     ++taken_;
     return std::move(slot.look);
+}
+
+bool ChecksumPool::claim(std::uint64_t& number)
+{
+    number = claimed_.load();
+    while (number < asked_.load(std::memory_order_acquire)) {
+        if (claimed_.compare_exchange_weak(number, number + 1))
+            return true;
+    }
+    return false;
 }
 
 void ChecksumPool::work()
@@ -99,15 +115,13 @@ void ChecksumPool::work()
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunkSize]);
     SiteFileLooker looker(boundary_);
     while (!stop_) {
-        std::uint64_t claim = claimed_.load();
         const std::uint64_t asked = asked_.load(std::memory_order_acquire);
-        if (claim >= asked) {
+        std::uint64_t number;
+        if (!claim(number)) {
             asked_.wait(asked);
             continue;
         }
-        if (!claimed_.compare_exchange_weak(claim, claim + 1))
-            continue;
-        Slot& slot = slots_[claim % slots_.size()];
+        Slot& slot = slots_[number % slots_.size()];
         slot.look = LookAtFile(slot.path, looker, [&](FileHandle file) {
             std::int32_t running = Crc32Start();
             std::int64_t got;

@@ -52,13 +52,20 @@ class ChecksumPool {
     void ask(std::string path);
     // Lets the threads at what was asked for since the last start.
     void start();
-    // The look at the oldest path asked for and not yet taken (there must be one); while it is not
-    // there, whileWaiting runs about every tenth of a second, and sideWork (when given) in between
-    // as long as it returns true: a short piece of other work each time.
-    FileLook take(const std::function<void()>& whileWaiting, const std::function<bool()>& sideWork = {});
+    // What the pass does while the look it takes is not there yet. On a busy machine the threads
+    // may wait for a core while the pass has one: it looks at files itself then.
+    struct WhileWaiting {
+        std::function<void()> messages; // about every tenth of a second
+        std::function<bool()> sideWork; // a short piece of other work; false once there is none
+        std::function<FileLook(const std::string&)> lookHere; // a file no thread has begun, here
+    };
+    // The look at the oldest path asked for and not yet taken (there must be one).
+    FileLook take(const WhileWaiting& waiting);
 
   private:
     void work();
+    // The next path no thread has begun, claimed for the caller; false when there is none.
+    bool claim(std::uint64_t& number);
 
     // What one thread writes often lies on a cache line of its own, so a write by one does not
     // slow down the others' reads: a slot per line, and the counters apart.

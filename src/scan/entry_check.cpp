@@ -96,9 +96,8 @@ class LooksAhead {
     // The look at the next file the pass reads, which is at path.
     FileLook look(const std::string& path)
     {
-        if (!pool_) // window messages get through while a large file is read
-            return LookAtFile(path, looker_,
-                              [this](FileHandle file) { return FileCrcOfHandle(file, &ws_.screen); });
+        if (!pool_)
+            return lookHere(path);
         // Topped up in batches, so the threads are woken once for many files.
         if (pool_->outstanding() <= pool_->window() / 2) {
             for (; nextAsked_ <= ws_.table.lastIndex && pool_->outstanding() < pool_->window();
@@ -109,16 +108,25 @@ class LooksAhead {
             }
             pool_->start();
         }
-        return pool_->take([this] { ws_.screen.processMessages(); }, sideWork_);
+        return pool_->take(waiting_);
     }
 
   private:
+    // On the pass's own thread: window messages get through while a large file is read.
+    FileLook lookHere(const std::string& path)
+    {
+        return LookAtFile(path, looker_,
+                          [this](FileHandle file) { return FileCrcOfHandle(file, &ws_.screen); });
+    }
+
     Workspace& ws_;
     SiteFileLooker looker_;
     LoweredNameFinder& lowered_;
     const std::function<bool()>& sideWork_;
     const std::string base_ = AddPathSeparator(ws_.settings.localFolder);
     std::optional<ChecksumPool> pool_;
+    const ChecksumPool::WhileWaiting waiting_{[this] { ws_.screen.processMessages(); }, sideWork_,
+                                              [this](const std::string& path) { return lookHere(path); }};
     std::int32_t nextAsked_ = 0;
 };
 

@@ -146,7 +146,7 @@ TEST(ChecksumPool, GivesTheLooksInTheOrderAskedWhateverTheOrderOfFinishing)
     pool.ask(dir.file("missing"));
     pool.start();
     EXPECT_EQ(pool.outstanding(), 4u);
-    const auto never = [] {};
+    const ChecksumPool::WhileWaiting never{[] {}, {}, {}};
     const FileLook bigLook = pool.take(never);
     EXPECT_TRUE(bigLook.hasFacts);
     EXPECT_EQ(bigLook.crc, FileCrc(big));
@@ -157,6 +157,40 @@ TEST(ChecksumPool, GivesTheLooksInTheOrderAskedWhateverTheOrderOfFinishing)
     EXPECT_EQ(missing.sighting.kind, SiteBoundary::Sighting::Kind::Gone);
     EXPECT_FALSE(missing.hasFacts);
     EXPECT_EQ(missing.crc, -1);
+    EXPECT_EQ(pool.outstanding(), 0u);
+}
+
+TEST(ChecksumPool, AWaitingPassLooksAtFilesNoThreadHasBegunAndStillTakesInOrder)
+{
+    test::TempDir dir;
+    const SiteBoundary boundary(dir.path(), false, {});
+    std::vector<std::string> small;
+    for (int i = 0; i < 50; ++i)
+        small.push_back(
+            dir.writeFile("small" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x')));
+    ChecksumPool pool(1, boundary);
+    // The one thread is busy with the big file while the pass waits for it.
+    pool.ask(dir.writeFile("big", std::string(64 * 1048576, 'b')));
+    for (const std::string& path : small)
+        pool.ask(path);
+    pool.start();
+    SiteFileLooker looker(boundary);
+    std::vector<std::string> lookedHere;
+    const ChecksumPool::WhileWaiting waiting{[] {},
+                                             {},
+                                             [&](const std::string& path) {
+                                                 lookedHere.push_back(path);
+                                                 return LookAtFile(path, looker,
+                                                                   [](FileHandle) { return 7; });
+                                             }};
+    EXPECT_EQ(pool.take(waiting).facts.size, 64 * 1048576);
+    for (int i = 0; i < 50; ++i) {
+        const FileLook look = pool.take(waiting);
+        EXPECT_EQ(look.facts.size, i) << "in the order asked";
+        const bool here = std::ranges::count(lookedHere, small[static_cast<std::size_t>(i)]) == 1;
+        EXPECT_EQ(look.crc, here ? 7 : FileCrc(small[static_cast<std::size_t>(i)])) << i;
+    }
+    EXPECT_FALSE(lookedHere.empty());
     EXPECT_EQ(pool.outstanding(), 0u);
 }
 
