@@ -110,8 +110,11 @@ void ChecksumPool::work()
 {
     // Each thread opens and closes a file every few microseconds; in the process's one table of
     // open files they would queue on its lock. A table of its own (a copy, dropped with the
-    // thread) spares that. Without it the threads still work, only slower.
+    // thread) spares that. Without it the threads still work, only slower. ThreadSanitizer knows
+    // one table per process and would take the same number in two tables for a race.
+#if !defined(__SANITIZE_THREAD__)
     ::unshare(CLONE_FILES);
+#endif
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunkSize]);
     SiteFileLooker looker(boundary_);
     while (!stop_) {
