@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <mutex>
 #include <utility>
 
 namespace qvn {
@@ -88,15 +87,9 @@ CurlFtpSession::~CurlFtpSession()
 
 SessionResult<> CurlFtpSession::open()
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_.reset(curl_multi_init());
-    handle_.reset(curl_easy_init());
-    if (!multi_ || !handle_) {
-        close();
+    if (!requests_.open())
         return Failed(SessionError::OutOfHandles);
-    }
-    CURL* handle = handle_.get();
+    CURL* handle = requests_.handle();
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR,
                      security_.tls == FtpSecurity::Tls::None ? "ftp" : "ftp,ftps");
@@ -141,7 +134,7 @@ SessionResult<> CurlFtpSession::open()
 
 void CurlFtpSession::setTlsChecks()
 {
-    CURL* handle = handle_.get();
+    CURL* handle = requests_.handle();
     const bool pinned = !security_.pinnedKey.empty();
     // A pinned key stands for the one certificate trusted, whoever signed it and for whatever name.
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
@@ -178,7 +171,7 @@ std::string CurlFtpSession::channelDescription() const
 SessionResult<> CurlFtpSession::connect(const std::string& server, const std::string& user,
                                         const std::string& password)
 {
-    if (!handle_)
+    if (!requests_)
         return Failed(SessionError::Internal);
     // libcurl would send a line break in them as the end of the command.
     if (HasControlCharacter(user) || HasControlCharacter(password))
@@ -187,7 +180,7 @@ SessionResult<> CurlFtpSession::connect(const std::string& server, const std::st
                                                            : ServerUrl(server, "ftp", 21);
     if (baseUrl_.empty())
         return Failed(SessionError::InvalidName);
-    CURL* handle = handle_.get();
+    CURL* handle = requests_.handle();
     curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
     curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(handle, CURLOPT_URL, baseUrl_.c_str());
@@ -236,7 +229,7 @@ SessionResult<> CurlFtpSession::command(const std::string& verb, const std::stri
 
 SessionResult<std::string> CurlFtpSession::exchange(const std::vector<std::string>& lines)
 {
-    if (!handle_ || baseUrl_.empty())
+    if (!requests_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> commands(nullptr, curl_slist_free_all);
     for (const std::string& line : lines) {
@@ -250,7 +243,7 @@ SessionResult<std::string> CurlFtpSession::exchange(const std::vector<std::strin
         commands.release();
         commands.reset(longer);
     }
-    CURL* handle = handle_.get();
+    CURL* handle = requests_.handle();
     curl_easy_setopt(handle, CURLOPT_URL, baseUrl_.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(handle, CURLOPT_QUOTE, commands.get());
@@ -265,12 +258,12 @@ SessionResult<std::string> CurlFtpSession::exchange(const std::vector<std::strin
 
 SessionResult<std::vector<std::string>> CurlFtpSession::listingOf(const std::string& remoteFolder)
 {
-    if (!handle_ || baseUrl_.empty())
+    if (!requests_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteFolder))
         return Failed(SessionError::InvalidName);
     const std::string url = baseUrl_ + (remoteFolder.empty() ? "" : FtpUrlPath(remoteFolder) + "/");
-    auto lines = FetchListing(handle_.get(), url, [this] { return perform(); });
+    auto lines = FetchListing(requests_.handle(), url, [this] { return perform(); });
     binaryType_ = false; // listings travel in TYPE A
     if (!lines) {
         // libcurl has no code of its own for every refusal of a listing; the reply says it.
@@ -404,19 +397,18 @@ SessionResult<std::uint32_t> CurlFtpSession::checksum(const std::string& remoteN
 SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std::string& remoteName,
                                         const TransferProgress& progress)
 {
-    if (!handle_ || baseUrl_.empty())
+    if (!requests_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteName))
         return Failed(SessionError::InvalidName);
-    return CurlUpload::Send(handle_.get(), localName, baseUrl_ + FtpUrlPath(remoteName), progress,
+    return CurlUpload::Send(requests_.handle(), localName, baseUrl_ + FtpUrlPath(remoteName), progress,
                             [this] { return perform(); });
 }
 
 void CurlFtpSession::close()
 {
     quitting_ = true; // the goodbye is no answer to any call of ours
-    multi_.reset();   // says QUIT on the connection it still holds
-    handle_.reset();
+    requests_.close();
     baseUrl_.clear();
     channel_.clear();
     hasMlst_ = hasXcrc_ = hasHashCrc32_ = hashCrc32Chosen_ = binaryType_ = false;
@@ -463,7 +455,7 @@ SessionResult<> CurlFtpSession::perform()
     replyLines_.clear();
     replies_.clear();
     replyComplete_ = true;
-    const CURLcode result = RunRequest(multi_.get(), handle_.get(), whileWaiting_);
+    const CURLcode result = requests_.run(whileWaiting_);
     if (result == CURLE_OK)
         return {};
     // libcurl reports a 421 ("closing control connection", e.g. too many users) as a timeout;

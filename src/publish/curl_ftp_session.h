@@ -58,19 +58,12 @@ class CurlFtpSession : public RemoteSession {
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
     void close() override;
     std::string channelDescription() const override;
-    // Asked while a request waits on the server; see RunRequest.
+    // Asked while a request waits on the server; see CurlRequests::run.
     void whileWaiting(WaitHook hook) { whileWaiting_ = std::move(hook); }
     // The key trusted last, also one the question trusted during this session.
     const std::string& pinnedKey() const { return security_.pinnedKey; }
 
   private:
-    struct MultiCleanup {
-        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-    };
-    struct EasyCleanup {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    };
-
     static std::size_t ReplyLine(char* data, std::size_t size, std::size_t count, void* self);
     void noteReplyLine(const std::string& line);
     // The failure with the server's last reply attached.
@@ -95,9 +88,7 @@ class CurlFtpSession : public RemoteSession {
     FtpSecurity security_;
     TlsCertificateCatcher certificate_;
     std::string channel_;
-    // The multi handle holds the control connection between requests; close() ends it first.
-    std::unique_ptr<CURLM, MultiCleanup> multi_;
-    std::unique_ptr<CURL, EasyCleanup> handle_;
+    CurlRequests requests_;
     std::string baseUrl_;                 // "ftp://host:port/"
     std::vector<std::string> replyLines_; // the lines of the reply being read, or of the last one
     bool replyComplete_ = true;

@@ -1,6 +1,7 @@
 #include "publish/curl_request.h"
 
 #include <chrono>
+#include <mutex>
 #include <sys/select.h>
 
 namespace qvn {
@@ -15,8 +16,28 @@ CURLcode MultiFailure(CURLMcode code)
 
 } // namespace
 
-CURLcode RunRequest(CURLM* multi, CURL* handle, const WaitHook& whileWaiting)
+bool CurlRequests::open()
 {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_.reset(curl_multi_init());
+    handle_.reset(curl_easy_init());
+    if (multi_ && handle_)
+        return true;
+    close();
+    return false;
+}
+
+void CurlRequests::close()
+{
+    multi_.reset();
+    handle_.reset();
+}
+
+CURLcode CurlRequests::run(const WaitHook& whileWaiting)
+{
+    CURLM* multi = multi_.get();
+    CURL* handle = handle_.get();
     if (curl_multi_add_handle(multi, handle) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_FAILED_INIT; // until libcurl reports the request done

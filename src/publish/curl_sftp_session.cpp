@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <openssl/evp.h>
 #include <utility>
 #include <vector>
@@ -92,15 +91,9 @@ CurlSftpSession::~CurlSftpSession()
 
 SessionResult<> CurlSftpSession::open()
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_.reset(curl_multi_init());
-    handle_.reset(curl_easy_init());
-    if (!multi_ || !handle_) {
-        close();
+    if (!requests_.open())
         return Failed(SessionError::OutOfHandles);
-    }
-    CURL* handle = handle_.get();
+    CURL* handle = requests_.handle();
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "sftp");
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
@@ -129,7 +122,7 @@ SessionResult<> CurlSftpSession::open()
 SessionResult<> CurlSftpSession::connect(const std::string& server, const std::string& user,
                                          const std::string& password)
 {
-    if (!handle_)
+    if (!requests_)
         return Failed(SessionError::Internal);
     if (HasControlCharacter(user) || HasControlCharacter(password))
         return Failed(SessionError::InvalidName);
@@ -137,7 +130,7 @@ SessionResult<> CurlSftpSession::connect(const std::string& server, const std::s
     if (baseUrl_.empty())
         return Failed(SessionError::InvalidName);
     hostName_ = KnownHostName(baseUrl_);
-    CURL* handle = handle_.get();
+    CURL* handle = requests_.handle();
     curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
     if (security_.privateKeyFile.empty())
         curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
@@ -207,7 +200,7 @@ SessionResult<> CurlSftpSession::createDirectory(const std::string& remoteName)
 
 SessionResult<> CurlSftpSession::command(const std::string& verb, const std::string& remoteName)
 {
-    if (!handle_ || baseUrl_.empty())
+    if (!requests_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteName))
         return Failed(SessionError::InvalidName);
@@ -216,11 +209,11 @@ SessionResult<> CurlSftpSession::command(const std::string& verb, const std::str
 
 SessionResult<> CurlSftpSession::quote(const std::string& line)
 {
-    if (!handle_ || baseUrl_.empty())
+    if (!requests_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
     const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> commands(
         curl_slist_append(nullptr, line.c_str()), curl_slist_free_all);
-    CURL* handle = handle_.get();
+    CURL* handle = requests_.handle();
     const std::string url = baseUrl_ + "~/";
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
@@ -232,14 +225,14 @@ SessionResult<> CurlSftpSession::quote(const std::string& line)
 
 SessionResult<ListedName> CurlSftpSession::listed(const std::string& remoteName)
 {
-    if (!handle_ || baseUrl_.empty())
+    if (!requests_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteName))
         return Failed(SessionError::InvalidName);
     const auto slash = remoteName.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : remoteName.substr(0, slash == 0 ? 1 : slash);
     const std::string url = baseUrl_ + (folder.empty() ? "~/" : SftpUrlPath(folder) + "/");
-    const auto lines = FetchListing(handle_.get(), url, [this] { return perform(); });
+    const auto lines = FetchListing(requests_.handle(), url, [this] { return perform(); });
     if (!lines) {
         if (lines.error().error == SessionError::ServerReply)
             return ListedName{}; // no such folder
@@ -282,18 +275,17 @@ SessionResult<std::uint32_t> CurlSftpSession::checksum(const std::string&)
 SessionResult<> CurlSftpSession::putFile(const std::string& localName, const std::string& remoteName,
                                          const TransferProgress& progress)
 {
-    if (!handle_ || baseUrl_.empty())
+    if (!requests_ || baseUrl_.empty())
         return Failed(SessionError::Internal);
     if (HasControlCharacter(remoteName))
         return Failed(SessionError::InvalidName);
-    return CurlUpload::Send(handle_.get(), localName, baseUrl_ + SftpUrlPath(remoteName), progress,
+    return CurlUpload::Send(requests_.handle(), localName, baseUrl_ + SftpUrlPath(remoteName), progress,
                             [this] { return perform(); });
 }
 
 void CurlSftpSession::close()
 {
-    multi_.reset(); // ends the SSH connection it still holds
-    handle_.reset();
+    requests_.close();
     baseUrl_.clear();
     channel_.clear();
 }
@@ -306,7 +298,7 @@ std::string CurlSftpSession::channelDescription() const
 SessionResult<> CurlSftpSession::perform()
 {
     errorText_[0] = '\0';
-    const CURLcode result = RunRequest(multi_.get(), handle_.get(), whileWaiting_);
+    const CURLcode result = requests_.run(whileWaiting_);
     if (result == CURLE_OK)
         return {};
     if (result == CURLE_LOGIN_DENIED)

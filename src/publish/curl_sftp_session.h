@@ -45,17 +45,10 @@ class CurlSftpSession : public RemoteSession {
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
     void close() override;
     std::string channelDescription() const override;
-    // Asked while a request waits on the server; see RunRequest.
+    // Asked while a request waits on the server; see CurlRequests::run.
     void whileWaiting(WaitHook hook) { whileWaiting_ = std::move(hook); }
 
   private:
-    struct MultiCleanup {
-        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-    };
-    struct EasyCleanup {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    };
-
     static int CheckHostKey(CURL* handle, const curl_khkey* known, const curl_khkey* found,
                             curl_khmatch match, void* self);
     int checkHostKey(const curl_khkey& found, curl_khmatch match);
@@ -68,9 +61,7 @@ class CurlSftpSession : public RemoteSession {
     SftpSecurity security_;
     FtpTimeouts timeouts_;
     WaitHook whileWaiting_;
-    // The multi handle holds the SSH connection between requests; close() ends it first.
-    std::unique_ptr<CURLM, MultiCleanup> multi_;
-    std::unique_ptr<CURL, EasyCleanup> handle_;
+    CurlRequests requests_;
     std::string baseUrl_;  // "sftp://host:port/"
     std::string hostName_; // as known_hosts names it: "host" or "[host]:port"
     char errorText_[CURL_ERROR_SIZE] = {};
