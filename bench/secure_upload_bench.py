@@ -9,8 +9,8 @@ the same run, as the FTPS target is set against it.
 
 Needs root (vsftpd changes user per login, sshd's password logins need a system account) and the
 build's upload_bench:
-    sudo /usr/bin/python3 bench/secure_upload_bench.py build [--files 2000] [--proxy-files 50]
-Prints a Markdown table. All traffic stays on loopback; servers are stopped by their PID and the
+    sudo /usr/bin/python3 bench/secure_upload_bench.py build [--files 2000] [--proxy-files 50] [--connections N]
+--connections gives Quorvane's FTPS and SFTP uploads N connections (the peers keep one). Prints a Markdown table. All traffic stays on loopback; servers are stopped by their PID and the
 account and folders are removed at the end.
 """
 import argparse
@@ -248,6 +248,7 @@ class SecureTools:
         self.user, self.password = ftp_login
         self.sftp, self.sftp_root = sftp, sftp_root
         self.client_key, self.pin, self.ca_file = client_key, pin, ca_file
+        self.connections = 1
         self.home = os.path.join(work, "home")
         os.makedirs(os.path.join(self.home, ".ssh"), mode=0o700, exist_ok=True)
         self.known_hosts = os.path.join(self.home, ".ssh", "known_hosts")
@@ -264,6 +265,8 @@ class SecureTools:
     def quorvane(self, transport, host, port, folder):
         project = os.path.join(self.work, folder + ".qvn")
         security = "transport=%s\r\n" % transport
+        if self.connections > 1:
+            security += "connections=%d\r\n" % self.connections
         if transport == "ftps":
             security += "tlspin=%s\r\n" % self.pin
         with open(project, "w", newline="") as out:
@@ -356,6 +359,8 @@ def main():
     parser.add_argument("--files", type=int, default=2000)
     parser.add_argument("--proxy-files", type=int, default=50)
     parser.add_argument("--only", default="", help="comma-separated tool names to run (default: all)")
+    parser.add_argument("--connections", type=int, default=1,
+                        help="connections of Quorvane's FTPS and SFTP uploads (the peers keep one)")
     options = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("the benchmark needs root for vsftpd and for sshd's account")
@@ -400,6 +405,7 @@ def main():
                 ftps_at = ("127.0.0.1", RangeProxy(ftps.port, delay, ports).port)
                 sftp_at = ("127.0.0.1", RangeProxy(sftp.port, delay).port)
             tools.know_host(*sftp_at)
+            tools.connections = options.connections
             runs = [("ftp", "quorvane", ftp_root, lambda: plain_tools.quorvane(plain_port, tag + "quorvane"))]
             runs += [("ftps", name, tls_root, lambda name=name: getattr(tools, name)("ftps", *ftps_at, tag + name))
                      for name in ftps_tools]
@@ -427,6 +433,8 @@ def main():
                     stors = sum(1 for c in commands if c.startswith("STOR "))
                     work_commands = [c for c in commands if c.split(" ")[0].upper() not in upload_bench.SETUP_COMMANDS]
                     per_put = "%.2f commands per put" % (len(work_commands) / stors) if stors else "-"
+                if name == "quorvane" and transport != "ftp" and options.connections > 1:
+                    name += "-%d" % options.connections
                 rows.append((label, transport, name, puts, count, seconds, per_put))
     finally:
         for server in reversed(servers):
