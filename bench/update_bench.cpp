@@ -1,7 +1,7 @@
-// Update with nothing changed on a site of 100,000 files (about 1 GB), on one thread and on its
-// pool of checksum threads, against the floor of any content-comparing scan on one thread (walk
-// the tree, read every file, CRC-32 it) and beside sitecopy's checksum mode on the same tree. Also the peak
-// memory per table entry.
+// Update with nothing changed on a site of 100,000 files (about 1 GB), and the first Update that
+// fills the table, on one thread and on its pool of checksum threads, against the floor of any
+// content-comparing scan on one thread (walk the tree, read every file, CRC-32 it) and beside
+// sitecopy's checksum mode on the same tree. Also the peak memory per table entry.
 //
 //   update_bench [--files N] [--rounds N] [--no-sitecopy] [--keep] [--language-folder DIR]
 //
@@ -288,6 +288,25 @@ int main(int argc, char** argv)
         std::printf("peak, Update unchanged:  %ld KiB = %.0f bytes per table entry\n", steadyPeak,
                     perEntry(steadyPeak));
 
+        // First Updates again, on an emptied table and list each time, alternating as above.
+        std::vector<double> firstUpdates, oneThreadFirstUpdates;
+        const auto timedFirstUpdate = [&](int threads) {
+            qvn::ClearTable(ws.table);
+            screen.entries = {};
+            return TimeOf([&] { qvn::RunUpdateCommand(ws, threads); });
+        };
+        for (int round = 0; round < options.rounds; ++round) {
+            oneThreadFirstUpdates.push_back(timedFirstUpdate(1));
+            firstUpdates.push_back(timedFirstUpdate(qvn::ChecksumPool::DefaultThreads()));
+        }
+        if (ws.table.count() != entries)
+            throw std::runtime_error("a first Update gave another number of entries");
+        const double oneThreadFirst = Median(oneThreadFirstUpdates);
+        const double first = Median(firstUpdates);
+        std::printf("first Update, one thread:        %.3f s  = %.2f x floor (median of %d)\n",
+                    oneThreadFirst, oneThreadFirst / floor, options.rounds);
+        std::printf("first Update, %d checksum threads: %.3f s  = %.2f x floor, %.2f x one thread\n",
+                    qvn::ChecksumPool::DefaultThreads(), first, first / floor, first / oneThreadFirst);
         if (!options.sitecopy) {
             std::printf("sitecopy --list: not run (--no-sitecopy)\n");
         } else if (!SitecopyInstalled()) {
