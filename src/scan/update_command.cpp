@@ -12,12 +12,14 @@
 #include "scan/crc32.h"
 #include "scan/entry_check.h"
 #include "scan/entry_index.h"
+#include "scan/ordered_looks.h"
 #include "scan/pass_progress.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -119,9 +121,83 @@ std::vector<bool> CaseCollisions(const Workspace& ws, const StringList& folders,
     return colliding;
 }
 
+// A new file as the look at it found it. One that has turned into a folder since the walk is
+// added as a folder, as the folder pass would.
+void AddNewFile(Workspace& ws, Lookups& lookups, const std::string& path, const FileLook& look,
+                SkipLines& skips)
+{
+    using Kind = SiteBoundary::Sighting::Kind;
+    if (look.sighting.kind == Kind::Folder) {
+        AddNew(ws, lookups, path, skips);
+        return;
+    }
+    // What cannot be read is not taken, so it is never sent half seen.
+    if (look.sighting.kind == Kind::Unseen) {
+        skips.write(look.sighting.unseenAt, look.sighting.reason);
+        return;
+    }
+    if (!look.hasFacts) {
+        if (look.openError != 0 && look.openError != ENOENT)
+            skips.write(path, std::strerror(look.openError));
+        return;
+    }
+    FileEntry entry;
+    entry.status = FileStatus::Unchanged;
+    entry.fileName = StoredName(ws, RelativeName(ws, path));
+    entry.size = look.facts.size;
+    entry.crc32 = look.crc;
+    entry.writeTime = look.facts.writeTime;
+    AddEntry(ws.table, entry);
+    const std::int32_t index = ws.table.lastIndex;
+    lookups.add(index);
+    WriteLog(ws, "add " + ws.table.entries[static_cast<std::size_t>(index)].fileName);
+    SetEntryStatus(ws, index, FileStatus::Modified);
+}
+
+// The files no entry knows, read on the checksum threads ahead of the pass. Whether a file is
+// known is decided ahead too, before the files in front of it are added: that changes nothing, as
+// an added entry has the name of its own file only, and the walk lists every name once (in lower
+// case too, once the collisions are skipped).
+void AppendFoundFiles(Workspace& ws, Lookups& lookups, const std::vector<bool>& measured,
+                      const FolderWalk& walk, const SiteBoundary& boundary, SkipLines& skips,
+                      int checksumThreads)
+{
+    const std::vector<FoundFile>& files = walk.files;
+    const StringList& folders = walk.folders;
+    std::vector<std::string> keptNames;
+    const std::vector<bool> colliding = CaseCollisions(ws, folders, files, keptNames);
+    const std::size_t relativeStart = ws.settings.localFolder.size() + 1;
+    // One lowered name for every file, so a pass with nothing to add allocates nothing per file.
+    std::string lowered;
+    const auto isNew = [&](std::size_t j, std::string& file) {
+        if (colliding[j])
+            return false;
+        file.assign(folders.entries[static_cast<std::size_t>(files[j].folder)]).append(files[j].name);
+        const std::string_view relative =
+            relativeStart < file.size() ? std::string_view(file).substr(relativeStart) : std::string_view();
+        if (ws.settings.toLowerCase)
+            lowered = LowerCase(relative);
+        const std::string_view name = ws.settings.toLowerCase ? std::string_view(lowered) : relative;
+        return !IsKnownFile(lookups, measured, file, name, name == relative);
+    };
+    OrderedLooks looks(ws, boundary, checksumThreads, files.size(), isNew);
+    PassProgress fileProgress(ws, Message::UpdateFileProgress, 0, files.size() - 1);
+    std::string file;
+    for (std::size_t j = 0; j < files.size(); ++j) {
+        fileProgress.show(j);
+        if (colliding[j]) {
+            skips.write(FoundFilePath(folders, files[j]),
+                        "the same name in lower case as " + ShownText(keptNames[j]) + ", which is kept");
+        } else if (const std::optional<FileLook> look = looks.look(j)) {
+            file.assign(folders.entries[static_cast<std::size_t>(files[j].folder)]).append(files[j].name);
+            AddNewFile(ws, lookups, file, *look, skips);
+        }
+    }
+}
+
 // The folder and file passes over what the walk found; false when it found no file.
 bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const FolderWalk& walk,
-                        SkipLines& skips)
+                        const SiteBoundary& boundary, SkipLines& skips, int checksumThreads)
 {
     const std::vector<FoundFile>& files = walk.files;
     const StringList& folders = walk.folders;
@@ -140,29 +216,7 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const 
         if (lookups.folders.find(StoredName(ws, RelativeName(ws, folder))) < 0)
             AddNew(ws, lookups, folder, skips);
     }
-    std::vector<std::string> keptNames;
-    const std::vector<bool> colliding = CaseCollisions(ws, folders, files, keptNames);
-    PassProgress fileProgress(ws, Message::UpdateFileProgress, 0, files.size() - 1);
-    // One path for every file, so a pass with nothing to add allocates nothing per file.
-    std::string file;
-    std::string lowered;
-    const std::size_t relativeStart = ws.settings.localFolder.size() + 1;
-    for (std::size_t j = 0; j < files.size(); ++j) {
-        fileProgress.show(j);
-        file.assign(folders.entries[static_cast<std::size_t>(files[j].folder)]).append(files[j].name);
-        if (colliding[j]) {
-            skips.write(file,
-                        "the same name in lower case as " + ShownText(keptNames[j]) + ", which is kept");
-            continue;
-        }
-        const std::string_view relative =
-            relativeStart < file.size() ? std::string_view(file).substr(relativeStart) : std::string_view();
-        if (ws.settings.toLowerCase)
-            lowered = LowerCase(relative);
-        const std::string_view name = ws.settings.toLowerCase ? std::string_view(lowered) : relative;
-        if (!IsKnownFile(lookups, measured, file, name, name == relative))
-            AddNew(ws, lookups, file, skips);
-    }
+    AppendFoundFiles(ws, lookups, measured, walk, boundary, skips, checksumThreads);
     return true;
 }
 
@@ -179,7 +233,7 @@ bool CheckAndAppend(Workspace& ws, const SiteBoundary& boundary, SkipLines& skip
     ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateListing));
     while (walk.step()) {
     }
-    return AppendFoundEntries(ws, measured, walk, skips);
+    return AppendFoundEntries(ws, measured, walk, boundary, skips, checksumThreads);
 }
 
 void MakeFolderEntry(FileEntry& entry)
