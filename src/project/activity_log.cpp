@@ -5,26 +5,36 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace qvn {
 
 namespace {
 
-void AppendToLogFile(const std::string& logPath, const std::string& line)
+void AppendToLogFile(const std::string& logPath, const std::string& line, FileHandle held)
 {
-    const FileHandle file = FileOpen(logPath, FileAccess::Append, FileDisposition::OpenAlways);
+    const FileHandle file =
+        held != kInvalidHandle ? held : FileOpen(logPath, FileAccess::Append, FileDisposition::OpenAlways);
     if (file == kInvalidHandle)
         return; // the log is a record, never a reason to stop a run
     // Each line picks its own encoding; the log view decodes line by line to match.
     const std::string bytes = EncodeFileText(line + "\r\n", FitsWindows1252(line));
     FileWriteAll(file, bytes.data(), bytes.size());
-    FileClose(file);
+    if (file != held)
+        FileClose(file);
+}
+
+void LetGoOfLog(Workspace& ws)
+{
+    if (ws.heldLog != kInvalidHandle)
+        FileClose(std::exchange(ws.heldLog, kInvalidHandle));
 }
 
 } // namespace
 
 void DeleteLog(Workspace& ws)
 {
+    LetGoOfLog(ws);
     if (!ws.settings.logPath.empty())
         FileDelete(ws.settings.logPath);
     ws.events.logDeleted();
@@ -38,13 +48,27 @@ void WriteLog(Workspace& ws, const std::string& line)
         ws.logStarted = true;
     }
     if (!ws.settings.logPath.empty())
-        AppendToLogFile(ws.settings.logPath, line);
+        AppendToLogFile(ws.settings.logPath, line, ws.heldLog);
     if (line.starts_with("ERROR: "))
         ++ws.errorLinesLogged;
     if (line.starts_with("skip "))
         ++ws.skipLinesLogged;
     ws.events.logLineWritten(line);
     ws.screen.processMessages();
+}
+
+HeldLog::HeldLog(Workspace& ws) : ws_(ws)
+{
+    if (!ws.logStarted || ws.heldLog != kInvalidHandle || ws.settings.logPath.empty())
+        return;
+    ws.heldLog = FileOpen(ws.settings.logPath, FileAccess::Append, FileDisposition::OpenAlways);
+    holds_ = ws.heldLog != kInvalidHandle;
+}
+
+HeldLog::~HeldLog()
+{
+    if (holds_)
+        LetGoOfLog(ws_);
 }
 
 std::string TimeStamp(LocalTime time)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lang/language_catalogue.h"
+#include "platform/file_ops.h"
 #include "platform/screen.h"
 #include "platform/status_line.h"
 #include "project/disk_stamp.h"
@@ -31,6 +32,9 @@ struct Workspace {
     int errorLinesLogged = 0; // "ERROR: " lines written in this program run
     int skipLinesLogged = 0;  // "skip " lines: what Update could not see or take
     ProjectOnDisk onDisk;     // set by each read and write of the project file
+
+    // The log file, open while a HeldLog lives.
+    FileHandle heldLog = kInvalidHandle;
 };
 
 // " - Quorvane (build 7.0.11 ng)": the window title after the project file's name.

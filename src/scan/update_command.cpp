@@ -318,7 +318,13 @@ void RunUpdateCommand(Workspace& ws, int checksumThreads)
         ws.settings.localFolder, ws.settings.followLinks,
         {project, ws.settings.logPath, project.empty() ? "" : ProjectLockPath(project)});
     SkipLines skips(ws);
-    if (CheckAndAppend(ws, boundary, skips, checksumThreads)) {
+    bool foundFiles;
+    {
+        // A line for each changed or new file: the first Update of a large site writes one per file.
+        const HeldLog held(ws);
+        foundFiles = CheckAndAppend(ws, boundary, skips, checksumThreads);
+    }
+    if (foundFiles) {
         SortTable(ws);
         ws.status.ShowStatus(ws.language.LanguageText(Message::RunDone));
     } else {

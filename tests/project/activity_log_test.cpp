@@ -71,6 +71,33 @@ TEST_F(ActivityLog, EachLineIsEncodedOnItsOwn)
     EXPECT_EQ(logText(), "add caf\xE9.htm\r\nadd \xE6\x97\xA5.htm\r\n");
 }
 
+TEST_F(ActivityLog, AHeldLogGetsEachLineWhenWrittenAndLetsGoWhenDeleted)
+{
+    folder.writeFile("site.log", "line of an earlier run\r\n");
+    {
+        const HeldLog beforeTheFirstLine(ws);
+        WriteLog(ws, "update start 2024-05-01 10:00:00");
+        EXPECT_EQ(ws.heldLog, kInvalidHandle) << "the first line replaces the log; nothing held";
+    }
+    {
+        const HeldLog held(ws);
+        ASSERT_NE(ws.heldLog, kInvalidHandle);
+        {
+            const HeldLog inner(ws);
+        }
+        EXPECT_NE(ws.heldLog, kInvalidHandle) << "an inner hold leaves the outer one";
+        WriteLog(ws, "add caf\xC3\xA9.htm");
+        EXPECT_EQ(logText(), "update start 2024-05-01 10:00:00\r\nadd caf\xE9.htm\r\n");
+        DeleteLog(ws);
+        EXPECT_EQ(ws.heldLog, kInvalidHandle);
+        EXPECT_FALSE(std::filesystem::exists(ws.settings.logPath));
+        WriteLog(ws, "add b.htm");
+        EXPECT_EQ(logText(), "add b.htm\r\n") << "a new log, as without the hold";
+    }
+    WriteLog(ws, "update ende");
+    EXPECT_EQ(logText(), "add b.htm\r\nupdate ende\r\n");
+}
+
 TEST(LogTime, ElapsedTextCountsWholeSecondsEitherWay)
 {
     using namespace std::chrono;
