@@ -63,6 +63,13 @@ class PoolAgainstOneThread : public ::testing::TestWithParam<bool> {
         dir.writeFile("outside/o", "outside the local folder");
         ::symlink(dir.file("outside").c_str(), dir.file("site/new/ext").c_str());
         ::symlink("loop", dir.file("site/new/loop").c_str());
+        // Many more new files than the threads are asked for at a time, among the known ones.
+        for (int i = 0; i < 1500; ++i)
+            dir.writeFile("site/f" + std::to_string(i % 4) + "/file" + std::to_string(i) + "n",
+                          std::string(static_cast<std::size_t>(i % 97), static_cast<char>('A' + i % 26)));
+        ::chmod(dir.writeFile("site/new/unreadable", "nobody may read it").c_str(), 0);
+        ::mkfifo(dir.file("site/new/pipe").c_str(), 0644);
+        ::symlink("added1", dir.file("site/new/inner").c_str());
         ::chmod(dir.file("site/new/closed").c_str(), 0);
         // What the pool's threads open must come out as the pass's own opens do: a file nobody
         // may read and a folder nobody may enter are skipped, a FIFO in a file's place is gone.
@@ -96,6 +103,39 @@ class PoolAgainstOneThread : public ::testing::TestWithParam<bool> {
         return {lines, test::ReadWholeFile(ws.settings.projectPath)};
     }
 
+    // Update on 2, 3 and 8 threads, three times each, against one thread; the one-thread log.
+    std::vector<std::string> ExpectEveryThreadCountAsOne()
+    {
+        const auto [oneLog, oneProject] = Run(1);
+        for (const int threads : {2, 3, 8})
+            for (int round = 0; round < 3; ++round) {
+                const auto [log, project] = Run(threads);
+                EXPECT_EQ(log, oneLog) << threads << " threads";
+                EXPECT_EQ(project, oneProject) << threads << " threads";
+            }
+        return oneLog;
+    }
+
+    // What the walk and the file pass pass over among the new files, or take through a link.
+    void ExpectTheOddNewOnes(const std::vector<std::string>& log) const
+    {
+        const auto logged = [&](const std::string& line) { return std::ranges::count(log, line) == 1; };
+        EXPECT_TRUE(logged(R"(skip new\closed (Permission denied))"));
+        EXPECT_TRUE(logged(R"(skip new\ext (a link to a place outside the local folder))"));
+        EXPECT_TRUE(logged(R"(skip new\loop (Too many levels of symbolic links))"));
+        EXPECT_TRUE(logged(R"(skip new\unreadable (Permission denied))"));
+        EXPECT_TRUE(logged(R"(add new\inner)"));
+        EXPECT_EQ(std::ranges::count_if(
+                      log, [](const std::string& line) { return line.find("pipe") != std::string::npos; }),
+                  0);
+        EXPECT_EQ(std::ranges::count_if(
+                      log, [](const std::string& line) { return line.starts_with("skip new\\bad"); }),
+                  1);
+        EXPECT_EQ(logged(R"(skip new\CASE.txt (the same name in lower case as new\case.txt, which is kept))"),
+                  GetParam());
+        EXPECT_TRUE(logged(R"(add more\m39\page.html)"));
+    }
+
     test::TempDir dir;
     std::string site;
     test::TestWorkspace tw;
@@ -106,27 +146,25 @@ class PoolAgainstOneThread : public ::testing::TestWithParam<bool> {
 
 TEST_P(PoolAgainstOneThread, LogAndSavedProjectAreByteForByteThoseOfOneThread)
 {
-    const auto [oneLog, oneProject] = Run(1);
-    ASSERT_GT(oneLog.size(), 80u) << "the tree has changes of every kind";
+    const std::vector<std::string> oneLog = ExpectEveryThreadCountAsOne();
+    ASSERT_GT(oneLog.size(), 1580u) << "the tree has changes of every kind";
     const auto logged = [&](const std::string& line) { return std::ranges::count(oneLog, line) == 1; };
     EXPECT_TRUE(logged(R"(skip f1\file1 (Permission denied))"));
     EXPECT_TRUE(logged("skip f4 (Permission denied)"));
     EXPECT_TRUE(logged(R"(del f2\file2)"));
-    EXPECT_TRUE(logged(R"(skip new\closed (Permission denied))"));
-    EXPECT_TRUE(logged(R"(skip new\ext (a link to a place outside the local folder))"));
-    EXPECT_TRUE(logged(R"(skip new\loop (Too many levels of symbolic links))"));
-    EXPECT_EQ(std::ranges::count_if(
-                  oneLog, [](const std::string& line) { return line.starts_with("skip new\\bad"); }),
-              1);
-    EXPECT_EQ(logged(R"(skip new\CASE.txt (the same name in lower case as new\case.txt, which is kept))"),
-              GetParam());
-    EXPECT_TRUE(logged(R"(add more\m39\page.html)"));
-    for (const int threads : {2, 3, 8})
-        for (int round = 0; round < 3; ++round) {
-            const auto [log, project] = Run(threads);
-            EXPECT_EQ(log, oneLog) << threads << " threads";
-            EXPECT_EQ(project, oneProject) << threads << " threads";
-        }
+    ExpectTheOddNewOnes(oneLog);
+    EXPECT_TRUE(logged(R"(add f0\file1200n)"));
+}
+
+TEST_P(PoolAgainstOneThread, AFirstUpdateIsByteForByteThatOfOneThread)
+{
+    ClearTable(known);
+    const std::vector<std::string> oneLog = ExpectEveryThreadCountAsOne();
+    const auto added =
+        std::ranges::count_if(oneLog, [](const std::string& line) { return line.starts_with("add "); });
+    EXPECT_GT(added, 1800) << "every file and folder of the tree";
+    ExpectTheOddNewOnes(oneLog);
+    EXPECT_EQ(std::ranges::count(oneLog, R"(skip f1\file1 (Permission denied))"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(NamesAsTheyAreAndInLowerCase, PoolAgainstOneThread, ::testing::Bool());
