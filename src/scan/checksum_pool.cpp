@@ -50,10 +50,10 @@ ChecksumPool::~ChecksumPool()
     // The jthreads join here.
 }
 
-void ChecksumPool::ask(std::string path)
+void ChecksumPool::ask(const std::string& path)
 {
     Slot& slot = slots_[(asked_.load() + published_) % slots_.size()];
-    slot.path = std::move(path);
+    slot.path.assign(path);
     slot.done.store(false, std::memory_order_relaxed);
     ++published_;
 }

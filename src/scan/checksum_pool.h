@@ -48,8 +48,9 @@ class ChecksumPool {
     // How many files may be asked for and not yet taken.
     std::size_t window() const { return slots_.size(); }
     std::size_t outstanding() const { return asked_.load() + published_ - taken_; }
-    // Asks for a look at path; the threads see it at the next start().
-    void ask(std::string path);
+    // Asks for a look at path; the threads see it at the next start(). The path is copied into
+    // its slot, whose storage serves every path that slot gets: no allocation per file.
+    void ask(const std::string& path);
     // Lets the threads at what was asked for since the last start.
     void start();
     // What the pass does while the look it takes is not there yet. On a busy machine the threads

@@ -36,7 +36,7 @@ void OrderedLooks::askAhead()
 {
     for (; nextDecided_ < count_ && pool_->outstanding() < pool_->window(); ++nextDecided_) {
         if (chosen_(nextDecided_, path_)) {
-            pool_->ask(std::move(path_));
+            pool_->ask(path_);
             asked_.push_back(nextDecided_);
         }
     }
