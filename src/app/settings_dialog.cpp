@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <utility>
+#include <vector>
 
 namespace qvn {
 
@@ -179,20 +180,37 @@ ProjectSettings SettingsDialog::enteredSettings() const
     return settings;
 }
 
+void SettingsDialog::reject()
+{
+    if (testing_)
+        ws_.cancelRequested = true; // the check's wait on the server ends with that
+    else
+        QDialog::reject();
+}
+
 void SettingsDialog::testConnection()
 {
     // The check works on the project's settings; those stay as they were until OK.
     ProjectSettings kept = std::exchange(ws_.settings, enteredSettings());
     if (!ws_.settings.password.empty())
         GuardPasswordInMemory();
-    // The window keeps painting while the check waits on the server; the dialog takes no input
-    // meanwhile, so it cannot be closed or the check begun twice under the running one.
+    // The window keeps painting while the check waits on the server. Only Cancel takes input
+    // meanwhile (see reject), so the check is neither begun twice nor left under a closed dialog.
+    std::vector<std::pair<QWidget*, bool>> wasEnabled;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != cancelButton) {
+            wasEnabled.emplace_back(child, child->isEnabled());
+            child->setEnabled(false);
+        }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    setEnabled(false);
     ws_.cancelRequested = false;
+    testing_ = true;
     const ConnectionCheck check = CheckConnection(ws_);
-    setEnabled(true);
+    testing_ = false;
+    ws_.cancelRequested = false;
     QApplication::restoreOverrideCursor();
+    for (const auto& [child, enabled] : wasEnabled)
+        child->setEnabled(enabled);
     const std::string text = ConnectionCheckText(ws_.language, ws_.settings, check);
     if (ws_.settings.tlsPin != kept.tlsPin)
         trustedPin_ = ws_.settings.tlsPin;

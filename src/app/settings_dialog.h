@@ -25,6 +25,10 @@ class SettingsDialog : public QDialog {
   public:
     SettingsDialog(QWidget& mainWindow, Workspace& ws);
 
+    // Cancel, Escape and the close box: while a connection test waits on the server they give the
+    // test up and leave the dialog open.
+    void reject() override;
+
     QLabel* localFolderLabel = nullptr;
     QLabel* serverLabel = nullptr;
     QLabel* userLabel = nullptr;
@@ -66,6 +70,7 @@ class SettingsDialog : public QDialog {
 
     Workspace& ws_;
     std::string trustedPin_; // a certificate trusted during a connection test, kept by OK
+    bool testing_ = false;   // a connection test is running under this dialog
 };
 
 } // namespace qvn

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 namespace qvn::test {
 namespace {
@@ -275,6 +276,44 @@ TEST_F(SettingsDialogTest, TestConnectionLogsInWithTheFieldsAsTypedAndSaysWhatIt
     EXPECT_EQ(after.server, before.server);
     EXPECT_EQ(after.password, before.password);
     EXPECT_EQ(after.remoteFolder, before.remoteFolder);
+}
+
+TEST_F(SettingsDialogTest, TestConnectionOnASilentServerKeepsTheDialogAliveAndEscapeEndsIt)
+{
+    startWithSample();
+    ScriptedFaults silent;
+    silent.silent = true;
+    const FtpLogin login{"qvn", RandomPassword()};
+    const std::unique_ptr<FtpServer> server = FtpServer::StartScripted(dir.file("served"), login, silent);
+    ASSERT_TRUE(server);
+    bool looked = false;
+    answers->then<SettingsDialog>([&](SettingsDialog& dialog) {
+        dialog.serverEdit->setText(QString::fromStdString(server->address()));
+        dialog.userEdit->setText(QString::fromStdString(login.user));
+        dialog.passwordEdit->setText(QString::fromStdString(login.password));
+        dialog.transportBox->setCurrentIndex(static_cast<int>(Transport::Ftp));
+        // Runs only if the window lets its messages through while the check waits.
+        QTimer::singleShot(300, &dialog, [&] {
+            looked = true;
+            EXPECT_FALSE(dialog.okButton->isEnabled());
+            EXPECT_FALSE(dialog.testButton->isEnabled());
+            EXPECT_TRUE(dialog.cancelButton->isEnabled());
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        answers->then<QMessageBox>([](QMessageBox& box) {
+            EXPECT_TRUE(box.text().contains("[wininet 12017]")) << box.text().toStdString();
+            box.button(QMessageBox::Ok)->click();
+        });
+        dialog.testButton->click();
+        EXPECT_TRUE(looked);
+        EXPECT_TRUE(dialog.isVisible()) << "Escape gave the check up, not the dialog";
+        EXPECT_TRUE(dialog.okButton->isEnabled());
+        EXPECT_FALSE(dialog.sshKeyEdit->isEnabled()) << "as before the check: no key file for FTP";
+        dialog.cancelButton->click();
+    });
+    window->settingsAction->trigger();
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_FALSE(window->workspace().cancelRequested);
 }
 
 } // namespace
