@@ -6,6 +6,7 @@
 #include "platform/profile_writer.h"
 #include "platform/string_list.h"
 #include "platform/system_info.h"
+#include "platform/user_config.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,10 +73,33 @@ double LeadingNumber(std::string_view text)
     return result.ec == std::errc() ? number : 0;
 }
 
-std::int32_t SelectedIndex(const ProfileFile& file)
+// An installed language file belongs to the system, and an ordinary user cannot rewrite it. Such
+// a user's choice lives in the user's own folder instead, one line per language file (its path
+// the key), and stands before the file's own.
+const std::string kUserChoicesSection = "choices";
+
+std::string UserChoicesFile()
 {
-    const double rounded =
-        std::nearbyint(LeadingNumber(file.value(kLanguageSection, "langSelected", kHeaderCapacity)));
+    return UserConfigFolder() + "/language.ini";
+}
+
+bool MayBeAKey(const std::string& path)
+{
+    return !path.empty() && path.find_first_of("=[]\r\n") == std::string::npos;
+}
+
+std::string UserChoice(const std::string& languageFile)
+{
+    if (!MayBeAKey(languageFile) || !FileExists(UserChoicesFile()))
+        return {};
+    return ProfileFile::Load(UserChoicesFile()).value(kUserChoicesSection, languageFile, kHeaderCapacity);
+}
+
+std::int32_t SelectedIndex(const ProfileFile& file, const std::string& filePath)
+{
+    const std::string userChoice = UserChoice(filePath);
+    const double rounded = std::nearbyint(LeadingNumber(
+        userChoice.empty() ? file.value(kLanguageSection, "langSelected", kHeaderCapacity) : userChoice));
     return (rounded >= 0 && rounded <= 255) ? static_cast<std::int32_t>(rounded) : 0;
 }
 
@@ -124,8 +148,8 @@ void LanguageCatalogue::LanguageLoadTexts()
 {
     // One reading of the file for the choice, the name and the texts, so they agree.
     const ProfileFile file = ProfileFile::Load(filePath_);
-    const std::string languageName =
-        file.value(kLanguageSection, "lang" + std::to_string(SelectedIndex(file)), kHeaderCapacity);
+    const std::string languageName = file.value(
+        kLanguageSection, "lang" + std::to_string(SelectedIndex(file, filePath_)), kHeaderCapacity);
     if (languageName.empty() ||
         !ReadList(file, languageName + "." + moduleName_, "", kMessageCapacity, texts_))
         fail(languageErrorText_);
@@ -167,13 +191,21 @@ bool LanguageCatalogue::LanguageReadList(const std::string& section, const std::
 
 std::int32_t LanguageCatalogue::LanguageGetSelected() const
 {
-    return SelectedIndex(ProfileFile::Load(filePath_));
+    return SelectedIndex(ProfileFile::Load(filePath_), filePath_);
 }
 
 void LanguageCatalogue::LanguageSetSelected(std::int32_t index) const
 {
-    // A failed write goes unreported: the reload that follows reads the unchanged choice.
-    WriteProfileString(kLanguageSection, "langSelected", std::to_string(index), filePath_);
+    if (WriteProfileString(kLanguageSection, "langSelected", std::to_string(index), filePath_)) {
+        if (!UserChoice(filePath_).empty()) // the file's own choice stands again
+            WriteProfileString(kUserChoicesSection, filePath_, "", UserChoicesFile());
+        return;
+    }
+    // A file this user may not rewrite: the choice is kept for the user. A failed write goes
+    // unreported: the reload that follows reads the unchanged choice.
+    std::string whyNot;
+    if (MayBeAKey(filePath_) && MakePrivateFolders(UserConfigFolder(), whyNot))
+        WriteProfileString(kUserChoicesSection, filePath_, std::to_string(index), UserChoicesFile());
 }
 
 void LanguageCatalogue::QuitProgram() const

@@ -42,7 +42,11 @@ class LanguageCatalogue {
 
     bool LanguageReadList(const std::string& section, const std::string& prefix, std::int32_t capacity,
                           std::vector<std::string>& list) const;
+    // The chosen language's number: the user's own choice for this file where one was kept,
+    // else the file's langSelected.
     std::int32_t LanguageGetSelected() const;
+    // Stores the choice in the language file; where this user may not rewrite it (an installed
+    // one), in $XDG_CONFIG_HOME/quorvane/language.ini for this user and this file.
     void LanguageSetSelected(std::int32_t index) const;
 
     const std::string& filePath() const { return filePath_; }

@@ -2,8 +2,12 @@
 #include "platform/string_list.h"
 #include "support/fake_screen.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace qvn {
 namespace {
@@ -317,6 +321,58 @@ TEST(LanguageSelectTest, StoringTheChoiceRewritesOnlyItsLine)
     noKey.openAndLoad();
     noKey.language.LanguageSetSelected(0);
     EXPECT_EQ(noKey.file(), ReplaceAll(lfFile, "lang0=English\n", "lang0=English\nlangSelected=0\n"));
+}
+
+// The user's own folder of the program, in a temporary folder an ordinary user may write to.
+struct UserConfigHere {
+    UserConfigHere()
+    {
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        if (old)
+            kept = old;
+        setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    }
+    ~UserConfigHere()
+    {
+        if (kept)
+            setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    test::TempDir dir;
+    std::optional<std::string> kept;
+};
+
+TEST(LanguageSelectTest, AFileTheUserMayNotRewriteKeepsTheChoiceForThatUserAndThatFile)
+{
+    UserConfigHere config;
+    Catalogue installed(kGoodFile);
+    Catalogue other(kGoodFile);
+    installed.openAndLoad();
+    other.openAndLoad();
+    const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                          std::filesystem::perms::others_read;
+    std::filesystem::permissions(installed.dir.file("qvn.lng"), readOnly);
+    std::filesystem::permissions(installed.dir.path(), readOnly | std::filesystem::perms::owner_exec |
+                                                           std::filesystem::perms::group_exec |
+                                                           std::filesystem::perms::others_exec);
+    {
+        test::UnprivilegedScope ordinaryUser(installed.dir.path());
+        installed.language.LanguageSetSelected(1);
+        EXPECT_EQ(installed.language.LanguageGetSelected(), 1);
+        installed.language.LanguageLoadTexts();
+        EXPECT_EQ(installed.language.LanguageText(0), "Deutsch 0");
+    }
+    EXPECT_EQ(installed.file(), kGoodFile) << "the installed file is not touched";
+    EXPECT_EQ(other.language.LanguageGetSelected(), 0) << "another language file keeps its own choice";
+
+    // Once the file may be written again, the choice goes there and the user's stands aside.
+    std::filesystem::permissions(installed.dir.path(), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(installed.dir.file("qvn.lng"), std::filesystem::perms::owner_all);
+    installed.language.LanguageSetSelected(2);
+    EXPECT_EQ(installed.file(), ReplaceAll(kGoodFile, "langSelected=0", "langSelected=2"));
+    EXPECT_EQ(installed.language.LanguageGetSelected(), 2);
 }
 
 // Closing the windows asks whether to save, which needs a text that may be missing.
