@@ -23,9 +23,19 @@ void Tell(const std::string& text)
     std::fflush(stderr);
 }
 
+std::string SavedPassword(const std::string& projectPath)
+{
+    return ReadProfileString("general", "password", 4096, projectPath);
+}
+
+bool HasSavedPassword(const std::string& projectPath)
+{
+    return !SavedPassword(projectPath).empty();
+}
+
 std::string PasswordProblem(const std::string& projectPath)
 {
-    const std::string stored = ReadProfileString("general", "password", 4096, projectPath);
+    const std::string stored = SavedPassword(projectPath);
     if (!IsProtectedPassword(stored))
         return "has no saved password. Enter the password in the project's settings and save.";
     const std::string keyPath = PasswordKeyPath();
@@ -58,7 +68,10 @@ std::vector<std::string> ProblemsBeforeUpload(const ProjectSettings& settings)
         add("names no server. Enter the FTP server in the project's settings.");
     if (settings.user.empty())
         add("names no user. Enter the FTP user name in the project's settings.");
-    if (settings.password.empty())
+    // SFTP may do without a password (the agent, a key without a passphrase), but not without
+    // one that was saved and cannot be opened here.
+    if (settings.password.empty() &&
+        (settings.transport != Transport::Sftp || HasSavedPassword(settings.projectPath)))
         add(PasswordProblem(settings.projectPath));
     return problems;
 }

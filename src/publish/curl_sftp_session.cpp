@@ -132,10 +132,12 @@ SessionResult<> CurlSftpSession::connect(const std::string& server, const std::s
     hostName_ = KnownHostName(baseUrl_);
     CURL* handle = requests_.handle();
     curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
-    if (security_.privateKeyFile.empty())
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
-    else
+    if (!security_.privateKeyFile.empty())
         curl_easy_setopt(handle, CURLOPT_KEYPASSWD, password.c_str());
+    else if (password.empty()) // the agent alone: an empty password is no login to try
+        curl_easy_setopt(handle, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_AGENT));
+    else
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
     const std::string url = baseUrl_ + "~/";
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);

@@ -230,8 +230,10 @@ void Upload(Workspace& ws, RemoteSession& session)
 
 bool UploadSettingsComplete(const ProjectSettings& settings)
 {
-    return !settings.localFolder.empty() && !settings.server.empty() && !settings.password.empty() &&
-           !settings.user.empty();
+    // SFTP may log in without one: through the SSH agent, or with a key file without a passphrase.
+    const bool passwordNeeded = settings.transport != Transport::Sftp;
+    return !settings.localFolder.empty() && !settings.server.empty() &&
+           (!settings.password.empty() || !passwordNeeded) && !settings.user.empty();
 }
 
 void RunUploadCommand(Workspace& ws, RemoteSession& session)

@@ -224,6 +224,40 @@ TEST(UnattendedRunTest, ProjectThatCannotUploadNamesEachCauseAndIsLeftAsItWas)
     }
 }
 
+// SFTP may log in through the SSH agent or with a key without a passphrase, so a project without
+// a password goes ahead; one whose saved password cannot be opened here still stops.
+TEST(UnattendedRunTest, SftpProjectWithoutAPasswordGoesAheadButNotWithOneThatCannotBeOpened)
+{
+    const std::string foreign = "qvn1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    const struct {
+        const char* name;
+        std::string password;
+        int status;
+        const char* told;
+    } cases[] = {
+        {"no password", "", kRunWithErrors, "ERROR: The attempt to connect to the server failed."},
+        {"sealed, no key here", foreign, kRunImpossible, "whose key is not here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliSite site;
+        site.dir.writeFile("site.qvn", "[general]\r\napp=Quorvane\r\nversion=7.0.6\r\nserver=127.0.0.1:" +
+                                           std::to_string(UnusedLoopbackPort()) +
+                                           "\r\nuser=qvn\r\npassword=" + c.password +
+                                           "\r\nlocal=" + site.site +
+                                           "\r\nremote=www/\r\ncount=-1\r\ntolowercase=0\r\n"
+                                           "transport=sftp\r\n[files]\r\n");
+        TestWorkspace tw;
+        testing::internal::CaptureStderr();
+        const int status = RunUnattended(tw.ws, site.project);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status);
+        const std::string logged = FileExists(site.log) ? ReadWholeFile(site.log) : "";
+        EXPECT_TRUE(told.find(c.told) != std::string::npos || logged.find(c.told) != std::string::npos)
+            << told << logged;
+    }
+}
+
 // An emptied local folder (a failed build, a disk not mounted on its mount point) or more removals
 // than the project allows stop the run before it connects: the site and the project stay as they were.
 TEST(UnattendedRunTest, RunThatWouldRemoveTooMuchStopsBeforeConnecting)

@@ -54,8 +54,8 @@ class SftpUpload : public testing::TestWithParam<SftpPeer> {
         }
         site.ws.settings.server = server->address();
         site.ws.settings.user = server->login().user;
-        site.ws.settings.password =
-            GetParam().byKey ? "key opens without a passphrase" : server->login().password;
+        // A key without a passphrase needs no password at all.
+        site.ws.settings.password = GetParam().byKey ? "" : server->login().password;
         site.ws.settings.transport = Transport::Sftp;
     }
 
