@@ -75,75 +75,15 @@ def passive_range(size):
     sys.exit("no free passive port range")
 
 
-def accepts6(port):
-    with socket.socket(socket.AF_INET6) as probe:
-        return probe.connect_ex((SERVER_HOST, port)) == 0
-
-
 class TlsVsftpd(upload_bench.Vsftpd):
-    """vsftpd on ::1 with TLS required for logins and data. The login table, PAM service and
-    the protocol log are upload_bench.Vsftpd's; its constructor writes a fixed configuration, so
-    the part that sets up the login and starts the server is adapted here."""
+    """upload_bench's vsftpd on ::1 with TLS required for logins and data, its passive ports in
+    the range the proxy relays."""
 
     def __init__(self, work, root, user, password, key, cert, ports):
-        guest = pwd.getpwnam("ftp")
-        self.log = os.path.join(work, "vsftpd-tls.log")
-        self.service = "qvn-bench-tls-%d" % os.getpid()
-        table = os.path.join(work, "tls-logins")
-        database = upload_bench.dbm.ndbm.open(table, "n", 0o600)
-        database[user.encode()] = password.encode()
-        database.close()
-        with open("/etc/pam.d/" + self.service, "w") as pam:
-            pam.write("auth required pam_userdb.so db=%s\naccount required pam_permit.so\n"
-                      "session required pam_permit.so\n" % table)
-        for top, folders, files in os.walk(root):
-            for name in [top] + [os.path.join(top, f) for f in folders + files]:
-                os.lchown(name, guest.pw_uid, guest.pw_gid)
-        self.port = free_port()
-        config = os.path.join(work, "vsftpd-tls.conf")
-        with open(config, "w") as out:
-            out.write("""listen=NO
-listen_ipv6=YES
-listen_address6=%s
-listen_port=%d
-background=NO
-anonymous_enable=NO
-local_enable=YES
-write_enable=YES
-local_umask=022
-guest_enable=YES
-guest_username=ftp
-virtual_use_local_privs=YES
-local_root=%s
-chroot_local_user=YES
-allow_writeable_chroot=YES
-pam_service_name=%s
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-connect_from_port_20=NO
-pasv_enable=YES
-pasv_min_port=%d
-pasv_max_port=%d
-xferlog_enable=YES
-log_ftp_protocol=YES
-vsftpd_log_file=%s
-syslog_enable=NO
-max_per_ip=0
-max_clients=0
-ssl_enable=YES
-rsa_cert_file=%s
-rsa_private_key_file=%s
-force_local_logins_ssl=YES
-force_local_data_ssl=YES
-""" % (SERVER_HOST, self.port, root, self.service, ports[0], ports[1], self.log, cert, key))
-        self.process = subprocess.Popen(["/usr/sbin/vsftpd", config], start_new_session=True)
-        deadline = time.time() + 10
-        while not accepts6(self.port):
-            if time.time() > deadline or self.process.poll() is not None:
-                self.stop()
-                sys.exit("vsftpd with TLS did not start")
-            time.sleep(0.05)
+        super().__init__(work, root, user, password, "vsftpd-tls", SERVER_HOST,
+                         "pasv_min_port=%d\npasv_max_port=%d\nssl_enable=YES\nrsa_cert_file=%s\n"
+                         "rsa_private_key_file=%s\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\n"
+                         % (ports[0], ports[1], cert, key))
 
 
 class Sshd:
@@ -187,7 +127,7 @@ class Sshd:
         self.process = subprocess.Popen(["/usr/sbin/sshd", "-D", "-f", config, "-E", self.log],
                                         start_new_session=True)
         deadline = time.time() + 10
-        while not accepts6(self.port):
+        while not upload_bench.accepts(self.port, SERVER_HOST):
             if time.time() > deadline or self.process.poll() is not None:
                 self.stop()
                 sys.exit("sshd did not start: " + open(self.log).read())

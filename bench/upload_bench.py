@@ -35,13 +35,14 @@ SETUP_COMMANDS = {"USER", "PASS", "PWD", "SYST", "FEAT", "OPTS", "TYPE", "QUIT",
 
 
 class Vsftpd:
-    """vsftpd on 127.0.0.1 with one virtual user, chrooted to root."""
+    """vsftpd on host (127.0.0.1 by default) with one virtual user, chrooted to root; extra_config
+    adds lines to its configuration (TLS, a passive port range). name tells its files apart."""
 
-    def __init__(self, work, root, user, password):
+    def __init__(self, work, root, user, password, name="vsftpd", host="127.0.0.1", extra_config=""):
         guest = pwd.getpwnam("ftp")
-        self.log = os.path.join(work, "vsftpd.log")
-        self.service = "qvn-bench-%d" % os.getpid()
-        table = os.path.join(work, "logins")
+        self.log = os.path.join(work, name + ".log")
+        self.service = "qvn-bench-%s-%d" % (name, os.getpid())
+        table = os.path.join(work, name + "-logins")
         database = dbm.ndbm.open(table, "n", 0o600)
         database[user.encode()] = password.encode()
         database.close()
@@ -51,15 +52,16 @@ class Vsftpd:
         for folder in (work, root):
             os.chmod(folder, 0o755)
         for top, folders, files in os.walk(root):
-            for name in [top] + [os.path.join(top, f) for f in folders + files]:
-                os.lchown(name, guest.pw_uid, guest.pw_gid)
+            for name_here in [top] + [os.path.join(top, f) for f in folders + files]:
+                os.lchown(name_here, guest.pw_uid, guest.pw_gid)
         self.port = free_port()
-        config = os.path.join(work, "vsftpd.conf")
+        if ":" in host:
+            listen = "listen=NO\nlisten_ipv6=YES\nlisten_address6=%s\n" % host
+        else:
+            listen = "listen=YES\nlisten_ipv6=NO\nlisten_address=%s\n" % host
+        config = os.path.join(work, name + ".conf")
         with open(config, "w") as out:
-            out.write("""listen=YES
-listen_ipv6=NO
-listen_address=127.0.0.1
-listen_port=%d
+            out.write(listen + """listen_port=%d
 background=NO
 anonymous_enable=NO
 local_enable=YES
@@ -83,13 +85,13 @@ vsftpd_log_file=%s
 syslog_enable=NO
 max_per_ip=0
 max_clients=0
-""" % (self.port, root, self.service, self.log))
+""" % (self.port, root, self.service, self.log) + extra_config)
         self.process = subprocess.Popen(["/usr/sbin/vsftpd", config], start_new_session=True)
         deadline = time.time() + 10
-        while not accepts(self.port):
+        while not accepts(self.port, host):
             if time.time() > deadline or self.process.poll() is not None:
                 self.stop()
-                sys.exit("vsftpd did not start")
+                sys.exit("%s did not start" % name)
             time.sleep(0.05)
 
     def commands(self):
@@ -202,9 +204,9 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def accepts(port):
-    with socket.socket() as probe:
-        return probe.connect_ex(("127.0.0.1", port)) == 0
+def accepts(port, host="127.0.0.1"):
+    with socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET) as probe:
+        return probe.connect_ex((host, port)) == 0
 
 
 def make_tree(local, count):
