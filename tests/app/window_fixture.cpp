@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
-#include <cstdlib>
 #include <filesystem>
 
 namespace qvn::test {
@@ -36,11 +35,6 @@ WindowTest::WindowTest()
     languageFolder = dir.makeFolder("program");
     std::filesystem::copy_file(QVN_SOURCE_DIR "/data/qvn.lng", languageFolder + "/qvn.lng");
     dir.makeFolder("site");
-    // The window keeps its place (and the password its key) in the user's config folder; each
-    // test has one of its own.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"))
-        previousConfigHome = config;
-    setenv("XDG_CONFIG_HOME", dir.makeFolder("config").c_str(), 1);
     answers = std::make_unique<ModalAnswers>();
 }
 
@@ -49,10 +43,6 @@ WindowTest::~WindowTest()
     // Unload the window before the answers: closing it must not need one.
     window.reset();
     answers.reset();
-    if (previousConfigHome)
-        setenv("XDG_CONFIG_HOME", previousConfigHome->c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
 }
 
 MainWindow& WindowTest::start(const StartupRequest& request)

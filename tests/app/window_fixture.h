@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "modal_answers.h"
 #include "project/file_table.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 #include <QFileDialog>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,10 +46,12 @@ class WindowTest : public ::testing::Test {
     int currentRow() const;
 
     TempDir dir;
+    // The window keeps its place (and the password its key) in the user's config folder; each
+    // test has one of its own.
+    ScopedEnvironment configHome{"XDG_CONFIG_HOME", dir.makeFolder("config")};
     std::string languageFolder;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<ModalAnswers> answers;
-    std::optional<std::string> previousConfigHome;
 };
 
 // What a user does in a file dialog: type the path into the name box, which has the focus, and

@@ -1,13 +1,12 @@
 #include "lang/language_catalogue.h"
 #include "platform/string_list.h"
 #include "support/fake_screen.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <optional>
 
 namespace qvn {
 namespace {
@@ -325,23 +324,9 @@ TEST(LanguageSelectTest, StoringTheChoiceRewritesOnlyItsLine)
 
 // The user's own folder of the program, in a temporary folder an ordinary user may write to.
 struct UserConfigHere {
-    UserConfigHere()
-    {
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old)
-            kept = old;
-        setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-    }
-    ~UserConfigHere()
-    {
-        if (kept)
-            setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
+    UserConfigHere() { std::filesystem::permissions(dir.path(), std::filesystem::perms::all); }
     test::TempDir dir;
-    std::optional<std::string> kept;
+    test::ScopedEnvironment configHome{"XDG_CONFIG_HOME", dir.path()};
 };
 
 TEST(LanguageSelectTest, AFileTheUserMayNotRewriteKeepsTheChoiceForThatUserAndThatFile)

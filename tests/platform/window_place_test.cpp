@@ -1,7 +1,7 @@
 #include "platform/window_place.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -40,16 +40,10 @@ TEST(WindowPlace, DamagedFileGivesNoPlace)
 TEST(WindowPlace, FollowsXdgConfigHome)
 {
     test::TempDir dir;
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string kept = old ? old : "";
-    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    const test::ScopedEnvironment configHome("XDG_CONFIG_HOME", dir.path());
     std::string reason;
     EXPECT_TRUE(WriteWindowPlace({5, 6, 700, 500, false}, reason)) << reason;
     EXPECT_EQ(ReadWindowPlace(dir.path() + "/quorvane"), (WindowPlace{5, 6, 700, 500, false}));
-    if (old)
-        setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
