@@ -3,9 +3,8 @@
 #include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 #include "publish/curl_listing.h"
-#include "publish/curl_request.h"
-#include "publish/curl_upload.h"
 #include "publish/ftp_error_text.h"
+#include "publish/server_url.h"
 
 #include <algorithm>
 #include <cctype>
@@ -73,10 +72,24 @@ RemoteKind KindOfFacts(const std::string& reply)
     return type == "DIR" || type == "CDIR" || type == "PDIR" ? RemoteKind::Folder : RemoteKind::File;
 }
 
+// The transport the security stands for; it decides the scheme and the port.
+Transport TransportOf(const FtpSecurity& security)
+{
+    switch (security.tls) {
+    case FtpSecurity::Tls::Explicit:
+        return Transport::Ftps;
+    case FtpSecurity::Tls::Implicit:
+        return Transport::FtpsImplicit;
+    case FtpSecurity::Tls::None:
+        break;
+    }
+    return Transport::Ftp;
+}
+
 } // namespace
 
 CurlFtpSession::CurlFtpSession(FtpTimeouts timeouts, FtpSecurity security)
-    : timeouts_(timeouts), security_(std::move(security))
+    : CurlSession(TransportOf(security), {"RMD", "DELE", "MKD"}, timeouts), security_(std::move(security))
 {
 }
 
@@ -87,27 +100,19 @@ CurlFtpSession::~CurlFtpSession()
 
 SessionResult<> CurlFtpSession::open()
 {
-    if (!requests_.open())
-        return Failed(SessionError::OutOfHandles);
+    if (const SessionResult<> opened =
+            openHandle(security_.tls == FtpSecurity::Tls::None ? "ftp" : "ftp,ftps");
+        !opened)
+        return opened;
     CURL* handle = requests_.handle();
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR,
-                     security_.tls == FtpSecurity::Tls::None ? "ftp" : "ftp,ftps");
-    curl_easy_setopt(handle, CURLOPT_PROXY, ""); // a direct connection, whatever the environment says
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Mozilla/4.0");
     curl_easy_setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
     // libcurl keeps every passive data address it connects to as a name of its own; kept for the
     // usual minute, thousands of them pile up and each transfer searches them all. The control
     // connection is reused and resolves its server once anyway.
     curl_easy_setopt(handle, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::chrono::milliseconds(timeouts_.connect).count()));
     curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts_.stall.count()));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
     // The server's reply lines; no trace of the commands sent is made, so the PASS line goes nowhere.
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReplyLine);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
@@ -163,25 +168,12 @@ SessionResult<> CurlFtpSession::login()
     return loggedIn;
 }
 
-std::string CurlFtpSession::channelDescription() const
-{
-    return channel_;
-}
-
 SessionResult<> CurlFtpSession::connect(const std::string& server, const std::string& user,
                                         const std::string& password)
 {
-    if (!requests_)
-        return Failed(SessionError::Internal);
-    // libcurl would send a line break in them as the end of the command.
-    if (HasControlCharacter(user) || HasControlCharacter(password))
-        return Failed(SessionError::InvalidName);
-    baseUrl_ = security_.tls == FtpSecurity::Tls::Implicit ? ServerUrl(server, "ftps", 990)
-                                                           : ServerUrl(server, "ftp", 21);
-    if (baseUrl_.empty())
-        return Failed(SessionError::InvalidName);
+    if (const SessionResult<> aimed = aimAt(server, user, password); !aimed)
+        return aimed;
     CURL* handle = requests_.handle();
-    curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
     curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(handle, CURLOPT_URL, baseUrl_.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
@@ -201,21 +193,6 @@ SessionResult<> CurlFtpSession::connect(const std::string& server, const std::st
     return {};
 }
 
-SessionResult<> CurlFtpSession::removeDirectory(const std::string& remoteName)
-{
-    return command("RMD", remoteName);
-}
-
-SessionResult<> CurlFtpSession::deleteFile(const std::string& remoteName)
-{
-    return command("DELE", remoteName);
-}
-
-SessionResult<> CurlFtpSession::createDirectory(const std::string& remoteName)
-{
-    return command("MKD", remoteName);
-}
-
 SessionResult<> CurlFtpSession::command(const std::string& verb, const std::string& remoteName)
 {
     const SessionResult<std::string> reply = exchange({verb + " " + remoteName});
@@ -229,8 +206,8 @@ SessionResult<> CurlFtpSession::command(const std::string& verb, const std::stri
 
 SessionResult<std::string> CurlFtpSession::exchange(const std::vector<std::string>& lines)
 {
-    if (!requests_ || baseUrl_.empty())
-        return Failed(SessionError::Internal);
+    if (const SessionResult<> ready = usable(""); !ready)
+        return std::unexpected(ready.error());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> commands(nullptr, curl_slist_free_all);
     for (const std::string& line : lines) {
         if (HasControlCharacter(line))
@@ -258,10 +235,8 @@ SessionResult<std::string> CurlFtpSession::exchange(const std::vector<std::strin
 
 SessionResult<std::vector<std::string>> CurlFtpSession::listingOf(const std::string& remoteFolder)
 {
-    if (!requests_ || baseUrl_.empty())
-        return Failed(SessionError::Internal);
-    if (HasControlCharacter(remoteFolder))
-        return Failed(SessionError::InvalidName);
+    if (const SessionResult<> ready = usable(remoteFolder); !ready)
+        return std::unexpected(ready.error());
     const std::string url = baseUrl_ + (remoteFolder.empty() ? "" : FtpUrlPath(remoteFolder) + "/");
     auto lines = FetchListing(requests_.handle(), url, [this] { return perform(); });
     binaryType_ = false; // listings travel in TYPE A
@@ -394,23 +369,15 @@ SessionResult<std::uint32_t> CurlFtpSession::checksum(const std::string& remoteN
     return fail(SessionError::ServerReply);
 }
 
-SessionResult<> CurlFtpSession::putFile(const std::string& localName, const std::string& remoteName,
-                                        const TransferProgress& progress)
+std::string CurlFtpSession::urlPath(const std::string& remoteName) const
 {
-    if (!requests_ || baseUrl_.empty())
-        return Failed(SessionError::Internal);
-    if (HasControlCharacter(remoteName))
-        return Failed(SessionError::InvalidName);
-    return CurlUpload::Send(requests_.handle(), localName, baseUrl_ + FtpUrlPath(remoteName), progress,
-                            [this] { return perform(); });
+    return FtpUrlPath(remoteName);
 }
 
 void CurlFtpSession::close()
 {
     quitting_ = true; // the goodbye is no answer to any call of ours
-    requests_.close();
-    baseUrl_.clear();
-    channel_.clear();
+    endConnection();
     hasMlst_ = hasXcrc_ = hasHashCrc32_ = hashCrc32Chosen_ = binaryType_ = false;
 }
 

@@ -1,24 +1,16 @@
 #pragma once
 
-#include "publish/curl_request.h"
+#include "publish/curl_session.h"
 #include "publish/peer_trust.h"
 #include "publish/remote_listing.h"
-#include "publish/remote_session.h"
-#include "publish/server_url.h"
 #include "publish/tls_certificate.h"
 
-#include <chrono>
 #include <curl/curl.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace qvn {
-
-struct FtpTimeouts {
-    std::chrono::seconds connect{30}; // until the server has greeted and accepted the login
-    std::chrono::seconds stall{60};   // a reply that does not come, or a transfer that sends nothing
-};
 
 // FTP over TLS: required, never merely tried, so the login goes only over a protected channel.
 struct FtpSecurity {
@@ -33,7 +25,7 @@ struct FtpSecurity {
 // The FTP session over libcurl: one easy handle in one multi handle for the whole run, so one
 // control connection that every operation reuses. A failure reply of the server is an answer on a working
 // connection, not a broken one.
-class CurlFtpSession : public RemoteSession {
+class CurlFtpSession : public CurlSession {
   public:
     explicit CurlFtpSession(FtpTimeouts timeouts = {}, FtpSecurity security = {});
     ~CurlFtpSession() override;
@@ -43,11 +35,6 @@ class CurlFtpSession : public RemoteSession {
     SessionResult<> open() override;
     SessionResult<> connect(const std::string& server, const std::string& user,
                             const std::string& password) override;
-    SessionResult<> removeDirectory(const std::string& remoteName) override;
-    SessionResult<> deleteFile(const std::string& remoteName) override;
-    SessionResult<> createDirectory(const std::string& remoteName) override;
-    SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
-                            const TransferProgress& progress) override;
     // MLST where the server offers it; else SIZE, and for a name that has none a listing of its
     // folder.
     SessionResult<RemoteKind> kindOf(const std::string& remoteName) override;
@@ -57,9 +44,6 @@ class CurlFtpSession : public RemoteSession {
     bool offersChecksum() const override;
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
     void close() override;
-    std::string channelDescription() const override;
-    // Asked while a request waits on the server; see CurlRequests::run.
-    void whileWaiting(WaitHook hook) { whileWaiting_ = std::move(hook); }
     // The key trusted last, also one the question trusted during this session.
     const std::string& pinnedKey() const { return security_.pinnedKey; }
 
@@ -70,26 +54,21 @@ class CurlFtpSession : public RemoteSession {
     std::unexpected<SessionFailure> fail(SessionError error) const;
     std::optional<std::string> lastReply() const;
     // Runs one command on the control connection and checks its reply.
-    SessionResult<> command(const std::string& verb, const std::string& remoteName);
+    SessionResult<> command(const std::string& verb, const std::string& remoteName) override;
+    std::string urlPath(const std::string& remoteName) const override;
     // Runs commands on the control connection; the last one's complete reply, whatever it says.
     SessionResult<std::string> exchange(const std::vector<std::string>& lines);
     // The lines of a LIST of the folder.
     SessionResult<std::vector<std::string>> listingOf(const std::string& remoteFolder);
     void noteFeatures(const std::string& featReply);
-    // Runs the prepared request.
-    SessionResult<> perform();
+    SessionResult<> perform() override;
     // How the handle checks the server; again after a certificate was trusted.
     void setTlsChecks();
     // The login, asking about a certificate that does not verify and trying once more if trusted.
     SessionResult<> login();
 
-    FtpTimeouts timeouts_;
-    WaitHook whileWaiting_;
     FtpSecurity security_;
     TlsCertificateCatcher certificate_;
-    std::string channel_;
-    CurlRequests requests_;
-    std::string baseUrl_;                 // "ftp://host:port/"
     std::vector<std::string> replyLines_; // the lines of the reply being read, or of the last one
     bool replyComplete_ = true;
     std::vector<std::string> replies_; // every complete reply of the request, in order

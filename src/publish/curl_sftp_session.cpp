@@ -3,8 +3,8 @@
 #include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 #include "publish/curl_listing.h"
-#include "publish/curl_upload.h"
 #include "publish/ftp_error_text.h"
+#include "publish/server_url.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,7 +80,7 @@ std::string SftpQuotedName(const std::string& remoteName)
 }
 
 CurlSftpSession::CurlSftpSession(SftpSecurity security, FtpTimeouts timeouts)
-    : security_(std::move(security)), timeouts_(timeouts)
+    : CurlSession(Transport::Sftp, {"rmdir", "rm", "mkdir"}, timeouts), security_(std::move(security))
 {
 }
 
@@ -91,19 +91,10 @@ CurlSftpSession::~CurlSftpSession()
 
 SessionResult<> CurlSftpSession::open()
 {
-    if (!requests_.open())
-        return Failed(SessionError::OutOfHandles);
+    if (const SessionResult<> opened = openHandle("sftp"); !opened)
+        return opened;
     CURL* handle = requests_.handle();
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "sftp");
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText_);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::chrono::milliseconds(timeouts_.connect).count()));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
     curl_easy_setopt(handle, CURLOPT_SSH_KNOWNHOSTS, security_.knownHostsFile.c_str());
     curl_easy_setopt(handle, CURLOPT_SSH_KEYFUNCTION, CheckHostKey);
     curl_easy_setopt(handle, CURLOPT_SSH_KEYDATA, this);
@@ -122,16 +113,10 @@ SessionResult<> CurlSftpSession::open()
 SessionResult<> CurlSftpSession::connect(const std::string& server, const std::string& user,
                                          const std::string& password)
 {
-    if (!requests_)
-        return Failed(SessionError::Internal);
-    if (HasControlCharacter(user) || HasControlCharacter(password))
-        return Failed(SessionError::InvalidName);
-    baseUrl_ = ServerUrl(server, "sftp", 22);
-    if (baseUrl_.empty())
-        return Failed(SessionError::InvalidName);
+    if (const SessionResult<> aimed = aimAt(server, user, password); !aimed)
+        return aimed;
     hostName_ = KnownHostName(baseUrl_);
     CURL* handle = requests_.handle();
-    curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
     if (!security_.privateKeyFile.empty())
         curl_easy_setopt(handle, CURLOPT_KEYPASSWD, password.c_str());
     else if (password.empty()) // the agent alone: an empty password is no login to try
@@ -185,34 +170,17 @@ int CurlSftpSession::checkHostKey(const curl_khkey& found, curl_khmatch match)
     return CURLKHSTAT_FINE;
 }
 
-SessionResult<> CurlSftpSession::removeDirectory(const std::string& remoteName)
-{
-    return command("rmdir", remoteName);
-}
-
-SessionResult<> CurlSftpSession::deleteFile(const std::string& remoteName)
-{
-    return command("rm", remoteName);
-}
-
-SessionResult<> CurlSftpSession::createDirectory(const std::string& remoteName)
-{
-    return command("mkdir", remoteName);
-}
-
 SessionResult<> CurlSftpSession::command(const std::string& verb, const std::string& remoteName)
 {
-    if (!requests_ || baseUrl_.empty())
-        return Failed(SessionError::Internal);
-    if (HasControlCharacter(remoteName))
-        return Failed(SessionError::InvalidName);
+    if (const SessionResult<> ready = usable(remoteName); !ready)
+        return ready;
     return quote(verb + " " + SftpQuotedName(remoteName));
 }
 
 SessionResult<> CurlSftpSession::quote(const std::string& line)
 {
-    if (!requests_ || baseUrl_.empty())
-        return Failed(SessionError::Internal);
+    if (const SessionResult<> ready = usable(""); !ready)
+        return ready;
     const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> commands(
         curl_slist_append(nullptr, line.c_str()), curl_slist_free_all);
     CURL* handle = requests_.handle();
@@ -227,10 +195,8 @@ SessionResult<> CurlSftpSession::quote(const std::string& line)
 
 SessionResult<ListedName> CurlSftpSession::listed(const std::string& remoteName)
 {
-    if (!requests_ || baseUrl_.empty())
-        return Failed(SessionError::Internal);
-    if (HasControlCharacter(remoteName))
-        return Failed(SessionError::InvalidName);
+    if (const SessionResult<> ready = usable(remoteName); !ready)
+        return std::unexpected(ready.error());
     const auto slash = remoteName.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : remoteName.substr(0, slash == 0 ? 1 : slash);
     const std::string url = baseUrl_ + (folder.empty() ? "~/" : SftpUrlPath(folder) + "/");
@@ -274,27 +240,14 @@ SessionResult<std::uint32_t> CurlSftpSession::checksum(const std::string&)
     return Failed(SessionError::Internal);
 }
 
-SessionResult<> CurlSftpSession::putFile(const std::string& localName, const std::string& remoteName,
-                                         const TransferProgress& progress)
+std::string CurlSftpSession::urlPath(const std::string& remoteName) const
 {
-    if (!requests_ || baseUrl_.empty())
-        return Failed(SessionError::Internal);
-    if (HasControlCharacter(remoteName))
-        return Failed(SessionError::InvalidName);
-    return CurlUpload::Send(requests_.handle(), localName, baseUrl_ + SftpUrlPath(remoteName), progress,
-                            [this] { return perform(); });
+    return SftpUrlPath(remoteName);
 }
 
 void CurlSftpSession::close()
 {
-    requests_.close();
-    baseUrl_.clear();
-    channel_.clear();
-}
-
-std::string CurlSftpSession::channelDescription() const
-{
-    return channel_;
+    endConnection();
 }
 
 SessionResult<> CurlSftpSession::perform()

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "publish/curl_ftp_session.h"
-#include "publish/curl_request.h"
+#include "publish/curl_session.h"
 #include "publish/peer_trust.h"
-#include "publish/remote_session.h"
+#include "publish/remote_listing.h"
 
 #include <curl/curl.h>
 #include <memory>
@@ -21,7 +20,7 @@ struct SftpSecurity {
 
 // The SFTP session over libcurl's SSH: one handle for the run, whose SSH connection every
 // operation reuses. The host key is checked against the known hosts before any login.
-class CurlSftpSession : public RemoteSession {
+class CurlSftpSession : public CurlSession {
   public:
     explicit CurlSftpSession(SftpSecurity security, FtpTimeouts timeouts = {});
     ~CurlSftpSession() override;
@@ -31,11 +30,6 @@ class CurlSftpSession : public RemoteSession {
     SessionResult<> open() override;
     SessionResult<> connect(const std::string& server, const std::string& user,
                             const std::string& password) override;
-    SessionResult<> removeDirectory(const std::string& remoteName) override;
-    SessionResult<> deleteFile(const std::string& remoteName) override;
-    SessionResult<> createDirectory(const std::string& remoteName) override;
-    SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
-                            const TransferProgress& progress) override;
     // By the listing of the name's folder, which SFTP through libcurl gives in the Unix form.
     SessionResult<RemoteKind> kindOf(const std::string& remoteName) override;
     SessionResult<> rename(const std::string& from, const std::string& to) override;
@@ -44,29 +38,22 @@ class CurlSftpSession : public RemoteSession {
     bool offersChecksum() const override { return false; }
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
     void close() override;
-    std::string channelDescription() const override;
-    // Asked while a request waits on the server; see CurlRequests::run.
-    void whileWaiting(WaitHook hook) { whileWaiting_ = std::move(hook); }
 
   private:
     static int CheckHostKey(CURL* handle, const curl_khkey* known, const curl_khkey* found,
                             curl_khmatch match, void* self);
     int checkHostKey(const curl_khkey& found, curl_khmatch match);
-    SessionResult<> command(const std::string& verb, const std::string& remoteName);
+    SessionResult<> command(const std::string& verb, const std::string& remoteName) override;
+    std::string urlPath(const std::string& remoteName) const override;
     SessionResult<> quote(const std::string& line);
     // What the listing of the name's folder says of it; a folder that is not there holds nothing.
     SessionResult<ListedName> listed(const std::string& remoteName);
-    SessionResult<> perform();
+    SessionResult<> perform() override;
 
     SftpSecurity security_;
-    FtpTimeouts timeouts_;
-    WaitHook whileWaiting_;
-    CurlRequests requests_;
-    std::string baseUrl_;  // "sftp://host:port/"
     std::string hostName_; // as known_hosts names it: "host" or "[host]:port"
     char errorText_[CURL_ERROR_SIZE] = {};
     UnknownPeer refusedKey_; // the host key refused last, for the advice
-    std::string channel_;
 };
 
 // "SHA256:<base64 without padding>" of an SSH public key blob, as OpenSSH shows fingerprints.

@@ -34,17 +34,26 @@ bool IsUnreserved(unsigned char c)
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-} // namespace
-
-std::string FtpBaseUrl(const std::string& server)
+const char* SchemeOf(Transport transport)
 {
-    return ServerUrl(server, "ftp", 21);
+    switch (transport) {
+    case Transport::FtpsImplicit:
+        return "ftps";
+    case Transport::Sftp:
+        return "sftp";
+    case Transport::Ftp:
+    case Transport::Ftps:
+        break;
+    }
+    return "ftp";
 }
 
-std::string ServerUrl(const std::string& server, const std::string& scheme, int defaultPort)
+} // namespace
+
+std::string ServerUrl(const std::string& server, Transport transport)
 {
     std::string host;
-    std::string port = std::to_string(defaultPort);
+    std::string port = std::to_string(DefaultPort(transport));
     bool bracketed = false;
     if (!server.empty() && server.front() == '[') {
         const auto close = server.find(']');
@@ -72,8 +81,8 @@ std::string ServerUrl(const std::string& server, const std::string& scheme, int 
     for (const unsigned char c : host)
         if (bracketed ? !IsAddressCharacter(c) : !IsHostCharacter(c))
             return {};
-    return scheme + "://" + (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(PortNumber(port)) +
-           "/";
+    return std::string(SchemeOf(transport)) + "://" + (bracketed ? "[" + host + "]" : host) + ":" +
+           std::to_string(PortNumber(port)) + "/";
 }
 
 std::string FtpUrlPath(const std::string& remoteName)

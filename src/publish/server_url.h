@@ -1,14 +1,14 @@
 #pragma once
 
+#include "project/project_settings.h"
+
 #include <string>
 
 namespace qvn {
 
-// "host", "host:port" or "[v6address]:port" as "scheme://host:port/", the port defaultPort when
-// none is given; empty when it is no server name.
-std::string ServerUrl(const std::string& server, const std::string& scheme, int defaultPort);
-// The same for plain FTP on port 21.
-std::string FtpBaseUrl(const std::string& server);
+// "host", "host:port" or "[v6address]:port" as "scheme://host:port/" in the transport's scheme,
+// its DefaultPort when none is given; empty when it is no server name.
+std::string ServerUrl(const std::string& server, Transport transport);
 // Each byte that is not unreserved in a URL as %XX, so that libcurl hands the server the name byte
 // for byte. The "/" between parts stays; a leading one becomes "%2F" (an absolute name).
 std::string FtpUrlPath(const std::string& remoteName);

@@ -1,6 +1,7 @@
 #include "publish/server_url.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace qvn {
 namespace {
@@ -30,7 +31,23 @@ TEST(FtpBaseUrl, ServerFieldForms)
         {"[::1%25eth0]", ""},
     };
     for (const auto& [server, url] : cases)
-        EXPECT_EQ(FtpBaseUrl(server), url) << server;
+        EXPECT_EQ(ServerUrl(server, Transport::Ftp), url) << server;
+}
+
+// The scheme and the port without one given come from the transport; a port given wins.
+TEST(ServerUrl, EachTransportsSchemeAndPort)
+{
+    const std::tuple<Transport, std::string, std::string> cases[] = {
+        {Transport::Ftp, "example.org", "ftp://example.org:21/"},
+        {Transport::Ftps, "example.org", "ftp://example.org:21/"},
+        {Transport::FtpsImplicit, "example.org", "ftps://example.org:990/"},
+        {Transport::Sftp, "example.org", "sftp://example.org:22/"},
+        {Transport::Sftp, "[::1]", "sftp://[::1]:22/"},
+        {Transport::Sftp, "example.org:2222", "sftp://example.org:2222/"},
+        {Transport::FtpsImplicit, "example.org:21", "ftps://example.org:21/"},
+    };
+    for (const auto& [transport, server, url] : cases)
+        EXPECT_EQ(ServerUrl(server, transport), url) << TransportName(transport) << " " << server;
 }
 
 TEST(FtpUrlPath, EverySpecialByteIsEncoded)
