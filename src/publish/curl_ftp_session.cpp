@@ -347,13 +347,16 @@ bool CurlFtpSession::offersChecksum() const
 
 SessionResult<std::uint32_t> CurlFtpSession::checksum(const std::string& remoteName)
 {
+    // HASH takes the rest of the line as the name; XCRC may split its argument at blanks (proftpd
+    // reads a name with blanks as a start and an end), so it serves only where HASH is not offered.
+    const bool byHash = hasHashCrc32_;
     std::vector<std::string> lines;
-    if (hasXcrc_) {
-        lines.push_back("XCRC " + remoteName);
-    } else {
+    if (byHash) {
         if (!hashCrc32Chosen_)
             lines.push_back("OPTS HASH CRC32");
         lines.push_back("HASH " + remoteName);
+    } else {
+        lines.push_back("XCRC " + remoteName);
     }
     const SessionResult<std::string> reply = exchange(lines);
     if (!reply)
@@ -361,7 +364,7 @@ SessionResult<std::uint32_t> CurlFtpSession::checksum(const std::string& remoteN
     const int code = ReplyCode(*reply);
     if (code < 200 || code >= 300)
         return fail(SessionError::ServerReply);
-    hashCrc32Chosen_ = !hasXcrc_;
+    hashCrc32Chosen_ = byHash;
     // "250 1A2B3C4D" or "213 CRC32 0-999 1A2B3C4D name": the first word that is a CRC in hex.
     for (const std::string& word : ReplyWords(*reply))
         if (IsHexWord(word))

@@ -40,7 +40,7 @@ class CurlFtpSession : public CurlSession {
     SessionResult<RemoteKind> kindOf(const std::string& remoteName) override;
     SessionResult<> rename(const std::string& from, const std::string& to) override;
     SessionResult<std::int64_t> size(const std::string& remoteName) override;
-    // XCRC, or HASH with CRC32 selected, as the server's FEAT reply offers them.
+    // HASH with CRC32 selected where the server's FEAT reply offers it, else XCRC.
     bool offersChecksum() const override;
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
     void close() override;

@@ -184,7 +184,8 @@ StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remot
     const Verification verify = rules_.verify;
     if (verify == Verification::Off)
         return {};
-    if (verify == Verification::Checksum && session_.offersChecksum()) {
+    // An empty file's CRC is known, and some servers refuse to compute one; its size says all.
+    if (verify == Verification::Checksum && session_.offersChecksum() && entry.size > 0) {
         const SessionResult<std::uint32_t> crc = session_.checksum(remote);
         if (!crc)
             return StepFailed(crc.error());
