@@ -1,5 +1,6 @@
 // The quorvane program itself, started with a controlled environment and no display.
 #include "cli/unattended_run.h"
+#include "cli/window_module.h"
 #include "cli_site.h"
 #include "platform/system_info.h"
 #include "support/test_certificates.h"
@@ -383,6 +384,40 @@ TEST_F(ProgramTest, FaultyLanguageFileEndsWithStatusTwoBeforeTouchingTheProject)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(ReadWholeFile(site.project), before);
 }
+
+// The window's code is a module of its own: runs without a window load no Qt library at all.
+TEST_F(ProgramTest, RunsWithoutAWindowLoadNoQtLibrary)
+{
+    site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--version"},
+                                                      {"--help"},
+                                                      {"-n", "-a", site.project},
+                                                      {"-a", "/nonexistent.qvn"}}) {
+        const ProgramRun result =
+            RunProgram(QVN_PROGRAM, arguments, CronEnvironment(site, {"LD_DEBUG=libs"}), site.dir);
+        EXPECT_NE(result.err.find("libcurl"), std::string::npos) << "the loader said what it loaded";
+        EXPECT_EQ(result.err.find("libQt6"), std::string::npos) << arguments.back() << ":\n" << result.err;
+    }
+}
+
+#ifdef QVN_WITH_WINDOW
+// A program whose window module went missing says so when a window is to open, and what still works.
+TEST_F(ProgramTest, WindowWithoutItsModuleIsRefusedWithTheReason)
+{
+    const std::string buildFolder = std::filesystem::path(QVN_PROGRAM).parent_path().string() + "/";
+    ASSERT_FALSE(FindWindowModule(buildFolder).empty()) << "the build puts the module beside the program";
+    const std::string program = site.dir.makeFolder("bin") + "/quorvane";
+    std::filesystem::copy_file(QVN_PROGRAM, program);
+    std::filesystem::copy_file(buildFolder + "qvn.lng", site.dir.file("bin/qvn.lng"));
+    EXPECT_EQ(FindWindowModule(site.dir.file("bin/")), "");
+
+    const ProgramRun result =
+        RunProgram(program, {}, CronEnvironment(site, {"QT_QPA_PLATFORM=offscreen"}), site.dir);
+    EXPECT_EQ(result.exitStatus, kRunImpossible);
+    EXPECT_NE(result.err.find("quorvane-window.so is missing"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("quorvane -a site.qvn"), std::string::npos) << result.err;
+}
+#endif
 
 } // namespace
 } // namespace qvn::test

@@ -11,7 +11,7 @@ cmake --install "$1" --prefix "$prefix" >/dev/null
 cd "$prefix"
 
 id=io.github.quorvane.Quorvane
-expected=(bin/quorvane share/quorvane/qvn.lng share/applications/$id.desktop
+expected=(bin/quorvane lib/quorvane/quorvane-window.so share/quorvane/qvn.lng share/applications/$id.desktop
   share/icons/hicolor/scalable/apps/$id.svg share/metainfo/$id.metainfo.xml
   share/man/man1/quorvane.1.gz share/doc/quorvane/copyright
   share/doc/quorvane/examples/quorvane-bakery.service share/doc/quorvane/examples/quorvane-bakery.timer)
