@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <latch>
 #include <memory>
-#include <sched.h>
+#include <unistd.h>
 
 namespace qvn {
 
@@ -38,8 +39,17 @@ ChecksumPool::ChecksumPool(int threads, const SiteBoundary& boundary)
     : slots_(static_cast<std::size_t>(std::clamp(threads, 1, kMostThreads) * kFilesAheadPerThread)),
       boundary_(boundary)
 {
-    for (int i = 0; i < std::clamp(threads, 1, kMostThreads); ++i)
-        threads_.emplace_back([this] { work(); });
+    const int count = std::clamp(threads, 1, kMostThreads);
+    // Once the pool stands, every thread has its table of open files: none can be caught with the
+    // process's table in hand.
+    std::latch tablesMade(count);
+    for (int i = 0; i < count; ++i)
+        threads_.emplace_back([this, &tablesMade] {
+            TakeOwnTableOfOpenFiles();
+            tablesMade.count_down();
+            work();
+        });
+    tablesMade.wait();
 }
 
 ChecksumPool::~ChecksumPool()
@@ -106,15 +116,21 @@ bool ChecksumPool::claim(std::uint64_t& number)
     return false;
 }
 
-void ChecksumPool::work()
+void ChecksumPool::TakeOwnTableOfOpenFiles()
 {
     // Each thread opens and closes a file every few microseconds; in the process's one table of
-    // open files they would queue on its lock. A table of its own (a copy, dropped with the
-    // thread) spares that. Without it the threads still work, only slower. ThreadSanitizer knows
+    // open files they would queue on its lock. A table of its own spares that. It starts with the
+    // standard streams only: a copy of the others (the project's lock, its log) would live until
+    // the kernel tears the thread down, after the join, and keep the lock held for that moment.
+    // Without it (a kernel before 5.9) the threads still work, only slower. ThreadSanitizer knows
     // one table per process and would take the same number in two tables for a race.
 #if !defined(__SANITIZE_THREAD__)
-    ::unshare(CLONE_FILES);
+    ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_UNSHARE);
 #endif
+}
+
+void ChecksumPool::work()
+{
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunkSize]);
     SiteFileLooker looker(boundary_);
     while (!stop_) {

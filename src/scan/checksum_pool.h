@@ -64,6 +64,7 @@ class ChecksumPool {
     FileLook take(const WhileWaiting& waiting);
 
   private:
+    static void TakeOwnTableOfOpenFiles();
     void work();
     // The next path no thread has begun, claimed for the caller; false when there is none.
     bool claim(std::uint64_t& number);
