@@ -11,49 +11,6 @@ namespace qvn {
 
 namespace {
 
-bool IsSeparator(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-} // namespace
-
-StringList SplitCommandLine(const std::string& commandLine)
-{
-    StringList arguments;
-    StringListInit(arguments);
-    const std::string text(TrimBlanks(commandLine));
-    if (!text.empty()) {
-        // An argument counts as begun before the first character, so a leading tab, CR or LF
-        // yields an empty first argument.
-        bool begun = true;
-        bool insideQuotes = false;
-        std::string argument;
-        for (const char c : text) {
-            if (c == '"') {
-                insideQuotes = !insideQuotes;
-                if (insideQuotes)
-                    begun = true;
-            } else if (IsSeparator(c) && !insideQuotes) {
-                if (begun) {
-                    StringListAdd(arguments, argument);
-                    argument.clear();
-                    begun = false;
-                }
-            } else {
-                begun = true;
-                argument += c;
-            }
-        }
-        if (begun)
-            StringListAdd(arguments, argument);
-    }
-    StringListTrim(arguments);
-    return arguments;
-}
-
-namespace {
-
 enum class Takes {
     Nothing,
     Value,      // the next argument, or "--name=value"
@@ -215,11 +172,6 @@ std::string UsageText()
     return text;
 }
 
-bool IsUnattendedSwitch(const std::string& argument)
-{
-    return IsSpelling(kUnattendedOption, argument);
-}
-
 StartupRequest StartupRequestFor(const CommandLine& commandLine)
 {
     StartupRequest request;
@@ -229,11 +181,6 @@ StartupRequest StartupRequestFor(const CommandLine& commandLine)
     request.kind = commandLine.unattended ? StartupRequest::Kind::Unattended : StartupRequest::Kind::Open;
     request.projectPath = commandLine.projectPath;
     return request;
-}
-
-StartupRequest ParseStartupArguments(const std::vector<std::string>& arguments)
-{
-    return StartupRequestFor(ParseCommandLine(arguments));
 }
 
 } // namespace qvn

@@ -1,15 +1,9 @@
 #pragma once
 
-#include "platform/string_list.h"
-
 #include <string>
 #include <vector>
 
 namespace qvn {
-
-// Splits a Windows-style command-line text into arguments (quotes group, blanks separate).
-// On Linux the arguments arrive already split; this serves text command lines.
-StringList SplitCommandLine(const std::string& commandLine);
 
 // What the arguments ask of the start-up.
 struct StartupRequest {
@@ -45,12 +39,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // The text --help prints, its option lines made from the option table.
 std::string UsageText();
 
-// "/a" or "-a" in any case: the switch of the unattended run.
-bool IsUnattendedSwitch(const std::string& argument);
-
 // -a (any case, "/" or "-") with an existing project file is an unattended run; otherwise a
 // project that names an existing file is opened; anything else, refused lines too, asks nothing.
 StartupRequest StartupRequestFor(const CommandLine& commandLine);
-StartupRequest ParseStartupArguments(const std::vector<std::string>& arguments);
 
 } // namespace qvn

@@ -189,20 +189,4 @@ bool FileTimesGet(const std::string& path, FileTimes& times)
     return true;
 }
 
-std::string CurrentFolderGet()
-{
-    std::string buffer(261, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    return AddPathSeparator(CutAtNul(buffer));
-}
-
-bool CurrentFolderSet(const std::string& path)
-{
-    return !path.empty() && ::chdir(DiskPath(AddPathSeparator(path)).c_str()) == 0;
-}
-
 } // namespace qvn

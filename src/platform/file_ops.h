@@ -91,7 +91,4 @@ struct FileTimes {
 };
 bool FileTimesGet(const std::string& path, FileTimes& times);
 
-std::string CurrentFolderGet(); // always ends in a separator
-bool CurrentFolderSet(const std::string& path);
-
 } // namespace qvn

@@ -2,26 +2,6 @@
 
 namespace qvn {
 
-namespace {
-
-constexpr int kGrowStep = 32;
-
-} // namespace
-
-void StringListInit(StringList& list)
-{
-    list.entries.assign(kGrowStep, std::string());
-    list.lastIndex = -1;
-}
-
-void StringListAdd(StringList& list, const std::string& text)
-{
-    if (list.lastIndex >= static_cast<int>(list.entries.size()) - 1)
-        list.entries.resize(static_cast<std::size_t>(list.lastIndex + 1 + kGrowStep));
-    ++list.lastIndex;
-    list.entries[static_cast<std::size_t>(list.lastIndex)] = text;
-}
-
 void StringListTrim(StringList& list)
 {
     list.entries.resize(list.lastIndex < 0 ? 1 : static_cast<std::size_t>(list.lastIndex + 1));

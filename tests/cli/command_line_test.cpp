@@ -6,56 +6,11 @@
 namespace qvn {
 namespace {
 
-std::vector<std::string> Arguments(const StringList& list)
+// The start-up the arguments ask for, as the program works it out.
+StartupRequest ParseStartupArguments(const std::vector<std::string>& arguments)
 {
-    return {list.entries.begin(), list.entries.begin() + (list.lastIndex + 1)};
+    return StartupRequestFor(ParseCommandLine(arguments));
 }
-
-struct SplitCase {
-    const char* name;
-    std::string commandLine;
-    std::vector<std::string> arguments;
-};
-
-void PrintTo(const SplitCase& splitCase, std::ostream* os)
-{
-    *os << splitCase.name;
-}
-
-class SplitCommandLineTest : public testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitCommandLineTest, GivesTheArguments)
-{
-    const StringList list = SplitCommandLine(GetParam().commandLine);
-    EXPECT_EQ(Arguments(list), GetParam().arguments);
-    EXPECT_EQ(list.lastIndex, static_cast<int>(GetParam().arguments.size()) - 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rules, SplitCommandLineTest,
-    testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"OnlyBlanks", "    ", {}},
-                    SplitCase{"OneArgument", "site.qvn", {"site.qvn"}},
-                    SplitCase{"OuterBlanksRemoved", "   /a   site.qvn  ", {"/a", "site.qvn"}},
-                    SplitCase{"RunOfSeparatorsIsOne", "a \t\r\n b", {"a", "b"}},
-                    SplitCase{"TrailingTabEndsTheArgument", "a\t", {"a"}},
-                    SplitCase{"LeadingTabGivesEmptyFirst", "\tC:\\web\\site.qvn", {"", "C:\\web\\site.qvn"}},
-                    SplitCase{"LeadingLineFeedAlone", "  \n", {""}},
-                    SplitCase{"QuotedPathWithBlanks",
-                              "/a \"C:\\My Sites\\home page.qvn\"",
-                              {"/a", "C:\\My Sites\\home page.qvn"}},
-                    SplitCase{"QuotesInsideAnArgument", "a\"b c\"d", {"ab cd"}},
-                    SplitCase{"SeparatorsInsideQuotesKept", "\"a\tb\r\nc\"", {"a\tb\r\nc"}},
-                    SplitCase{"EmptyQuotesAlone", "\"\"", {""}},
-                    SplitCase{"EmptyQuotesBetween", "a \"\" b", {"a", "", "b"}},
-                    SplitCase{"UnclosedQuoteRunsToTheEnd", "x \"a b  ", {"x", "a b"}},
-                    SplitCase{"LoneQuote", "\"", {""}},
-                    SplitCase{"ManyArguments",
-                              "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 "
-                              "28 29 30 31 32 33 34",
-                              {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12",
-                               "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24",
-                               "25", "26", "27", "28", "29", "30", "31", "32", "33", "34"}}),
-    [](const testing::TestParamInfo<SplitCase>& test) { return test.param.name; });
 
 class StartupArgumentsTest : public testing::Test {
   protected:
@@ -172,14 +127,6 @@ TEST(CommandLineTest, OptionsStandAnywhereAndEveryMistakeIsRefused)
             EXPECT_EQ(commandLine.projectPath, c.project);
         }
     }
-}
-
-TEST(UnattendedSwitchTest, RecognisesOnlyTheTwoSwitches)
-{
-    EXPECT_TRUE(IsUnattendedSwitch("/a"));
-    EXPECT_TRUE(IsUnattendedSwitch("-A"));
-    for (const std::string other : {"", "a", "/", "--a", "/a ", "-all", "\\a"})
-        EXPECT_FALSE(IsUnattendedSwitch(other)) << other;
 }
 
 } // namespace

@@ -170,28 +170,5 @@ TEST(FileOpsTest, DeleteRemovesFilesOnly)
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-TEST(FileOpsTest, CurrentFolderRoundTrip)
-{
-    test::TempDir dir;
-    dir.makeFolder("site");
-    const std::string before = CurrentFolderGet();
-    ASSERT_FALSE(before.empty());
-    EXPECT_EQ(before.back(), '/');
-
-    const std::string real = std::filesystem::canonical(dir.path()).string();
-    EXPECT_TRUE(CurrentFolderSet(real));
-    EXPECT_EQ(CurrentFolderGet(), real + "/");
-    EXPECT_TRUE(CurrentFolderSet(real + "\\site"));
-    EXPECT_EQ(CurrentFolderGet(), real + "/site/");
-    EXPECT_TRUE(CurrentFolderSet("/"));
-    EXPECT_EQ(CurrentFolderGet(), "/");
-
-    EXPECT_FALSE(CurrentFolderSet(dir.file("missing")));
-    EXPECT_FALSE(CurrentFolderSet(dir.writeFile("file", "x")));
-    EXPECT_FALSE(CurrentFolderSet(""));
-    EXPECT_EQ(CurrentFolderGet(), "/");
-    EXPECT_TRUE(CurrentFolderSet(before));
-}
-
 } // namespace
 } // namespace qvn

@@ -70,35 +70,14 @@ TEST(PathNamesTest, ExtensionPartNeverLooksIntoFolderNames)
         EXPECT_EQ(ExtensionPart(c.input), c.expected) << c.input;
 }
 
-TEST(StringListTest, GrowsInStepsOf32AndTrimsToTheEntriesInUse)
+TEST(StringListTest, TrimKeepsTheEntriesInUseAndOneForAnEmptyList)
 {
-    StringList list;
-    StringListInit(list);
-    EXPECT_EQ(list.entries.size(), 32u);
-    EXPECT_EQ(list.lastIndex, -1);
-    for (int i = 0; i < 32; ++i)
-        StringListAdd(list, "e" + std::to_string(i));
-    EXPECT_EQ(list.entries.size(), 32u);
-    StringListAdd(list, "e32");
-    EXPECT_EQ(list.entries.size(), 64u);
-    EXPECT_EQ(list.lastIndex, 32);
-    StringListTrim(list);
-    ASSERT_EQ(list.entries.size(), 33u);
-    for (int i = 0; i <= 32; ++i)
-        EXPECT_EQ(list.entries[static_cast<std::size_t>(i)], "e" + std::to_string(i));
-}
-
-TEST(StringListTest, TrimOfAShortOrEmptyList)
-{
-    StringList list;
-    StringListInit(list);
+    StringList list{std::vector<std::string>(32), -1};
     StringListTrim(list);
     EXPECT_EQ(list.entries, std::vector<std::string>{""});
     EXPECT_EQ(list.lastIndex, -1);
 
-    StringListInit(list);
-    for (const char* text : {"a", "b", "c"})
-        StringListAdd(list, text);
+    list = {{"a", "b", "c", "", ""}, 2};
     StringListTrim(list);
     EXPECT_EQ(list.entries, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(list.lastIndex, 2);
