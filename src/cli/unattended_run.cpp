@@ -140,7 +140,6 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
 {
     if (TellIfMissing(projectPath))
         return kRunImpossible;
-    const std::string lockPath = ProjectLockPath(projectPath);
     const ProjectLock lock(projectPath);
     if (!lock.held()) {
         if (lock.heldByOther()) {
@@ -150,8 +149,8 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
                  "changed nothing. The next run will take up whatever is left.");
             return kRunProjectBusy;
         }
-        Tell("cannot lock " + lockPath + " (" + std::strerror(lock.error()) +
-             "). The project's folder must be writable for an unattended run.");
+        Tell("cannot lock the project file " + projectPath + " (" + std::strerror(lock.error()) +
+             "). This user must be able to read it for an unattended run.");
         return kRunImpossible;
     }
 

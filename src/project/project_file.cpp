@@ -276,7 +276,9 @@ void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::
 // makes no lock file where there was none.
 void RemoveLeftoversOfKilledSaves(const std::string& projectPath)
 {
-    if (!HasReplacementLeftovers(projectPath))
+    // Without the project file there is nothing to lock, so nothing says that no first save of it
+    // is under way elsewhere.
+    if (!FileExists(projectPath) || !HasReplacementLeftovers(projectPath))
         return;
     if (ProjectLock::HeldHere(projectPath)) {
         RemoveReplacementLeftovers(projectPath);
@@ -446,6 +448,9 @@ bool WriteProject(Workspace& ws)
     FileReplacement replacement;
     if (!replacement.begin(settings.projectPath))
         return SaveFailed(ws, replacement.failureReason());
+    ReplacementLock lock(settings.projectPath, replacement.handle());
+    if (!lock.ready())
+        return SaveFailed(ws, "the new file could not be locked (" + ErrorText(errno) + ")");
     TextLineWriter out{replacement.handle(), ChooseWindows1252(header, ws.table), {}};
     for (const std::string& line : header)
         WriteTextLine(out, line);
@@ -462,6 +467,7 @@ bool WriteProject(Workspace& ws)
         return SaveFailed(ws, ErrorText(out.error));
     if (!replacement.commit())
         return SaveFailed(ws, replacement.failureReason());
+    lock.committed();
     ws.projectClean = true;
     ws.onDisk = {DiskStampOf(settings.projectPath), ProjectDigest(ws)};
     return true;

@@ -365,7 +365,7 @@ TEST_F(ProjectCommandTest, WindowAndUnattendedRunNeverWriteTheProjectAtOnce)
     selectRows({1});
     press(Qt::Key_F3);
     const std::string before = ReadWholeFile(path);
-    const int cronRun = open(ProjectLockPath(path).c_str(), O_RDWR | O_CLOEXEC);
+    const int cronRun = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(cronRun, LOCK_EX | LOCK_NB), 0);
     press(Qt::Key_S, Qt::ControlModifier);
     press(Qt::Key_F5);

@@ -3,12 +3,15 @@
 #include "cli/window_module.h"
 #include "cli_site.h"
 #include "platform/system_info.h"
+#include "project/project_file.h"
 #include "support/test_certificates.h"
+#include "support/test_workspace.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sstream>
@@ -357,7 +360,7 @@ TEST_F(ProgramTest, OverlappingRunEndsWithStatusThreeAndChangesNothing)
 {
     site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password);
     const std::string before = ReadWholeFile(site.project);
-    const int held = open(ProjectLockPath(site.project).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int held = open(site.project.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
     const ProgramRun result = run({"/a", site.project});
@@ -367,6 +370,46 @@ TEST_F(ProgramTest, OverlappingRunEndsWithStatusThreeAndChangesNothing)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(ReadWholeFile(site.project), before);
     EXPECT_FALSE(std::filesystem::exists(site.log));
+}
+
+// The lock lies on the project file itself: deleting whatever lies beside it, or the holder's own
+// saves putting a new project file in place, lets no second run in beside the first.
+TEST_F(ProgramTest, NothingDeletedOrSavedMeanwhileLetsASecondRunBesideTheFirst)
+{
+    site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password);
+    const std::vector<std::pair<const char*, std::function<void(TestWorkspace&)>>> meanwhile = {
+        {"the lock file of older versions deleted",
+         [&](TestWorkspace&) {
+             site.dir.writeFile("site.qvn.lock", "");
+             std::filesystem::remove(ProjectLockPath(site.project));
+         }},
+        {"the holder saved", [](TestWorkspace& holder) { ASSERT_TRUE(WriteProject(holder.ws)); }},
+        {"the holder saved twice, the log deleted",
+         [&](TestWorkspace& holder) {
+             ASSERT_TRUE(WriteProject(holder.ws));
+             ASSERT_TRUE(WriteProject(holder.ws));
+             std::filesystem::remove(site.log);
+         }},
+    };
+    for (const auto& [what, act] : meanwhile) {
+        TestWorkspace holder;
+        holder.ws.settings.projectPath = site.project;
+        ASSERT_TRUE(ReadProject(holder.ws));
+        std::string before;
+        {
+            const ProjectLock held(site.project);
+            ASSERT_TRUE(held.held());
+            act(holder);
+            before = ReadWholeFile(site.project);
+            const ProgramRun result = run({"/a", site.project});
+            EXPECT_EQ(result.exitStatus, kRunProjectBusy) << what << "\n" << result.err;
+            EXPECT_NE(result.err.find("another Quorvane"), std::string::npos) << what << "\n" << result.err;
+        }
+        EXPECT_EQ(ReadWholeFile(site.project), before) << what << ": the second run changed nothing";
+        EXPECT_FALSE(std::filesystem::exists(site.log)) << what;
+        const ProjectLock next(site.project);
+        EXPECT_TRUE(next.held()) << what << ": free again once the holder lets go";
+    }
 }
 
 TEST_F(ProgramTest, FaultyLanguageFileEndsWithStatusTwoBeforeTouchingTheProject)

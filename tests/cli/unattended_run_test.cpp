@@ -127,7 +127,7 @@ TEST(UnattendedRunTest, SecondRunOfABusyProjectChangesNothing)
     CliSite site;
     site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password);
     const std::string before = ReadWholeFile(site.project);
-    const int held = open(ProjectLockPath(site.project).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int held = open(site.project.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
     TestWorkspace tw;

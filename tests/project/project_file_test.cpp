@@ -213,12 +213,11 @@ TEST_F(ProjectFile, NamesReadBackWholeWithTheirBlanksAndAnyLength)
 
 TEST_F(ProjectFile, SaveClearsWhatKilledSavesLeftUnlessAnotherProcessHoldsTheProject)
 {
-    ws.settings.projectPath = folder.file("site.qvn");
+    ws.settings.projectPath = folder.writeFile("site.qvn", "[general]\r\n[files]\r\n");
     const std::string leftover = folder.writeFile(".site.qvn.Ab12Cd", "half a project");
     const std::string unrelated = folder.writeFile(".other.qvn.Ab12Cd", "another project's");
     {
-        const int other =
-            open(ProjectLockPath(ws.settings.projectPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int other = open(ws.settings.projectPath.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
         ASSERT_TRUE(WriteProject(ws));
         EXPECT_TRUE(fs::exists(leftover)) << "it may be the other process's save in progress";
