@@ -55,8 +55,10 @@ void MainWindow::newProject()
     const bool toLowerCase = settings.toLowerCase;
     settings = ProjectSettings();
     settings.toLowerCase = toLowerCase;
-    settings.transport = Transport::Ftps; // a new project never sends its password in clear unasked
-    settings.temporaryNames = true;       // a new site gets live files replaced whole
+    settings.transport = Transport::Ftps;   // a new project never sends its password in clear unasked
+    settings.temporaryNames = true;         // a new site gets live files replaced whole
+    settings.retries = 3;                   // a host that hangs up now and then costs no run
+    settings.order = UploadOrder::LiveSite; // no page links to a file that is not there yet
     const bool begun = configDialog->exec() == QDialog::Accepted;
     show();
     raise();

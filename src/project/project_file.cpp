@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -152,6 +153,37 @@ int ConnectionsSetting(const std::string& text)
     return connections;
 }
 
+// Absent or not a number: no reconnects, as before the setting existed; more than the most: the most.
+int RetriesSetting(const std::string& text)
+{
+    const auto retries = WholeNumber(text);
+    return retries && *retries > 0 ? std::min(*retries, kMostRetries) : 0;
+}
+
+// The keys for flaky hosts and for what the server is to keep: absent, each leaves the upload as
+// it was before them. A value this version does not understand is said on the status line.
+void ReadHostSettings(Workspace& ws, const std::function<std::string(const char*)>& general)
+{
+    ProjectSettings& settings = ws.settings;
+    settings.retries = RetriesSetting(general("retries"));
+    const std::string order = general("order");
+    settings.order = UploadOrderNamed(order).value_or(UploadOrder::RemovalsFirst);
+    if (!UploadOrderNamed(order))
+        ws.status.ShowStatus("The project names the upload order \"" + order +
+                             "\", which this version does not know; removals go first.");
+    for (const auto& [key, rule] :
+         {std::pair{"filemode", &settings.fileMode}, {"foldermode", &settings.folderMode}}) {
+        const std::string text = general(key);
+        *rule = ModeRuleNamed(text).value_or(ModeRule{});
+        if (!ModeRuleNamed(text))
+            ws.status.ShowStatus(std::string("The project's ") + key + "=" + text +
+                                 " is no octal mode nor \"local\"; the server's own modes are kept.");
+    }
+    settings.keepTimes = LeadingIntegerIsNonZero(general("keeptimes"));
+    const auto rate = WholeNumber(general("ratelimit"));
+    settings.rateKiB = rate && *rate > 0 ? *rate : 0;
+}
+
 void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
 {
     ProjectSettings& settings = ws.settings;
@@ -181,6 +213,7 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     const auto maxRemovals = WholeNumber(general("maxremove"));
     settings.maxRemovals = maxRemovals && *maxRemovals > 0 ? *maxRemovals : 0;
     settings.connections = ConnectionsSetting(general("connections"));
+    ReadHostSettings(ws, general);
 }
 
 std::string VerifyValue(ProjectSettings::Verification verify)
@@ -307,9 +340,21 @@ std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
     for (const std::string* text :
          {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder, &s.tlsPin, &s.sshKey})
         add(*text);
-    const std::int64_t switches[] = {s.toLowerCase,    s.followLinks, static_cast<std::int64_t>(s.transport),
-                                     s.temporaryNames, s.maxRemovals, static_cast<std::int64_t>(s.verify),
-                                     s.connections};
+    const std::int64_t switches[] = {s.toLowerCase,
+                                     s.followLinks,
+                                     static_cast<std::int64_t>(s.transport),
+                                     s.temporaryNames,
+                                     s.maxRemovals,
+                                     static_cast<std::int64_t>(s.verify),
+                                     s.connections,
+                                     s.retries,
+                                     static_cast<std::int64_t>(s.order),
+                                     s.keepTimes,
+                                     s.rateKiB,
+                                     static_cast<std::int64_t>(s.fileMode.from),
+                                     s.fileMode.bits,
+                                     static_cast<std::int64_t>(s.folderMode.from),
+                                     s.folderMode.bits};
     addBytes(switches, sizeof switches);
     for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
         const FileEntry& entry = table.entries[i];
@@ -442,6 +487,18 @@ bool WriteProject(Workspace& ws)
         header.push_back("followlinks=1");
     if (settings.connections != 1)
         header.push_back("connections=" + std::to_string(settings.connections));
+    if (settings.retries != 0)
+        header.push_back("retries=" + std::to_string(settings.retries));
+    if (settings.order != UploadOrder::RemovalsFirst)
+        header.push_back("order=" + UploadOrderName(settings.order));
+    if (settings.fileMode.from != ModeRule::From::Server)
+        header.push_back("filemode=" + ModeRuleName(settings.fileMode));
+    if (settings.folderMode.from != ModeRule::From::Server)
+        header.push_back("foldermode=" + ModeRuleName(settings.folderMode));
+    if (settings.keepTimes)
+        header.push_back("keeptimes=1");
+    if (settings.rateKiB > 0)
+        header.push_back("ratelimit=" + std::to_string(settings.rateKiB));
     header.insert(header.end(), {"[files]", "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName"});
 
     RemoveLeftoversOfKilledSaves(settings.projectPath);

@@ -20,6 +20,34 @@ std::optional<Transport> TransportNamed(const std::string& name);
 // 21, 990 or 22: the port used when the server field names none.
 int DefaultPort(Transport transport);
 
+// The mode an uploaded file or folder is given on the server.
+struct ModeRule {
+    enum class From {
+        Server, // whatever the server's umask gives: nothing is set
+        Fixed,  // `bits`
+        Local,  // the local file's or folder's own permission bits
+    };
+    From from = From::Server;
+    std::uint32_t bits = 0; // 0 to 07777, for Fixed
+
+    bool operator==(const ModeRule&) const = default;
+};
+
+// "644" or "0755" (octal, at most 07777), "local", or empty for Server: the spelling of the
+// project file. Anything else is no rule (nullopt).
+std::optional<ModeRule> ModeRuleNamed(const std::string& text);
+std::string ModeRuleName(const ModeRule& rule);
+
+// The order of an upload's operations.
+enum class UploadOrder {
+    RemovalsFirst, // every removal, then folders and files in table order (what a file without the key means)
+    LiveSite,      // new folders and files, then changed files, then removals, folders last and deepest first
+};
+std::string UploadOrderName(UploadOrder order); // "removals-first", "live"
+std::optional<UploadOrder> UploadOrderNamed(const std::string& name);
+
+inline constexpr int kMostRetries = 10;
+
 struct ProjectSettings {
     std::string projectPath;
     std::string logPath;
@@ -40,6 +68,14 @@ struct ProjectSettings {
     std::int32_t maxRemovals = 0;            // unattended runs removing more stop first; 0: no cap
     bool followLinks = false;                // links in the local folder may lead out of it
     int connections = 1;                     // sessions of an upload at once, 1 to 8
+    // Reconnects in a row without progress after a connection that broke or that the server
+    // ended, 0 to kMostRetries; 0 ends the run there, as before the setting existed.
+    int retries = 0;
+    UploadOrder order = UploadOrder::RemovalsFirst;
+    ModeRule fileMode{};      // given to each file after its put
+    ModeRule folderMode{};    // given to each folder after it was made
+    bool keepTimes = false;   // each sent file gets its local last-write time on the server too
+    std::int32_t rateKiB = 0; // KiB per second for the whole run, on all connections together; 0: no cap
 };
 
 } // namespace qvn

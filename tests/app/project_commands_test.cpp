@@ -112,6 +112,10 @@ TEST_F(ProjectCommandTest, SaveAsOnANewProjectWritesTheFileWithTheDefaultExtensi
     EXPECT_TRUE(answers->allAnswered());
     EXPECT_EQ(window->workspace().settings.projectPath, dir.file("mysite.qvn"));
     EXPECT_TRUE(std::filesystem::exists(dir.file("mysite.qvn")));
+    // A new project rides out a host that hangs up and keeps its live site whole while it changes.
+    const std::string saved = ReadWholeFile(dir.file("mysite.qvn"));
+    EXPECT_NE(saved.find("\r\nretries=3\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\r\norder=live\r\n"), std::string::npos);
     EXPECT_EQ(title(), "mysite.qvn" + suffix());
     EXPECT_EQ(window->statusLabel->text(), "fertig");
     EXPECT_TRUE(window->workspace().projectClean);

@@ -6,6 +6,7 @@
 #include "support/test_workspace.h"
 #include "support/unprivileged.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <fcntl.h>
@@ -259,6 +260,16 @@ TEST_F(ProjectFile, AnyChangeASaveWouldWriteCountsAsUnsaved)
         [](Workspace& w) { w.settings.maxRemovals = 5; },
         [](Workspace& w) { w.settings.connections = 4; },
         [](Workspace& w) { w.settings.followLinks = true; },
+        [](Workspace& w) { w.settings.retries = 3; },
+        [](Workspace& w) { w.settings.order = UploadOrder::LiveSite; },
+        [](Workspace& w) {
+            w.settings.fileMode = {ModeRule::From::Fixed, 0644};
+        },
+        [](Workspace& w) {
+            w.settings.folderMode = {ModeRule::From::Local, 0};
+        },
+        [](Workspace& w) { w.settings.keepTimes = true; },
+        [](Workspace& w) { w.settings.rateKiB = 200; },
     };
     for (std::size_t i = 0; i < std::size(changes); ++i) {
         ASSERT_TRUE(ReadFile(ws.settings.projectPath));
@@ -529,6 +540,82 @@ TEST_F(ProjectFile, ConnectionsKeyReadsOneToEightAndIsWrittenOnlyWhenSet)
         const std::string written = "\r\nconnections=" + std::to_string(c.expected) + "\r\n";
         EXPECT_EQ(text.find(written) != std::string::npos, c.expected != 1) << c.line;
         EXPECT_EQ(text.find("connections=") != std::string::npos, c.expected != 1) << c.line;
+    }
+}
+
+// The keys for flaky hosts and for what the server keeps: each read as the file says, a value this
+// version does not understand means the behaviour before the key (and says so), and a save writes
+// back only what differs from that.
+TEST_F(ProjectFile, HostKeysReadAsWrittenAndAbsentMeansTheOldBehaviour)
+{
+    struct Case {
+        std::string line;
+        std::function<bool(const ProjectSettings&)> holds;
+        std::string writtenBack; // empty: no such key in the saved file
+        bool noted = false;      // a status line says the value was not understood
+    };
+    using From = ModeRule::From;
+    const auto fileMode = [](From from, std::uint32_t bits) {
+        return [=](const ProjectSettings& s) { return s.fileMode == ModeRule{from, bits}; };
+    };
+    const std::vector<Case> cases = {
+        {"retries=3", [](const auto& s) { return s.retries == 3; }, "retries=3"},
+        {"retries=0", [](const auto& s) { return s.retries == 0; }, ""},
+        {"retries=99", [](const auto& s) { return s.retries == kMostRetries; }, "retries=10"},
+        {"retries=-2", [](const auto& s) { return s.retries == 0; }, ""},
+        {"retries=three", [](const auto& s) { return s.retries == 0; }, ""},
+        {"order=live", [](const auto& s) { return s.order == UploadOrder::LiveSite; }, "order=live"},
+        {"order=removals-first", [](const auto& s) { return s.order == UploadOrder::RemovalsFirst; }, ""},
+        {"order=sideways", [](const auto& s) { return s.order == UploadOrder::RemovalsFirst; }, "", true},
+        {"filemode=644", fileMode(From::Fixed, 0644), "filemode=644"},
+        {"filemode=0640", fileMode(From::Fixed, 0640), "filemode=640"},
+        {"filemode=4755", fileMode(From::Fixed, 04755), "filemode=4755"},
+        {"filemode=7", fileMode(From::Fixed, 07), "filemode=007"},
+        {"filemode=local", fileMode(From::Local, 0), "filemode=local"},
+        {"filemode=", fileMode(From::Server, 0), ""},
+        {"filemode=689", fileMode(From::Server, 0), "", true},
+        {"filemode=17777", fileMode(From::Server, 0), "", true},
+        {"filemode=rw-r--r--", fileMode(From::Server, 0), "", true},
+        {"foldermode=755",
+         [](const auto& s) {
+             return s.folderMode == ModeRule{From::Fixed, 0755};
+         },
+         "foldermode=755"},
+        {"keeptimes=1", [](const auto& s) { return s.keepTimes; }, "keeptimes=1"},
+        {"keeptimes=0", [](const auto& s) { return !s.keepTimes; }, ""},
+        {"ratelimit=250", [](const auto& s) { return s.rateKiB == 250; }, "ratelimit=250"},
+        {"ratelimit=0", [](const auto& s) { return s.rateKiB == 0; }, ""},
+        {"ratelimit=fast", [](const auto& s) { return s.rateKiB == 0; }, ""},
+    };
+    const auto oldBehaviour = [](const ProjectSettings& s) {
+        return s.retries == 0 && s.order == UploadOrder::RemovalsFirst && s.fileMode == ModeRule{} &&
+               s.folderMode == ModeRule{} && !s.keepTimes && s.rateKiB == 0;
+    };
+    ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\ncount=-1\r\n[files]\r\n"));
+    EXPECT_TRUE(oldBehaviour(ws.settings)) << "a file without the keys";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        screen.statusTexts.clear();
+        ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\n" + c.line + "\r\ncount=-1\r\n[files]\r\n"));
+        EXPECT_TRUE(c.holds(ws.settings));
+        const std::string value = c.line.substr(c.line.find('=') + 1);
+        const bool noted =
+            !value.empty() &&
+            std::any_of(screen.statusTexts.begin(), screen.statusTexts.end(), [&](const auto& text) {
+                return text.find(c.line) != std::string::npos ||
+                       text.find('"' + value + '"') != std::string::npos;
+            });
+        EXPECT_EQ(noted, c.noted) << testing::PrintToString(screen.statusTexts);
+        ws.settings.projectPath = folder.file("saved.qvn");
+        ASSERT_TRUE(WriteProject(ws));
+        const std::string saved = test::ReadWholeFile(ws.settings.projectPath);
+        const std::string key = c.line.substr(0, c.line.find('=') + 1);
+        if (c.writtenBack.empty())
+            EXPECT_EQ(saved.find("\r\n" + key), std::string::npos) << saved;
+        else
+            EXPECT_NE(saved.find("\r\n" + c.writtenBack + "\r\n"), std::string::npos) << saved;
+        ASSERT_TRUE(ReadFile(ws.settings.projectPath));
+        EXPECT_TRUE(c.holds(ws.settings)) << "read back";
     }
 }
 
