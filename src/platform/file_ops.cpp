@@ -157,6 +157,12 @@ bool FileSizeByName(const std::string& path, std::int64_t& size)
     return true;
 }
 
+bool FileSeek(FileHandle handle, std::int64_t offset)
+{
+    return handle != kInvalidHandle && offset >= 0 &&
+           ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
 bool FileSizeByHandle(FileHandle handle, std::int64_t& size)
 {
     struct stat info;

@@ -58,6 +58,8 @@ std::string DiskPath(const std::string& path);
 FileHandle FileOpen(const std::string& path, FileAccess access, FileDisposition disposition);
 // Reads up to count bytes; -1 on failure, 0 at the end.
 std::int64_t FileRead(FileHandle handle, void* buffer, std::size_t count);
+// Moves the next read to byte `offset` from the start; false when the file cannot seek there.
+bool FileSeek(FileHandle handle, std::int64_t offset);
 // Writes all bytes; false unless every byte was written.
 bool FileWriteAll(FileHandle handle, const void* data, std::size_t count);
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <ctime>
 #include <utility>
 
 namespace qvn {
@@ -264,6 +266,10 @@ void CurlFtpSession::noteFeatures(const std::string& featReply)
         const std::string verb = line.substr(0, line.find_first_of(" \r"));
         if (verb == "MLST")
             hasMlst_ = true;
+        else if (verb == "MFMT")
+            hasMfmt_ = true;
+        else if (verb == "MDTM")
+            hasMdtm_ = true;
         else if (verb == "XCRC")
             hasXcrc_ = true;
         else if (verb == "HASH" && line.find("CRC32") != std::string::npos) {
@@ -372,6 +378,34 @@ SessionResult<std::uint32_t> CurlFtpSession::checksum(const std::string& remoteN
     return fail(SessionError::ServerReply);
 }
 
+SessionResult<> CurlFtpSession::accepted(const std::string& line)
+{
+    const SessionResult<std::string> reply = exchange({line});
+    if (!reply)
+        return std::unexpected(reply.error());
+    if (const int code = ReplyCode(*reply); code < 200 || code >= 300)
+        return fail(SessionError::ServerReply);
+    return {};
+}
+
+SessionResult<> CurlFtpSession::setMode(const std::string& remoteName, std::uint32_t mode)
+{
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mode & 07777));
+    return accepted("SITE CHMOD " + std::string(octal) + " " + remoteName);
+}
+
+SessionResult<> CurlFtpSession::setModifiedTime(const std::string& remoteName, std::int64_t unixSeconds)
+{
+    const auto seconds = static_cast<std::time_t>(unixSeconds);
+    std::tm utc{};
+    if (!offersModifiedTime() || !gmtime_r(&seconds, &utc))
+        return Failed(SessionError::Internal);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc);
+    return accepted(std::string(hasMfmt_ ? "MFMT " : "MDTM ") + stamp + " " + remoteName);
+}
+
 std::string CurlFtpSession::urlPath(const std::string& remoteName) const
 {
     return FtpUrlPath(remoteName);
@@ -381,7 +415,7 @@ void CurlFtpSession::close()
 {
     quitting_ = true; // the goodbye is no answer to any call of ours
     endConnection();
-    hasMlst_ = hasXcrc_ = hasHashCrc32_ = hashCrc32Chosen_ = binaryType_ = false;
+    hasMlst_ = hasXcrc_ = hasHashCrc32_ = hashCrc32Chosen_ = binaryType_ = hasMfmt_ = hasMdtm_ = false;
 }
 
 std::optional<std::string> CurlFtpSession::lastReply() const

@@ -43,6 +43,11 @@ class CurlFtpSession : public CurlSession {
     // HASH with CRC32 selected where the server's FEAT reply offers it, else XCRC.
     bool offersChecksum() const override;
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
+    // SITE CHMOD, which many servers refuse.
+    SessionResult<> setMode(const std::string& remoteName, std::uint32_t mode) override;
+    // MFMT where FEAT offers it, else MDTM with a time (vsftpd's form) where it offers MDTM.
+    bool offersModifiedTime() const override { return hasMfmt_ || hasMdtm_; }
+    SessionResult<> setModifiedTime(const std::string& remoteName, std::int64_t unixSeconds) override;
     void close() override;
     // The key trusted last, also one the question trusted during this session.
     const std::string& pinnedKey() const { return security_.pinnedKey; }
@@ -56,6 +61,8 @@ class CurlFtpSession : public CurlSession {
     // Runs one command on the control connection and checks its reply.
     SessionResult<> command(const std::string& verb, const std::string& remoteName) override;
     std::string urlPath(const std::string& remoteName) const override;
+    // Runs one command line; its refusal (no 2xx reply) as the server's reply.
+    SessionResult<> accepted(const std::string& line);
     // Runs commands on the control connection; the last one's complete reply, whatever it says.
     SessionResult<std::string> exchange(const std::vector<std::string>& lines);
     // The lines of a LIST of the folder.
@@ -77,6 +84,8 @@ class CurlFtpSession : public CurlSession {
     bool hasMlst_ = false;
     bool hasXcrc_ = false;
     bool hasHashCrc32_ = false;
+    bool hasMfmt_ = false;
+    bool hasMdtm_ = false;
     bool hashCrc32Chosen_ = false; // OPTS HASH CRC32 accepted
     bool binaryType_ = false;      // SIZE counts bytes only in TYPE I; a listing leaves TYPE A
 };

@@ -71,10 +71,22 @@ SessionResult<> CurlSession::createDirectory(const std::string& remoteName)
 SessionResult<> CurlSession::putFile(const std::string& localName, const std::string& remoteName,
                                      const TransferProgress& progress)
 {
+    return send(localName, remoteName, 0, progress);
+}
+
+SessionResult<> CurlSession::resumeFile(const std::string& localName, const std::string& remoteName,
+                                        std::int64_t offset, const TransferProgress& progress)
+{
+    return send(localName, remoteName, offset, progress);
+}
+
+SessionResult<> CurlSession::send(const std::string& localName, const std::string& remoteName,
+                                  std::int64_t offset, const TransferProgress& progress)
+{
     if (const SessionResult<> ready = usable(remoteName); !ready)
         return ready;
     return CurlUpload::Send(requests_.handle(), localName, baseUrl_ + urlPath(remoteName), progress,
-                            [this] { return perform(); });
+                            {offset, pacer_.get()}, [this] { return perform(); });
 }
 
 void CurlSession::endConnection()

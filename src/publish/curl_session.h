@@ -3,8 +3,10 @@
 #include "project/project_settings.h"
 #include "publish/curl_request.h"
 #include "publish/remote_session.h"
+#include "publish/send_pacer.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace qvn {
@@ -33,9 +35,15 @@ class CurlSession : public RemoteSession {
     SessionResult<> createDirectory(const std::string& remoteName) final;
     SessionResult<> putFile(const std::string& localName, const std::string& remoteName,
                             const TransferProgress& progress) final;
+    // APPE over FTP, which every server of RFC 959 knows; a write from the offset over SFTP.
+    bool offersResume() const final { return true; }
+    SessionResult<> resumeFile(const std::string& localName, const std::string& remoteName,
+                               std::int64_t offset, const TransferProgress& progress) final;
     std::string channelDescription() const final { return channel_; }
     // Asked while a request waits on the server; see CurlRequests::run.
     void whileWaiting(WaitHook hook) { whileWaiting_ = std::move(hook); }
+    // The run's cap on sending, shared with its other sessions.
+    void paceSending(std::shared_ptr<SendPacer> pacer) { pacer_ = std::move(pacer); }
 
   protected:
     // Makes the handle with the options every transport wants; protocols: libcurl's list.
@@ -62,7 +70,11 @@ class CurlSession : public RemoteSession {
     std::string channel_; // how the channel is protected, once connected
 
   private:
+    SessionResult<> send(const std::string& localName, const std::string& remoteName, std::int64_t offset,
+                         const TransferProgress& progress);
+
     Verbs verbs_;
+    std::shared_ptr<SendPacer> pacer_;
 };
 
 } // namespace qvn

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <openssl/evp.h>
 #include <utility>
 #include <vector>
@@ -233,6 +234,29 @@ SessionResult<std::int64_t> CurlSftpSession::size(const std::string& remoteName)
     if (found->kind != RemoteKind::File || found->size < 0)
         return Failed(SessionError::ServerReply, "No such file\r\n");
     return found->size;
+}
+
+SessionResult<> CurlSftpSession::setMode(const std::string& remoteName, std::uint32_t mode)
+{
+    if (const SessionResult<> ready = usable(remoteName); !ready)
+        return ready;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mode & 07777));
+    return quote("chmod " + std::string(octal) + " " + SftpQuotedName(remoteName));
+}
+
+SessionResult<> CurlSftpSession::setModifiedTime(const std::string& remoteName, std::int64_t unixSeconds)
+{
+    if (const SessionResult<> ready = usable(remoteName); !ready)
+        return ready;
+    const auto seconds = static_cast<std::time_t>(unixSeconds);
+    std::tm utc{};
+    if (!gmtime_r(&seconds, &utc))
+        return Failed(SessionError::Internal);
+    // libcurl reads the time with its date parser, which knows "20261226 03:04:05 GMT".
+    char stamp[40];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d %H:%M:%S GMT", &utc);
+    return quote("mtime " + SftpQuotedName(stamp) + " " + SftpQuotedName(remoteName));
 }
 
 SessionResult<std::uint32_t> CurlSftpSession::checksum(const std::string&)

@@ -37,6 +37,10 @@ class CurlSftpSession : public CurlSession {
     // SFTP servers offer no CRC-32 of their own; the run compares sizes instead.
     bool offersChecksum() const override { return false; }
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
+    // setstat, with the permissions or with the times.
+    SessionResult<> setMode(const std::string& remoteName, std::uint32_t mode) override;
+    bool offersModifiedTime() const override { return true; }
+    SessionResult<> setModifiedTime(const std::string& remoteName, std::int64_t unixSeconds) override;
     void close() override;
 
   private:

@@ -88,11 +88,44 @@ class RemoteSession {
     // The standard CRC-32 of a file on the server, as the server computes it.
     virtual SessionResult<std::uint32_t> checksum(const std::string& remoteName) = 0;
 
+    // What a run may ask of the server beyond the changes above. A transport that cannot do one
+    // of them keeps its default here, which says so.
+
+    // Sends the rest of the local file, from byte `offset` on, to the end of the remote file,
+    // which holds the file's first `offset` bytes already (a put that was cut off). The progress
+    // counts the whole file.
+    virtual bool offersResume() const { return false; }
+    virtual SessionResult<> resumeFile(const std::string& localName, const std::string& remoteName,
+                                       std::int64_t offset, const TransferProgress& progress);
+    // Gives the remote file or folder these permission bits (0 to 07777). A server that does not
+    // let it answers with its reason (ServerReply).
+    virtual SessionResult<> setMode(const std::string& remoteName, std::uint32_t mode);
+    // Whether setModifiedTime can be asked at all, and the last-write time, in seconds since
+    // 1970 UTC, given to a remote file.
+    virtual bool offersModifiedTime() const { return false; }
+    virtual SessionResult<> setModifiedTime(const std::string& remoteName, std::int64_t unixSeconds);
+
     // Ends the connection and the session; safe to call when neither was made.
     virtual void close() = 0;
     // After a connect: how the channel is protected ("TLS 1.2, certificate verified"); empty when
     // there is nothing to say.
     virtual std::string channelDescription() const { return {}; }
 };
+
+inline SessionResult<> RemoteSession::resumeFile(const std::string&, const std::string&, std::int64_t,
+                                                 const TransferProgress&)
+{
+    return Failed(SessionError::Internal);
+}
+
+inline SessionResult<> RemoteSession::setMode(const std::string&, std::uint32_t)
+{
+    return Failed(SessionError::ServerReply, "502 Modes cannot be set over this connection.\r\n");
+}
+
+inline SessionResult<> RemoteSession::setModifiedTime(const std::string&, std::int64_t)
+{
+    return Failed(SessionError::ServerReply, "502 Times cannot be set over this connection.\r\n");
+}
 
 } // namespace qvn

@@ -48,7 +48,15 @@ std::string UserKnownHostsFile()
     return folder + "/known_hosts";
 }
 
-std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& trustedKey, bool mayAskUser)
+std::shared_ptr<SendPacer> RunPacer(const ProjectSettings& settings)
+{
+    if (settings.rateKiB <= 0)
+        return nullptr;
+    return std::make_shared<SendPacer>(static_cast<std::int64_t>(settings.rateKiB) * 1024);
+}
+
+std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& trustedKey, bool mayAskUser,
+                                           std::shared_ptr<SendPacer> pacer)
 {
     const ProjectSettings& settings = ws.settings;
     const auto ask = [&ws, mayAskUser](const UnknownPeer& peer) {
@@ -63,6 +71,7 @@ std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& tru
             security.trustedKey = trustedKey;
         security.projectPath = settings.projectPath;
         auto session = std::make_unique<CurlSftpSession>(std::move(security));
+        session->paceSending(std::move(pacer));
         if (mayAskUser)
             session->whileWaiting(KeepWindowAlive(ws));
         return session;
@@ -88,6 +97,7 @@ std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& tru
         return true;
     };
     auto session = std::make_unique<CurlFtpSession>(FtpTimeouts{}, std::move(security));
+    session->paceSending(std::move(pacer));
     if (mayAskUser)
         session->whileWaiting(KeepWindowAlive(ws));
     return session;

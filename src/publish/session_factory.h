@@ -2,6 +2,7 @@
 
 #include "project/workspace.h"
 #include "publish/remote_session.h"
+#include "publish/send_pacer.h"
 
 #include <memory>
 #include <string>
@@ -13,8 +14,11 @@ namespace qvn {
 // is pinned in the project's settings, a trusted host key added to the user's known hosts.
 // trustedKey: a host key the user trusted beforehand ("SHA256:..."), or empty. A session that
 // may not ask the user (one that runs on another thread than the screen's) refuses such a key.
+// pacer: the run's cap on sending, shared by all its sessions, or none.
 std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& trustedKey = {},
-                                           bool mayAskUser = true);
+                                           bool mayAskUser = true, std::shared_ptr<SendPacer> pacer = {});
+// The cap the project's rate limit sets for one whole run; none without the setting.
+std::shared_ptr<SendPacer> RunPacer(const ProjectSettings& settings);
 
 // The user's known_hosts of OpenSSH.
 std::string UserKnownHostsFile();

@@ -279,7 +279,10 @@ void RunUploadCommand(Workspace& ws, const std::string& trustedKey)
     // in the window.
     if (trustedKey.starts_with("sha256//"))
         ws.settings.tlsPin = trustedKey;
-    RunUploadCommand(ws, [&](bool mayAsk) { return MakeSession(ws, trustedKey, mayAsk); });
+    // One cap for the whole run, however many connections share it.
+    RunUploadCommand(ws, [&, pacer = RunPacer(ws.settings)](bool mayAsk) {
+        return MakeSession(ws, trustedKey, mayAsk, pacer);
+    });
 }
 
 } // namespace qvn
