@@ -33,7 +33,9 @@ ConnectionCheck CheckConnectionWith(RemoteSession& session, const ProjectSetting
         check.login = session.connect(settings.server, settings.user, settings.password);
     if (check.login) {
         check.channel = session.channelDescription();
-        if (!check.remoteFolder.empty())
+        // The root is there on every server, chrooted or not; a server without MLST has no line
+        // naming it in any listing, so looking could only get it wrong.
+        if (!check.remoteFolder.empty() && check.remoteFolder != "/")
             check.folderKind = session.kindOf(check.remoteFolder);
     }
     session.close();

@@ -7,7 +7,9 @@
 #include "support/test_workspace.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace qvn::test {
@@ -91,6 +93,55 @@ TEST_F(ConnectionCheckTest, SaysWhetherTheServersFolderIsThere)
         for (const char* writing : {"STOR", "DELE", "RMD", "MKD", "RNFR", "RNTO"})
             EXPECT_FALSE(command.starts_with(writing)) << command;
     EXPECT_TRUE(std::filesystem::exists(dir.file("server/www/index.html")));
+}
+
+// The root and a folder in it, looked at on each kind of server the tests run: some list their
+// root without MLST and without a line for the folder itself, chrooted or not.
+TEST(ConnectionCheckServers, TheRootAndAFolderInItAreFoundOnEveryServer)
+{
+    struct Server {
+        const char* name;
+        std::function<std::unique_ptr<FtpServer>(const std::string&, const FtpLogin&, std::string&)> start;
+    };
+    const std::vector<Server> servers{
+        {"scripted without MLST",
+         [](const std::string& root, const FtpLogin& login, std::string&) {
+             return FtpServer::StartScripted(root, login, ScriptedFaults{});
+         }},
+        {"pyftpdlib", [](const std::string& root, const FtpLogin& login,
+                         std::string&) { return FtpServer::StartPyftpdlib(root, login); }},
+        {"vsftpd, chrooted", [](const std::string& root, const FtpLogin& login,
+                                std::string& whyNot) { return FtpServer::StartVsftpd(root, login, whyNot); }},
+        {"proftpd", [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
+             return FtpServer::StartProftpd(root, login, nullptr, whyNot);
+         }}};
+    for (const Server& kind : servers) {
+        SCOPED_TRACE(kind.name);
+        TempDir dir;
+        dir.writeFile("server/www/index.html", "<p>hello</p>");
+        const FtpLogin login{"qvn", RandomPassword()};
+        std::string whyNot;
+        const auto server = kind.start(dir.file("server"), login, whyNot);
+        if (!server) {
+            std::printf("%s left out: %s\n", kind.name, whyNot.c_str());
+            continue;
+        }
+        TestWorkspace tw;
+        tw.ws.settings.server = server->address();
+        tw.ws.settings.user = login.user;
+        tw.ws.settings.password = login.password;
+        tw.ws.settings.transport = Transport::Ftp;
+        for (const auto& [remoteFolder, looksAt] : std::vector<std::pair<std::string, std::string>>{
+                 {"/", "/"}, {"//", "/"}, {"/www/", "/www"}, {"www/", "www"}}) {
+            SCOPED_TRACE(remoteFolder);
+            tw.ws.settings.remoteFolder = remoteFolder;
+            const ConnectionCheck check = CheckConnection(tw.ws);
+            ASSERT_TRUE(check.login) << ConnectionCheckText(tw.language, tw.ws.settings, check);
+            EXPECT_EQ(check.remoteFolder, looksAt);
+            EXPECT_EQ(check.folderKind, RemoteKind::Folder)
+                << ConnectionCheckText(tw.language, tw.ws.settings, check);
+        }
+    }
 }
 
 TEST_F(ConnectionCheckTest, AFailedLoginSaysWhatFailedAndWhatToDo)
