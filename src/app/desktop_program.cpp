@@ -11,8 +11,7 @@ int RunDesktopProgram(int argc, char** argv, const StartupRequest& request, cons
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quorvane");
     MainWindow window(languageFolder);
-    if (const std::optional<int> exitStatus = window.StartUp(request))
-        return *exitStatus;
+    window.StartUp(request);
     window.show();
     return QApplication::exec();
 }

@@ -7,12 +7,7 @@
 #include "platform/system_info.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
 #include <QMenu>
-#include <QPushButton>
-#include <QRadioButton>
 
 namespace qvn {
 
@@ -51,32 +46,11 @@ void MainWindow::applyLanguage()
     miniHelpAction->setText(text(Message::MiniHelpCommand));
     languageAction->setText(text(Message::LanguageCommand));
     aboutAction->setText(text(Message::AboutCommand));
+    beginHint->setText(text(Message::BeginHint));
+    fitBeginHint();
 
-    SettingsDialog& config = *configDialog;
-    config.setWindowTitle(text(Message::SettingsTitle));
-    config.serverLabel->setText(text(Message::ServerLabel));
-    config.userLabel->setText(text(Message::UserLabel));
-    config.passwordLabel->setText(text(Message::PasswordLabel));
-    config.localFolderLabel->setText(text(Message::LocalFolderLabel));
-    config.remoteFolderLabel->setText(text(Message::RemoteFolderLabel));
-    config.okButton->setText(text(Message::OkButton));
-    config.cancelButton->setText(text(Message::CancelButton));
-    config.testButton->setText(text(Message::ConnectionCheckButton));
-    config.temporaryNamesBox->setText(text(Message::TemporaryNamesOption));
-    config.verifyLabel->setText(text(Message::VerifyLabel));
-    config.maxRemovalsLabel->setText(text(Message::MaxRemovalsLabel));
-    config.connectionsLabel->setText(text(Message::ConnectionsLabel));
-    const QStringList verifyChoices = text(Message::VerifyChoices).split('@');
-    for (int i = 0; i < config.verifyBox->count() && i < verifyChoices.size(); ++i)
-        config.verifyBox->setItemText(i, verifyChoices[i]);
-    config.toLowerCaseBox->setText(text(Message::ToLowerCaseOption));
-
-    StatusDialog& status = *statusDialog;
-    status.setWindowTitle(text(Message::StatusTitle));
-    for (int i = 0; i < 4; ++i)
-        status.statusOptions[static_cast<std::size_t>(i)]->setText(text(StatusOption(i)));
-    status.okButton->setText(text(Message::OkButton));
-    status.cancelButton->setText(text(Message::CancelButton));
+    configDialog->retranslate(language_);
+    statusDialog->retranslate(language_);
 }
 
 void MainWindow::chooseLanguage()

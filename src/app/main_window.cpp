@@ -9,7 +9,6 @@
 #include "app/settings_dialog.h"
 #include "app/status_dialog.h"
 #include "app/twips.h"
-#include "cli/unattended_run.h"
 #include "platform/file_ops.h"
 #include "platform/system_info.h"
 #include "platform/window_place.h"
@@ -117,7 +116,7 @@ void MainWindow::createMenus()
     projectMenu->addSeparator();
     settingsAction = AddItem(projectMenu, "meSettings", "&Einstellungen...", Qt::CTRL | Qt::Key_P);
     projectMenu->addSeparator();
-    quitAction = AddItem(projectMenu, "meQuit", "&Beenden");
+    quitAction = AddItem(projectMenu, "meQuit", "&Beenden", Qt::CTRL | Qt::Key_Q);
     // Enabled once a project is begun or opened.
     saveAction->setEnabled(false);
     saveAsAction->setEnabled(false);
@@ -188,6 +187,11 @@ void MainWindow::createList()
     listView->setUniformItemSizes(true);
     listView->setModel(lines_);
     lines_->setRowSize(QSize(0, QFontMetrics(listView->font()).height() + 2));
+    beginHint = new QLabel(listView->viewport());
+    beginHint->setObjectName("laBeginHint");
+    beginHint->setWordWrap(true);
+    beginHint->setContentsMargins(8, 8, 8, 8);
+    beginHint->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // Queued, so the status line is written once the view has finished with the click.
     connect(
@@ -196,7 +200,7 @@ void MainWindow::createList()
     connect(listView, &QListView::doubleClicked, this, [this] { openCurrentLine(); });
 }
 
-std::optional<int> MainWindow::StartUp(const StartupRequest& request)
+void MainWindow::StartUp(const StartupRequest& request)
 {
     InitSystemInfo();
     captionSuffix_ = CaptionSuffix();
@@ -210,8 +214,7 @@ std::optional<int> MainWindow::StartUp(const StartupRequest& request)
     ws_.projectClean = true;
     measureLayout();
 
-    if (request.kind != StartupRequest::Kind::Unattended)
-        restorePlace();
+    restorePlace();
 
     switch (request.kind) {
     case StartupRequest::Kind::None:
@@ -228,14 +231,9 @@ std::optional<int> MainWindow::StartUp(const StartupRequest& request)
         ReadProject(ws_);
         listFitWidth();
         break;
-    case StartupRequest::Kind::Unattended:
-        enableProjectCommands(false);
-        show();
-        return RunUnattended(ws_, request.projectPath);
     }
     ws_.status.ShowStatus("fertig");
     setInputEnabled(true);
-    return std::nullopt;
 }
 
 void MainWindow::measureLayout()
@@ -259,7 +257,15 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         return;
     const QSize area = centralWidget()->size();
     listView->resize(area.width() - listWidthMargin_, area.height() - listHeightMargin_);
+    fitBeginHint();
     placeStatusLine();
+}
+
+// The hint spans the list, as many lines high as its text needs.
+void MainWindow::fitBeginHint()
+{
+    beginHint->setFixedWidth(listView->width() - 2 * listView->frameWidth());
+    beginHint->adjustSize();
 }
 
 // The status line spans the window; while a run shows its progress, the bar takes most of it.
@@ -344,6 +350,7 @@ void MainWindow::enableProjectCommands(bool withSaveAs)
     settingsAction->setEnabled(true);
     if (withSaveAs)
         saveAsAction->setEnabled(true);
+    beginHint->hide();
 }
 
 // The list

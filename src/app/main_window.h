@@ -41,9 +41,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     explicit MainWindow(std::string languageFolder = {});
     ~MainWindow() override;
 
-    // The start-up steps, up to the handling of the request. Returns the exit status when the
-    // request was an unattended run, which ends the program; otherwise the window is ready.
-    std::optional<int> StartUp(const StartupRequest& request);
+    // The start-up steps, up to the handling of the request; then the window is ready.
+    void StartUp(const StartupRequest& request);
 
     Workspace& workspace() { return ws_; }
 
@@ -85,6 +84,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void transferProgress(std::int64_t sent, std::int64_t total) override;
 
     QListView* listView = nullptr;
+    // A line in the list's area that says how to begin, while no project is begun or opened.
+    QLabel* beginHint = nullptr;
     ElidedLabel* statusLabel = nullptr;
     // Beside the status line while Update or an upload runs.
     QProgressBar* progressBar = nullptr;
@@ -182,6 +183,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void endProgress();
     void showUploadProgress();
     void placeStatusLine();
+    void fitBeginHint();
     void showFirstErrorInLog();
 
     void setEntriesOfSelection(FileStatus status);
@@ -209,7 +211,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     std::unique_ptr<UploadMeter> meter_;
     std::vector<std::string> runLogLines_; // the lines the log got during the running run
 
-    bool placeRestored_ = false; // an unattended run neither reads nor keeps the place
+    bool placeRestored_ = false; // a window never started neither reads nor keeps the place
     bool closeAsked_ = false;
     bool quitting_ = false;
 };

@@ -25,7 +25,8 @@ QStringList MainWindow::projectFileFilters() const
 
 bool MainWindow::AskToSave()
 {
-    if (ws_.projectClean)
+    // The same test as the title's "*": a change the title shows is never dropped unasked.
+    if (!HasUnsavedChanges(ws_))
         return true;
     switch (
         AskSaveBox(isVisible() ? this : nullptr, "Quorvane", language_.LanguageText(Message::AskToSave))) {
@@ -49,7 +50,12 @@ void MainWindow::newProject()
     const std::string previousTitle = title_;
     const ProjectSettings previous = ws_.settings;
     const ProjectOnDisk previousOnDisk = ws_.onDisk;
+    FileTable previousTable = std::move(ws_.table);
     ws_.onDisk = {}; // the new project has no file yet
+    // Neither the dialog's count nor the list behind it shows the old project's entries.
+    ClearTable(ws_.table);
+    tableReplaced(ws_.table);
+    showFileList();
     setWindowTitle(captionSuffix_);
     ProjectSettings& settings = ws_.settings;
     const bool toLowerCase = settings.toLowerCase;
@@ -59,6 +65,7 @@ void MainWindow::newProject()
     settings.temporaryNames = true;         // a new site gets live files replaced whole
     settings.retries = 3;                   // a host that hangs up now and then costs no run
     settings.order = UploadOrder::LiveSite; // no page links to a file that is not there yet
+    settings.logUtf8 = true;                // and a log every reader shows as it is
     const bool begun = configDialog->exec() == QDialog::Accepted;
     show();
     raise();
@@ -67,13 +74,13 @@ void MainWindow::newProject()
         // New by mistake: the open project stays as it was.
         ws_.settings = previous;
         ws_.onDisk = previousOnDisk;
+        ws_.table = std::move(previousTable);
+        tableReplaced(ws_.table);
         setWindowTitle(previousTitle);
         setInputEnabled(true);
         return;
     }
     enableProjectCommands(true);
-    ClearTable(ws_.table);
-    tableReplaced(ws_.table); // no line may refer to an entry that is gone
     showUnsavedMark();
     setInputEnabled(true);
 }

@@ -3,6 +3,7 @@
 #include "app/message_boxes.h"
 #include "app/shell_dialogs.h"
 #include "app/twips.h"
+#include "app/typed_server.h"
 #include "platform/file_ops.h"
 #include "platform/system_info.h"
 #include "project/password_protection.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,12 +32,9 @@ QString Text(const std::string& text)
     return QString::fromStdString(text);
 }
 
-template <typename Control>
-Control* Place(QWidget* form, const char* name, const QRect& place, Control* control)
+template <typename Control> Control* Named(const char* name, Control* control)
 {
     control->setObjectName(name);
-    control->setParent(form);
-    control->setGeometry(place);
     return control;
 }
 
@@ -45,63 +45,160 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
 {
     setObjectName("fmConfig");
     setWindowTitle("Einstellungen");
-    setFixedSize(Pixels(5775), Pixels(4920));
     setWindowIcon(mainWindow.windowIcon());
 
-    serverLabel = Place(this, "Label2", TwipsRect(60, 60, 1815, 315), new QLabel("Server"));
-    serverEdit = Place(this, "txServer", TwipsRect(1920, 60, 3735, 315), new QLineEdit);
-    userLabel = Place(this, "Label3", TwipsRect(60, 420, 1815, 315), new QLabel("Username"));
-    userEdit = Place(this, "txUser", TwipsRect(1920, 420, 3735, 315), new QLineEdit);
-    passwordLabel = Place(this, "Label4", TwipsRect(60, 780, 1815, 315), new QLabel("Passwort"));
-    passwordEdit = Place(this, "txPassword", TwipsRect(1920, 780, 3735, 315), new QLineEdit);
+    serverLabel = Named("Label2", new QLabel("Server"));
+    serverEdit = Named("txServer", new QLineEdit);
+    userLabel = Named("Label3", new QLabel("Username"));
+    userEdit = Named("txUser", new QLineEdit);
+    passwordLabel = Named("Label4", new QLabel("Passwort"));
+    passwordEdit = Named("txPassword", new QLineEdit);
     passwordEdit->setEchoMode(QLineEdit::Password);
-    localFolderLabel = Place(this, "Label1", TwipsRect(60, 1200, 1815, 315), new QLabel("Lokaler Ordner"));
-    localFolderEdit = Place(this, "txLocalFolder", TwipsRect(1920, 1200, 3435, 315), new QLineEdit);
-    browseButton = Place(this, "btBrowse", TwipsRect(5400, 1200, 315, 315), new QPushButton("..."));
-    remoteFolderLabel = Place(this, "Label5", TwipsRect(60, 1560, 1815, 315), new QLabel("Ordner am Server"));
-    remoteFolderEdit = Place(this, "txRemoteFolder", TwipsRect(1920, 1560, 3735, 315), new QLineEdit);
-    toLowerCaseBox = Place(this, "ckToLowerCase", TwipsRect(60, 1980, 5655, 195),
-                           new QCheckBox("Alle Dateinamen in Kleinbuchstaben umwandeln"));
-    transportLabel = Place(this, "laTransport", TwipsRect(60, 2280, 1815, 315), new QLabel("Transport"));
-    transportBox = Place(this, "cbTransport", TwipsRect(1920, 2280, 3735, 315), new QComboBox);
+    localFolderLabel = Named("Label1", new QLabel("Lokaler Ordner"));
+    localFolderEdit = Named("txLocalFolder", new QLineEdit);
+    browseButton = Named("btBrowse", new QPushButton("..."));
+    remoteFolderLabel = Named("Label5", new QLabel("Ordner am Server"));
+    remoteFolderEdit = Named("txRemoteFolder", new QLineEdit);
+    toLowerCaseBox = Named("ckToLowerCase", new QCheckBox("Alle Dateinamen in Kleinbuchstaben umwandeln"));
+    transportLabel = Named("laTransport", new QLabel("Übertragung"));
+    transportBox = Named("cbTransport", new QComboBox);
+    transportBox->setSizeAdjustPolicy(QComboBox::AdjustToContents); // each language's choices whole
     // In the order of Transport; plain FTP says what it costs.
-    transportBox->addItems({"FTP (password sent in clear)", "FTP over TLS (explicit)",
-                            "FTP over TLS (implicit, port 990)", "SFTP (SSH)"});
-    sshKeyLabel = Place(this, "laSshKey", TwipsRect(60, 2640, 1815, 315), new QLabel("SSH key file"));
-    sshKeyEdit = Place(this, "txSshKey", TwipsRect(1920, 2640, 3735, 315), new QLineEdit);
-    sshKeyEdit->setPlaceholderText("none: SSH agent or password");
-    temporaryNamesBox = Place(this, "ckTemporaryNames", TwipsRect(60, 3060, 5655, 195),
-                              new QCheckBox("Temporary names while sending"));
-    verifyLabel = Place(this, "laVerify", TwipsRect(60, 3360, 1815, 315), new QLabel("Check after sending"));
-    verifyBox = Place(this, "cbVerify", TwipsRect(1920, 3360, 3735, 315), new QComboBox);
-    verifyBox->addItems({"Off", "Size", "Checksum"}); // in the order of Verification
-    maxRemovalsLabel =
-        Place(this, "laMaxRemovals", TwipsRect(60, 3720, 1815, 315), new QLabel("Removal cap"));
-    maxRemovalsBox = Place(this, "spMaxRemovals", TwipsRect(1920, 3720, 1500, 315), new QSpinBox);
+    transportBox->addItems({"FTP (Passwort unverschlüsselt)", "FTP über TLS (explizit)",
+                            "FTP über TLS (implizit, Port 990)", "SFTP (SSH)"});
+    sshKeyLabel = Named("laSshKey", new QLabel("SSH-Schlüsseldatei"));
+    sshKeyEdit = Named("txSshKey", new QLineEdit);
+    sshKeyEdit->setPlaceholderText("keine: SSH-Agent oder Passwort");
+    temporaryNamesBox =
+        Named("ckTemporaryNames", new QCheckBox("Unter vorläufigem Namen senden, dann umbenennen"));
+    verifyLabel = Named("laVerify", new QLabel("Nach dem Senden prüfen"));
+    verifyBox = Named("cbVerify", new QComboBox);
+    verifyBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    verifyBox->addItems({"Aus", "Größe", "Größe und Prüfsumme"}); // in the order of Verification
+    maxRemovalsLabel = Named("laMaxRemovals", new QLabel("Höchstens entfernen"));
+    maxRemovalsBox = Named("spMaxRemovals", new QSpinBox);
     maxRemovalsBox->setRange(0, 1000000);
     maxRemovalsBox->setSpecialValueText("-"); // 0: no cap
-    testButton = Place(this, "btTestConnection", TwipsRect(3480, 3705, 2175, 345),
-                       new QPushButton("Verbindung &testen"));
+    testButton = Named("btTestConnection", new QPushButton("Verbindung &testen"));
     testButton->setAutoDefault(false);
-    connectionsLabel =
-        Place(this, "laConnections", TwipsRect(60, 4080, 1815, 315), new QLabel("Connections"));
-    connectionsBox = Place(this, "spConnections", TwipsRect(1920, 4080, 855, 315), new QSpinBox);
+    connectionsLabel = Named("laConnections", new QLabel("Verbindungen"));
+    connectionsBox = Named("spConnections", new QSpinBox);
     connectionsBox->setRange(1, kMostConnections);
-    entryCountLabel = Place(this, "Label6", TwipsRect(0, 4500, 2100, 315), new QLabel);
-    okButton = Place(this, "btOK", TwipsRect(2220, 4440, 1695, 375), new QPushButton("&OK"));
-    cancelButton = Place(this, "btCancel", TwipsRect(3960, 4440, 1695, 375), new QPushButton("&Cancel"));
+    logUtf8Box = Named("ckLogUtf8", new QCheckBox("Log in UTF-8 schreiben"));
+    entryCountLabel = Named("Label6", new QLabel);
+    okButton = Named("btOK", new QPushButton("&OK"));
+    cancelButton = Named("btCancel", new QPushButton("&Abbrechen"));
     cancelButton->setAutoDefault(false);
-    connect(transportBox, &QComboBox::currentIndexChanged, this,
-            [this](int index) { sshKeyEdit->setEnabled(static_cast<Transport>(index) == Transport::Sftp); });
     // Enter in a text box must not leave the dialog.
     okButton->setAutoDefault(false);
     browseButton->setAutoDefault(false);
 
+    // A grid sized by its texts, so that no language's label is cut; the fields take the rest.
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    int row = 0;
+    const auto addRow = [&](QLabel* label, QWidget* field, QWidget* beside = nullptr) {
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1, 1, beside ? 1 : 2);
+        if (beside)
+            grid->addWidget(beside, row, 2);
+        ++row;
+    };
+    const auto addWide = [&](QWidget* widget) { grid->addWidget(widget, row++, 0, 1, 3); };
+    addRow(serverLabel, serverEdit);
+    addRow(userLabel, userEdit);
+    addRow(passwordLabel, passwordEdit);
+    addRow(localFolderLabel, localFolderEdit, browseButton);
+    addRow(remoteFolderLabel, remoteFolderEdit);
+    addWide(toLowerCaseBox);
+    addRow(transportLabel, transportBox);
+    addRow(sshKeyLabel, sshKeyEdit);
+    addWide(temporaryNamesBox);
+    addRow(verifyLabel, verifyBox);
+    addRow(maxRemovalsLabel, maxRemovalsBox);
+    addRow(connectionsLabel, connectionsBox);
+    addWide(logUtf8Box);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(testButton);
+    buttons->addStretch();
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
+    grid->addWidget(entryCountLabel, row++, 0, 1, 3);
+    grid->addLayout(buttons, row, 0, 1, 3);
+    grid->setColumnMinimumWidth(1, Pixels(3000));
+    browseButton->setFixedWidth(browseButton->sizeHint().height());
+
+    connect(transportBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { sshKeyEdit->setEnabled(static_cast<Transport>(index) == Transport::Sftp); });
+    // Leaving the field takes a URL apart at once; what is no name waits for OK or the test to say so.
+    connect(serverEdit, &QLineEdit::editingFinished, this, [this] { takeServerUrl(false); });
     connect(browseButton, &QPushButton::clicked, this, &SettingsDialog::browseForLocalFolder);
     connect(okButton, &QPushButton::clicked, this, &SettingsDialog::okClicked);
     connect(testButton, &QPushButton::clicked, this, &SettingsDialog::testConnection);
     // Cancel, Escape and the close box leave the settings as they were.
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void SettingsDialog::retranslate(const LanguageCatalogue& language)
+{
+    const auto text = [&language](Message number) { return Text(language.LanguageText(number)); };
+    const auto setChoices = [](QComboBox* box, const QString& choices) {
+        const QStringList items = choices.split('@');
+        for (int i = 0; i < box->count() && i < items.size(); ++i)
+            box->setItemText(i, items[i]);
+    };
+    setWindowTitle(text(Message::SettingsTitle));
+    serverLabel->setText(text(Message::ServerLabel));
+    userLabel->setText(text(Message::UserLabel));
+    passwordLabel->setText(text(Message::PasswordLabel));
+    localFolderLabel->setText(text(Message::LocalFolderLabel));
+    remoteFolderLabel->setText(text(Message::RemoteFolderLabel));
+    okButton->setText(text(Message::OkButton));
+    cancelButton->setText(text(Message::CancelButton));
+    testButton->setText(text(Message::ConnectionCheckButton));
+    temporaryNamesBox->setText(text(Message::TemporaryNamesOption));
+    verifyLabel->setText(text(Message::VerifyLabel));
+    setChoices(verifyBox, text(Message::VerifyChoices));
+    maxRemovalsLabel->setText(text(Message::MaxRemovalsLabel));
+    connectionsLabel->setText(text(Message::ConnectionsLabel));
+    toLowerCaseBox->setText(text(Message::ToLowerCaseOption));
+    transportLabel->setText(text(Message::TransportLabel));
+    setChoices(transportBox, text(Message::TransportChoices));
+    sshKeyLabel->setText(text(Message::SshKeyLabel));
+    sshKeyEdit->setPlaceholderText(text(Message::SshKeyPlaceholder));
+    logUtf8Box->setText(text(Message::LogUtf8Option));
+    showEntryCount();
+}
+
+void SettingsDialog::showEntryCount()
+{
+    entryCountLabel->setText(
+        Text(ws_.language.LanguageTextWith(Message::EntryCount, std::to_string(ws_.table.count()))));
+}
+
+bool SettingsDialog::takeServerUrl(bool refuseOthers)
+{
+    const std::optional<TypedServer> typed = ReadTypedServer(
+        serverEdit->text().toStdString(), static_cast<Transport>(transportBox->currentIndex()));
+    if (!typed) {
+        if (refuseOthers) {
+            ShowMessageBox(
+                this, "Quorvane",
+                ws_.language.LanguageTextArgs(Message::ServerNotAName, {serverEdit->text().toStdString()}),
+                MessageIcon::Exclamation);
+            serverEdit->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+    serverEdit->setText(Text(typed->server));
+    if (typed->transport)
+        transportBox->setCurrentIndex(static_cast<int>(*typed->transport));
+    if (!typed->folder.empty() && remoteFolderEdit->text().isEmpty())
+        remoteFolderEdit->setText(Text(typed->folder));
+    if (!typed->user.empty() && userEdit->text().isEmpty())
+        userEdit->setText(Text(typed->user));
+    return true;
 }
 
 void SettingsDialog::showEvent(QShowEvent* event)
@@ -121,8 +218,8 @@ void SettingsDialog::showEvent(QShowEvent* event)
     maxRemovalsBox->setValue(settings.maxRemovals);
     trustedPin_.clear();
     connectionsBox->setValue(settings.connections);
-    entryCountLabel->setText(
-        Text(ws_.language.LanguageTextWith(Message::EntryCount, std::to_string(ws_.table.count()))));
+    logUtf8Box->setChecked(settings.logUtf8);
+    showEntryCount();
     QDialog::showEvent(event);
     // Each visit begins at the first field, whichever was used last.
     serverEdit->setFocus(Qt::OtherFocusReason);
@@ -141,6 +238,8 @@ void SettingsDialog::browseForLocalFolder()
 
 void SettingsDialog::okClicked()
 {
+    if (!takeServerUrl(true))
+        return;
     const std::string localFolder = localFolderEdit->text().toStdString();
     if (!FolderExists(localFolder)) {
         // The one box of the program without a title of its own.
@@ -177,6 +276,7 @@ ProjectSettings SettingsDialog::enteredSettings() const
     settings.verify = static_cast<ProjectSettings::Verification>(verifyBox->currentIndex());
     settings.maxRemovals = maxRemovalsBox->value();
     settings.connections = connectionsBox->value();
+    settings.logUtf8 = logUtf8Box->isChecked();
     return settings;
 }
 
@@ -190,6 +290,8 @@ void SettingsDialog::reject()
 
 void SettingsDialog::testConnection()
 {
+    if (!takeServerUrl(true))
+        return;
     // The check works on the project's settings; those stay as they were until OK.
     ProjectSettings kept = std::exchange(ws_.settings, enteredSettings());
     if (!ws_.settings.password.empty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lang/language_catalogue.h"
 #include "project/project_settings.h"
 
 #include <QDialog>
@@ -17,8 +18,8 @@ namespace qvn {
 struct Workspace;
 
 // The settings dialog (object name fmConfig; its controls keep their object names for the
-// captions): the settings of the open project, edited in place. OK refuses a local folder that does
-// not exist; Cancel (Escape) leaves the settings unchanged.
+// captions, and it sets them itself in the language chosen): the settings of the open project, edited in
+// place. OK refuses a local folder that does not exist; Cancel (Escape) leaves the settings unchanged.
 class SettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ class SettingsDialog : public QDialog {
     // Cancel, Escape and the close box: while a connection test waits on the server they give the
     // test up and leave the dialog open.
     void reject() override;
+    // The captions in the language now chosen.
+    void retranslate(const LanguageCatalogue& language);
 
     QLabel* localFolderLabel = nullptr;
     QLabel* serverLabel = nullptr;
@@ -55,6 +58,7 @@ class SettingsDialog : public QDialog {
     QPushButton* testButton = nullptr;
     QLabel* connectionsLabel = nullptr;
     QSpinBox* connectionsBox = nullptr; // sessions of an upload at once
+    QCheckBox* logUtf8Box = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 
@@ -62,6 +66,10 @@ class SettingsDialog : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    void showEntryCount();
+    // A URL typed into the server field gives its host, port, transport, folder and user. false
+    // for what is no server name, which refuseOthers also refuses with a box that says what to type.
+    bool takeServerUrl(bool refuseOthers);
     void browseForLocalFolder();
     void okClicked();
     void testConnection();

@@ -2,6 +2,8 @@
 
 #include "app/center_over.h"
 #include "app/twips.h"
+#include "lang/language_catalogue.h"
+#include "lang/message_numbers.h"
 
 #include <QButtonGroup>
 #include <QPushButton>
@@ -38,13 +40,25 @@ StatusDialog::StatusDialog(QWidget& mainWindow)
     okButton->setObjectName("btOK");
     okButton->setGeometry(TwipsRect(420, 1440, 1515, 375));
     okButton->setDefault(true);
-    cancelButton = new QPushButton("&Cancel", this);
+    cancelButton = new QPushButton("&Abbrechen", this);
     cancelButton->setObjectName("btCancel");
     cancelButton->setGeometry(TwipsRect(2100, 1440, 1515, 375));
 
     connect(okButton, &QPushButton::clicked, this, &StatusDialog::okClicked);
     // Escape rejects as well; either way the exchange value stays kNoStatus.
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void StatusDialog::retranslate(const LanguageCatalogue& language)
+{
+    const auto text = [&language](Message number) {
+        return QString::fromStdString(language.LanguageText(number));
+    };
+    setWindowTitle(text(Message::StatusTitle));
+    for (int i = 0; i < 4; ++i)
+        statusOptions[static_cast<std::size_t>(i)]->setText(text(StatusOption(i)));
+    okButton->setText(text(Message::OkButton));
+    cancelButton->setText(text(Message::CancelButton));
 }
 
 void StatusDialog::showEvent(QShowEvent* event)

@@ -9,6 +9,8 @@ class QRadioButton;
 
 namespace qvn {
 
+class LanguageCatalogue;
+
 // The status choice (object name fmStatus): one of the four statuses a user may give entries by
 // hand. The caller and the dialog exchange one number: the status to preselect before it is
 // shown, the chosen status after it closes, or kNoStatus when it was cancelled (and between uses).
@@ -19,6 +21,9 @@ class StatusDialog : public QDialog {
     static constexpr int kNoStatus = -2;
 
     explicit StatusDialog(QWidget& mainWindow);
+
+    // The captions in the language now chosen.
+    void retranslate(const LanguageCatalogue& language);
 
     void setExchangeValue(int value) { exchangeValue_ = value; }
     int exchangeValue() const { return exchangeValue_; }

@@ -175,10 +175,10 @@ std::string UsageText()
 StartupRequest StartupRequestFor(const CommandLine& commandLine)
 {
     StartupRequest request;
-    if (commandLine.action != CommandLine::Action::Start || !commandLine.projectGiven ||
-        !FileExists(commandLine.projectPath))
+    if (commandLine.action != CommandLine::Action::Start || commandLine.unattended ||
+        !commandLine.projectGiven || commandLine.projectPath.empty())
         return request;
-    request.kind = commandLine.unattended ? StartupRequest::Kind::Unattended : StartupRequest::Kind::Open;
+    request.kind = StartupRequest::Kind::Open;
     request.projectPath = commandLine.projectPath;
     return request;
 }

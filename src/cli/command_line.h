@@ -5,12 +5,11 @@
 
 namespace qvn {
 
-// What the arguments ask of the start-up.
+// What the arguments ask of the window's start-up.
 struct StartupRequest {
     enum class Kind {
-        None,       // start without a project
-        Open,       // open projectPath and go on interactively
-        Unattended, // open projectPath, Update, upload, save, end
+        None, // start without a project
+        Open, // open projectPath and go on interactively
     };
     Kind kind = Kind::None;
     std::string projectPath;
@@ -39,8 +38,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // The text --help prints, its option lines made from the option table.
 std::string UsageText();
 
-// -a (any case, "/" or "-") with an existing project file is an unattended run; otherwise a
-// project that names an existing file is opened; anything else, refused lines too, asks nothing.
+// What the window opens with: a project path given without -a, whether or not it names a file
+// (the window says when it does not). -a never reaches the window; refused lines ask nothing.
 StartupRequest StartupRequestFor(const CommandLine& commandLine);
 
 } // namespace qvn

@@ -86,12 +86,11 @@ int RunProgram(const std::vector<std::string>& arguments, const DesktopLauncher&
     case CommandLine::Action::Start:
         break;
     }
-    const bool display = DisplayAvailable();
-    // A dry run prints its plan, which the window has no place for; a key trusted beforehand is
-    // for servers without anyone at the window.
-    if (commandLine.unattended &&
-        (commandLine.dryRun || !commandLine.trustedKey.empty() || !openWindow || !display))
+    // -a never asks: a window found by chance (a user manager's DISPLAY) would wait on a question
+    // nobody sees while holding the project's lock.
+    if (commandLine.unattended)
         return RunWithoutWindow(commandLine);
+    const bool display = DisplayAvailable();
     if (!display && (!openWindow || RequestedQtPlatform().empty())) {
         Tell("no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open. "
              "To run a project without a window: quorvane -a path/to/site.qvn");

@@ -117,7 +117,16 @@ enum class Message : std::int32_t {
     UpdateSummary = 97,                // %0 new, %1 changed, %2 gone, %3 entries checked, %4 time
     // Settings dialog, the upload's sessions
     ConnectionsLabel = 98, // the upload's sessions at once
-    LastMessage = ConnectionsLabel,
+    // The window before a project is begun
+    BeginHint = 99,
+    // Settings dialog: the transport, the SSH key, the log's encoding, a server that is no name
+    TransportLabel = 100,
+    TransportChoices = 101, // in the order of Transport, "@" between them
+    SshKeyLabel = 102,
+    SshKeyPlaceholder = 103,
+    LogUtf8Option = 104,
+    ServerNotAName = 105, // %0 what was typed
+    LastMessage = ServerNotAName,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

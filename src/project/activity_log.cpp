@@ -11,14 +11,16 @@ namespace qvn {
 
 namespace {
 
-void AppendToLogFile(const std::string& logPath, const std::string& line, FileHandle held)
+void AppendToLogFile(const ProjectSettings& settings, const std::string& line, FileHandle held)
 {
-    const FileHandle file =
-        held != kInvalidHandle ? held : FileOpen(logPath, FileAccess::Append, FileDisposition::OpenAlways);
+    const FileHandle file = held != kInvalidHandle
+                                ? held
+                                : FileOpen(settings.logPath, FileAccess::Append, FileDisposition::OpenAlways);
     if (file == kInvalidHandle)
         return; // the log is a record, never a reason to stop a run
-    // Each line picks its own encoding; the log view decodes line by line to match.
-    const std::string bytes = EncodeFileText(line + "\r\n", FitsWindows1252(line));
+    // A UTF-8 log is UTF-8 throughout; the older format picks an encoding per line, and the log
+    // view decodes line by line, so it reads both.
+    const std::string bytes = EncodeFileText(line + "\r\n", !settings.logUtf8 && FitsWindows1252(line));
     FileWriteAll(file, bytes.data(), bytes.size());
     if (file != held)
         FileClose(file);
@@ -48,7 +50,7 @@ void WriteLog(Workspace& ws, const std::string& line)
         ws.logStarted = true;
     }
     if (!ws.settings.logPath.empty())
-        AppendToLogFile(ws.settings.logPath, line, ws.heldLog);
+        AppendToLogFile(ws.settings, line, ws.heldLog);
     if (line.starts_with("ERROR: "))
         ++ws.errorLinesLogged;
     if (line.starts_with("skip "))

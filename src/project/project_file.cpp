@@ -1,5 +1,6 @@
 #include "project/project_file.h"
 
+#include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 #include "platform/file_replacement.h"
 #include "platform/path_names.h"
@@ -214,6 +215,11 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     settings.maxRemovals = maxRemovals && *maxRemovals > 0 ? *maxRemovals : 0;
     settings.connections = ConnectionsSetting(general("connections"));
     ReadHostSettings(ws, general);
+    const std::string logEncoding = general("logencoding");
+    settings.logUtf8 = AsciiLower(logEncoding) == "utf-8";
+    if (!logEncoding.empty() && !settings.logUtf8)
+        ws.status.ShowStatus("The project names the log encoding \"" + logEncoding +
+                             "\", which this version does not know; the log is written as before.");
 }
 
 std::string VerifyValue(ProjectSettings::Verification verify)
@@ -354,7 +360,8 @@ std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
                                      static_cast<std::int64_t>(s.fileMode.from),
                                      s.fileMode.bits,
                                      static_cast<std::int64_t>(s.folderMode.from),
-                                     s.folderMode.bits};
+                                     s.folderMode.bits,
+                                     s.logUtf8};
     addBytes(switches, sizeof switches);
     for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
         const FileEntry& entry = table.entries[i];
@@ -499,6 +506,8 @@ bool WriteProject(Workspace& ws)
         header.push_back("keeptimes=1");
     if (settings.rateKiB > 0)
         header.push_back("ratelimit=" + std::to_string(settings.rateKiB));
+    if (settings.logUtf8)
+        header.push_back("logencoding=utf-8");
     header.insert(header.end(), {"[files]", "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName"});
 
     RemoveLeftoversOfKilledSaves(settings.projectPath);

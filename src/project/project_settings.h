@@ -76,6 +76,9 @@ struct ProjectSettings {
     ModeRule folderMode{};    // given to each folder after it was made
     bool keepTimes = false;   // each sent file gets its local last-write time on the server too
     std::int32_t rateKiB = 0; // KiB per second for the whole run, on all connections together; 0: no cap
+    // Every line of the log in UTF-8. Off for files that do not say (the old format: each line in
+    // Windows-1252 where it fits, else in UTF-8); a new project turns it on.
+    bool logUtf8 = false;
 };
 
 } // namespace qvn

@@ -1,4 +1,6 @@
 #include "app/language_dialog.h"
+#include "app/settings_dialog.h"
+#include "app/status_dialog.h"
 #include "platform/profile_reader.h"
 #include "platform/profile_writer.h"
 #include "platform/string_list.h"
@@ -7,7 +9,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -61,6 +65,15 @@ const Caption kCaptions[] = {
     {"fmConfig", "Label5", 29},
     {"fmConfig", "btOK", 31},
     {"fmConfig", "ckToLowerCase", 54},
+    {"fmConfig", "btCancel", 52},
+    {"fmConfig", "btTestConnection", 88},
+    {"fmConfig", "ckTemporaryNames", 84},
+    {"fmConfig", "laVerify", 85},
+    {"fmConfig", "laMaxRemovals", 87},
+    {"fmConfig", "laConnections", 98},
+    {"fmConfig", "laTransport", 100},
+    {"fmConfig", "laSshKey", 102},
+    {"fmConfig", "ckLogUtf8", 104},
     {"fmStatus", "", 33},
     {"fmStatus", "opStatus0", 34},
     {"fmStatus", "opStatus1", 35},
@@ -134,6 +147,59 @@ TEST_F(CaptionTest, ALanguageSwitchChangesEveryCaption)
     EXPECT_EQ(ProfileFile::Load(languageFolder + "/qvn.lng").value("language", "langSelected", 64), "1");
 }
 
+// Every caption of the dialogs shows whole, in each language, with a project of many entries.
+void ExpectNothingCut(QWidget& form, const std::string& language)
+{
+    for (QWidget* control : form.findChildren<QWidget*>()) {
+        auto* label = qobject_cast<QLabel*>(control);
+        if (!control->isVisible() || (label && label->wordWrap()) ||
+            (!label && !qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control)))
+            continue;
+        // A push button's hint includes the style's least width, which "..." need not fill.
+        auto* button = qobject_cast<QPushButton*>(control);
+        const int needed = button ? control->fontMetrics().horizontalAdvance(button->text().remove('&')) + 4
+                                  : control->sizeHint().width();
+        EXPECT_GE(control->width(), needed) << language << " " << form.objectName().toStdString() << " "
+                                            << control->objectName().toStdString();
+    }
+}
+
+TEST_F(CaptionTest, NoCaptionOfTheDialogsIsCutInEitherLanguage)
+{
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 27; ++i)
+        entries.push_back(Entry("page" + std::to_string(100 + i) + ".htm"));
+    start({StartupRequest::Kind::Open, writeProject(entries)});
+    for (const int row : {1, 0}) {
+        const std::string language = row == 0 ? "English" : "Deutsch";
+        answers->then<LanguageDialog>([row](LanguageDialog& dialog) {
+            dialog.languageList->setCurrentRow(row);
+            dialog.okButton->click();
+        });
+        window->languageAction->trigger();
+        answers->then<SettingsDialog>([&](SettingsDialog& dialog) {
+            ExpectNothingCut(dialog, language);
+            EXPECT_TRUE(dialog.entryCountLabel->text().endsWith(": 27"));
+            for (QComboBox* box : {dialog.transportBox, dialog.verifyBox})
+                for (int i = 0; i < box->count(); ++i)
+                    EXPECT_GE(box->width(), QFontMetrics(box->font()).horizontalAdvance(box->itemText(i)))
+                        << language << " " << box->itemText(i).toStdString();
+            EXPECT_EQ(dialog.transportBox->itemText(0).toStdString(),
+                      message(language, 101).substr(0, message(language, 101).find('@')));
+            EXPECT_EQ(dialog.sshKeyEdit->placeholderText().toStdString(), message(language, 103));
+            dialog.reject();
+        });
+        window->settingsAction->trigger();
+        selectRows({0});
+        answers->then<StatusDialog>([&](StatusDialog& dialog) {
+            ExpectNothingCut(dialog, language);
+            dialog.reject();
+        });
+        press(Qt::Key_F8);
+        EXPECT_TRUE(answers->allAnswered());
+    }
+}
+
 TEST_F(CaptionTest, AChoiceOutOfRangeForTheListPreselectsTheFirstLanguage)
 {
     start();
@@ -191,7 +257,7 @@ TEST_F(CaptionTest, TheMenusHoldEveryItemWithItsShortcutSeparatorAndStartState)
     // name, shortcut, enabled at start; "-" is a separator.
     const std::vector<std::vector<std::string>> expected = {
         {"meNew Ctrl+N 1", "meOpen Ctrl+O 1", "meSave Ctrl+S 0", "meSaveAs Ctrl+T 0", "-",
-         "meSettings Ctrl+P 0", "-", "meQuit  1"},
+         "meSettings Ctrl+P 0", "-", "meQuit Ctrl+Q 1"},
         {"meChStatus0 F8 1", "meChStatus1  1", "-", "meStatus0 F1 1", "meStatus1 F2 1", "meStatus2 F3 1",
          "meStatus3 F4 1", "-", "meSearch Ctrl+F 1", "meSearchAgain Ctrl+G 1"},
         {"meLog Ctrl+L 1", "-", "meDelLog  1"},

@@ -17,11 +17,15 @@ struct ShownLog : testing::Test {
 
 TEST_F(ShownLog, EachLineIsDecodedAsItWasWritten)
 {
-    test::TestWorkspace t;
-    t.ws.settings.logPath = logPath();
-    WriteLog(t.ws, "add caf\xC3\xA9.htm");
-    WriteLog(t.ws, "add \xE6\x97\xA5.htm");
-    EXPECT_EQ(ReadShownLogLines(logPath()), (Lines{"add caf\xC3\xA9.htm", "add \xE6\x97\xA5.htm"}));
+    for (const bool utf8 : {false, true}) {
+        test::TestWorkspace t;
+        t.ws.settings.logPath = logPath();
+        t.ws.settings.logUtf8 = utf8;
+        WriteLog(t.ws, "add caf\xC3\xA9.htm");
+        WriteLog(t.ws, "add \xE6\x97\xA5.htm");
+        EXPECT_EQ(ReadShownLogLines(logPath()), (Lines{"add caf\xC3\xA9.htm", "add \xE6\x97\xA5.htm"}))
+            << utf8;
+    }
 }
 
 TEST_F(ShownLog, LeavesOutAnUnterminatedLastLine)

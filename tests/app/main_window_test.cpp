@@ -1,6 +1,5 @@
 #include "app/language_dialog.h"
 #include "app/settings_dialog.h"
-#include "cli/unattended_run.h"
 #include "platform/profile_writer.h"
 #include "support/temp_dir.h"
 #include "window_fixture.h"
@@ -87,17 +86,6 @@ TEST_F(MainWindowTest, AStatusChangeLetsMessagesThroughAtMostEveryTwoSeconds)
     EXPECT_EQ(window->statusLabel->text(), "one");
     window->workspace().status.ShowStatus("two");
     EXPECT_EQ(window->statusLabel->text(), "two");
-}
-
-TEST_F(MainWindowTest, AnUnattendedRunEndsTheStartUpWithItsExitStatus)
-{
-    const std::string project = writeProject(SampleEntries());
-    std::filesystem::remove(dir.file("site")); // the run refuses before it changes anything
-    window = std::make_unique<MainWindow>(languageFolder);
-    EXPECT_EQ(window->StartUp({StartupRequest::Kind::Unattended, project}), kRunImpossible);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->saveAction->isEnabled());
-    EXPECT_FALSE(window->saveAsAction->isEnabled());
 }
 
 // The fatal errors of the language file end the process, so they run in a child of the test.

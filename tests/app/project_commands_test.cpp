@@ -87,6 +87,45 @@ TEST_F(ProjectCommandTest, StartWithoutProjectLeavesSaveAndSettingsDisabled)
     EXPECT_TRUE(window->inputEnabled());
 }
 
+TEST_F(ProjectCommandTest, TheEmptyWindowSaysHowToBeginUntilAProjectIsBegun)
+{
+    start();
+    ASSERT_TRUE(window->beginHint->isVisible());
+    EXPECT_EQ(window->beginHint->text(),
+              "No project is open. To begin, choose Project > New (Ctrl+N) for a new site, or Project > Open "
+              "(Ctrl+O) for a saved project.");
+    EXPECT_GE(window->beginHint->height(), window->beginHint->heightForWidth(window->beginHint->width()))
+        << "the line is not cut";
+    newProject();
+    EXPECT_FALSE(window->beginHint->isVisible());
+    const ProjectSettings& settings = window->workspace().settings;
+    EXPECT_EQ(settings.transport, Transport::Ftps);
+    EXPECT_TRUE(settings.temporaryNames);
+    EXPECT_TRUE(settings.logUtf8) << "a new project's log is UTF-8";
+
+    window.reset();
+    startWithSample();
+    EXPECT_FALSE(window->beginHint->isVisible());
+}
+
+TEST_F(ProjectCommandTest, NewShowsNoneOfTheOldProjectsLinesNorCountsItsEntries)
+{
+    startWithSample();
+    press(Qt::Key_L, Qt::ControlModifier); // the log in front
+    ASSERT_TRUE(window->showingLog());
+    answers->then<SettingsDialog>([this](SettingsDialog& dialog) {
+        EXPECT_EQ(window->listCount(), 0);
+        EXPECT_FALSE(window->showingLog());
+        EXPECT_EQ(dialog.entryCountLabel->text(), "Entries in the project: 0");
+        dialog.localFolderEdit->setText(QString::fromStdString(dir.file("site")));
+        dialog.okButton->click();
+    });
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(window->listCount(), 0);
+    EXPECT_EQ(window->switchViewAction->text(), "File list -> &Log");
+}
+
 TEST_F(ProjectCommandTest, SaveAsOnANewProjectWritesTheFileWithTheDefaultExtension)
 {
     start();
@@ -145,7 +184,7 @@ TEST_F(ProjectCommandTest, OpenShowsTheProjectAndTitlesTheWindowWithItsName)
     EXPECT_TRUE(window->settingsAction->isEnabled());
     EXPECT_FALSE(window->saveAsAction->isEnabled()) << "a project from the command line has no Save As yet";
 
-    answerSaveQuestion(false); // a project just read counts as changed
+    // A project just read has nothing unsaved, as its title shows: no question.
     answerFileDialog(other, "Open...");
     press(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(title(), "other.qvn" + suffix());
@@ -154,9 +193,9 @@ TEST_F(ProjectCommandTest, OpenShowsTheProjectAndTitlesTheWindowWithItsName)
     EXPECT_EQ(window->statusLabel->text(), "fertig");
     EXPECT_TRUE(window->inputEnabled());
 
-    answerSaveQuestion(false);
     answerFileDialog("", "Open...");
     press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
     EXPECT_EQ(title(), "other.qvn" + suffix());
     EXPECT_EQ(window->statusLabel->text(), "fertig");
 }
@@ -228,6 +267,57 @@ TEST_F(ProjectCommandTest, TheTitleMarksWhatASaveWouldWrite)
     window->settingsAction->trigger();
     EXPECT_TRUE(answers->allAnswered());
     EXPECT_EQ(title(), clean);
+}
+
+TEST_F(ProjectCommandTest, WhatTheTitleMarksQuitAndOpenAskAbout)
+{
+    startWithSample();
+    const std::string clean = "site.qvn" + suffix();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"a new password",
+         [this] {
+             answers->then<SettingsDialog>([](SettingsDialog& dialog) {
+                 dialog.passwordEdit->setText("new secret");
+                 dialog.okButton->click();
+             });
+             press(Qt::Key_P, Qt::ControlModifier);
+         }},
+        {"a status set by key",
+         [this] {
+             selectRows({1});
+             press(Qt::Key_F3);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_TRUE(titleBecomes("*" + clean));
+        // Ctrl+Q asks; Cancel keeps the window and its changes.
+        answers->then<QMessageBox>([](QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); });
+        press(Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(answers->allAnswered());
+        EXPECT_TRUE(window->isVisible());
+        // Open asks too; No, then a cancelled file dialog, keeps them as well.
+        answerSaveQuestion(false);
+        answerFileDialog("", "Open...");
+        press(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(answers->allAnswered());
+        EXPECT_EQ(title(), "*" + clean);
+        press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(title(), clean);
+    }
+    TestWorkspace reader;
+    reader.ws.settings.projectPath = dir.file("site.qvn");
+    ASSERT_TRUE(ReadProject(reader.ws));
+    EXPECT_EQ(reader.ws.settings.password, "new secret");
+
+    // Nothing marked, nothing asked: Ctrl+Q closes at once.
+    press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(ProjectCommandTest, QuittingACleanProjectAsksNothing)

@@ -126,6 +126,45 @@ TEST_F(SettingsDialogTest, TransportChoiceAndKeyFileAreStored)
     EXPECT_EQ(window->workspace().settings.tlsPin, "");
 }
 
+TEST_F(SettingsDialogTest, AUrlInTheServerFieldIsTakenApartAndWhatIsNoNameIsRefused)
+{
+    startWithSample();
+    answers->then<SettingsDialog>([this](SettingsDialog& dialog) {
+        dialog.remoteFolderEdit->clear();
+        dialog.serverEdit->setText("sftp://shop@files.example.org:2222/srv/www");
+        dialog.userEdit->clear();
+        dialog.userEdit->setFocus(); // leaving the field takes the URL apart at once
+        EXPECT_EQ(dialog.serverEdit->text(), "files.example.org:2222");
+        EXPECT_EQ(dialog.transportBox->currentIndex(), static_cast<int>(Transport::Sftp));
+        EXPECT_TRUE(dialog.sshKeyEdit->isEnabled());
+        EXPECT_EQ(dialog.remoteFolderEdit->text(), "/srv/www/");
+        EXPECT_EQ(dialog.userEdit->text(), "shop");
+
+        dialog.serverEdit->setText("http://files.example.org/");
+        // OK and the connection test both refuse it, and neither leaves the dialog nor dials.
+        for (QPushButton* button : {dialog.okButton, dialog.testButton}) {
+            answers->then<QMessageBox>([](QMessageBox& box) {
+                EXPECT_EQ(box.text(),
+                          "http://files.example.org/ is not a server name. Type the host name only, "
+                          "for example ftp.example.org, with the port after a colon if the server "
+                          "needs one (ftp.example.org:2121).");
+                box.button(QMessageBox::Ok)->click();
+            });
+            button->click();
+            EXPECT_TRUE(dialog.isVisible());
+        }
+        dialog.serverEdit->setText("ftpes://files.example.org");
+        dialog.okButton->click();
+    });
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(answers->allAnswered());
+    const ProjectSettings& settings = window->workspace().settings;
+    EXPECT_EQ(settings.server, "files.example.org");
+    EXPECT_EQ(settings.transport, Transport::Ftps);
+    EXPECT_EQ(settings.user, "shop");
+    EXPECT_EQ(settings.remoteFolder, "/srv/www/");
+}
+
 TEST_F(SettingsDialogTest, TheFolderBrowserReplacesTheLocalFolderUnlessCancelled)
 {
     const std::string chosen = dir.makeFolder("elsewhere");
@@ -176,9 +215,9 @@ TEST_F(SettingsDialogTest, NewProjectCancelledKeepsTheOpenOne)
     const ProjectSettings before = window->workspace().settings;
     const std::string title = window->windowTitle().toStdString();
     const int lines = window->listCount();
-    answers->then<QMessageBox>([](QMessageBox& box) { box.button(QMessageBox::No)->click(); });
     answers->then<SettingsDialog>([](SettingsDialog& dialog) {
         EXPECT_TRUE(dialog.serverEdit->text().isEmpty());
+        EXPECT_EQ(dialog.entryCountLabel->text(), "Entries in the project: 0") << "the new project's";
         dialog.cancelButton->click();
     });
     press(Qt::Key_N, Qt::ControlModifier);

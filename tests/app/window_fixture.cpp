@@ -48,7 +48,7 @@ WindowTest::~WindowTest()
 MainWindow& WindowTest::start(const StartupRequest& request)
 {
     window = std::make_unique<MainWindow>(languageFolder);
-    EXPECT_EQ(window->StartUp(request), std::nullopt);
+    window->StartUp(request);
     window->show();
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));

@@ -20,12 +20,13 @@ class StartupArgumentsTest : public testing::Test {
     std::string missing = dir.file("missing.qvn");
 };
 
-TEST_F(StartupArgumentsTest, SwitchInAnyCaseWithAnExistingProjectRunsUnattended)
+TEST_F(StartupArgumentsTest, SwitchInAnyCaseRunsUnattendedAndNeverAsksTheWindow)
 {
     for (const std::string switchText : {"/a", "-a", "/A", "-A"}) {
-        const StartupRequest request = ParseStartupArguments({switchText, project, "ignored"});
-        EXPECT_EQ(request.kind, StartupRequest::Kind::Unattended) << switchText;
-        EXPECT_EQ(request.projectPath, project) << switchText;
+        const CommandLine commandLine = ParseCommandLine({switchText, project, "ignored"});
+        EXPECT_TRUE(commandLine.unattended) << switchText;
+        EXPECT_EQ(commandLine.projectPath, project) << switchText;
+        EXPECT_EQ(StartupRequestFor(commandLine).kind, StartupRequest::Kind::None) << switchText;
     }
 }
 
@@ -44,16 +45,23 @@ TEST_F(StartupArgumentsTest, EverythingElseStartsWithoutAProject)
         {"-a", missing},
         {"/a", folder},
         {"-a", ""},
-        {missing},
-        {folder},
+        {""},
         {"", project}, // a leading tab on a text command line
         {"-ab", project},
-        {"/a/a", project},
     };
     for (const auto& arguments : cases) {
         const StartupRequest request = ParseStartupArguments(arguments);
         EXPECT_EQ(request.kind, StartupRequest::Kind::None) << testing::PrintToString(arguments);
         EXPECT_EQ(request.projectPath, "") << testing::PrintToString(arguments);
+    }
+}
+
+TEST_F(StartupArgumentsTest, APathToOpenThatNamesNoFileStillReachesTheWindow)
+{
+    for (const std::string& path : {missing, folder, std::string("/a/a")}) { // the last is no switch
+        const StartupRequest request = ParseStartupArguments({path, project});
+        EXPECT_EQ(request.kind, StartupRequest::Kind::Open) << path;
+        EXPECT_EQ(request.projectPath, path);
     }
 }
 
@@ -65,8 +73,8 @@ TEST_F(StartupArgumentsTest, PathsThatLookLikeOptionsFollowMinusMinusOrTheSwitch
         StartupRequest::Kind kind;
     };
     for (const Case& c : {Case{{"--", dashed}, StartupRequest::Kind::Open},
-                          Case{{"--", "-a", project}, StartupRequest::Kind::None}, // "-a" is the project
-                          Case{{"-a", dashed}, StartupRequest::Kind::Unattended},
+                          Case{{"--", "-a", project}, StartupRequest::Kind::Open},    // "-a" is the project
+                          Case{{"-a", dashed}, StartupRequest::Kind::None},           // a run, not the window
                           Case{{"-a", "--", project}, StartupRequest::Kind::None}}) { // "--" is the project
         const StartupRequest request = ParseStartupArguments(c.arguments);
         EXPECT_EQ(request.kind, c.kind) << testing::PrintToString(c.arguments);

@@ -276,10 +276,13 @@ TEST_F(ProgramTest, DryRunPrintsThePlanAndSendsSavesAndLogsNothing)
 
 TEST_F(ProgramTest, UnattendedRunWithoutAWindowPrintsTheLogAndSavesTheProject)
 {
-    // The last two have a display variable but ask Qt for no real one.
+    // Two have a display variable but ask Qt for no real one; the last two name a display, as a
+    // user manager passes on, where a window could wait on a question nobody answers.
     for (const std::vector<std::string>& extra : {std::vector<std::string>{},
                                                   {"DISPLAY=:0", "QT_QPA_PLATFORM=offscreen"},
-                                                  {"WAYLAND_DISPLAY=wayland-9", "QT_QPA_PLATFORM=minimal"}}) {
+                                                  {"WAYLAND_DISPLAY=wayland-9", "QT_QPA_PLATFORM=minimal"},
+                                                  {"DISPLAY=:97"},
+                                                  {"WAYLAND_DISPLAY=wayland-97", "QT_QPA_PLATFORM=xcb"}}) {
         SCOPED_TRACE(testing::PrintToString(extra));
         CliSite fresh;
         const auto server = FtpServer::StartPyftpdlib(fresh.serverRoot, fresh.login);

@@ -126,7 +126,12 @@ TEST(LanguageFileTest, GermanCaptionsAreTheFormsOwn)
         {35, "-   no modification (don't upload)"},
         {36, "M  modified (upload)"},
         {37, "X  remove (remove file from server)"},
-        {52, "&Cancel"},
+        {52, "&Abbrechen"},
+        {100, "\xC3\x9C"
+              "bertragung"},
+        {102, "SSH-Schl\xC3\xBC"
+              "sseldatei"},
+        {104, "Log in UTF-8 schreiben"},
     };
     ShippedCatalogue german(1);
     for (const auto& [number, caption] : captions)

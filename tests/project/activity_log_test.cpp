@@ -71,6 +71,15 @@ TEST_F(ActivityLog, EachLineIsEncodedOnItsOwn)
     EXPECT_EQ(logText(), "add caf\xE9.htm\r\nadd \xE6\x97\xA5.htm\r\n");
 }
 
+TEST_F(ActivityLog, AUtf8LogIsUtf8Throughout)
+{
+    ws.settings.logUtf8 = true;
+    WriteLog(ws, "add \xC3\x96l.htm");
+    WriteLog(ws, "add \xE6\x97\xA5.htm");
+    WriteLog(ws, "add plain.htm");
+    EXPECT_EQ(logText(), "add \xC3\x96l.htm\r\nadd \xE6\x97\xA5.htm\r\nadd plain.htm\r\n");
+}
+
 TEST_F(ActivityLog, AHeldLogGetsEachLineWhenWrittenAndLetsGoWhenDeleted)
 {
     folder.writeFile("site.log", "line of an earlier run\r\n");

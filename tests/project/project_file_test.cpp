@@ -619,6 +619,38 @@ TEST_F(ProjectFile, HostKeysReadAsWrittenAndAbsentMeansTheOldBehaviour)
     }
 }
 
+// The old log format unless the file names UTF-8; a name this version does not know keeps the
+// old format and says so. Only UTF-8 is written back.
+TEST_F(ProjectFile, LogEncodingKeyNamesUtf8AndIsWrittenOnlyWhenSet)
+{
+    struct Case {
+        std::string line;
+        bool utf8;
+        bool told;
+    };
+    for (const Case& c : std::vector<Case>{{"", false, false},
+                                           {"logencoding=utf-8\r\n", true, false},
+                                           {"logencoding=UTF-8\r\n", true, false},
+                                           {"logencoding=latin-9\r\n", false, true},
+                                           {"logencoding=\r\n", false, false}}) {
+        SCOPED_TRACE(c.line);
+        ws.settings.logUtf8 = !c.utf8;
+        screen.statusTexts.clear();
+        ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\nserver=example.org\r\n" + c.line +
+                             "count=-1\r\n[files]\r\n"));
+        EXPECT_EQ(ws.settings.logUtf8, c.utf8);
+        const bool told =
+            std::any_of(screen.statusTexts.begin(), screen.statusTexts.end(), [](const std::string& text) {
+                return text.find("log encoding") != std::string::npos;
+            });
+        EXPECT_EQ(told, c.told);
+        ASSERT_TRUE(WriteProject(ws));
+        const std::string text = test::ReadWholeFile(ws.settings.projectPath);
+        EXPECT_EQ(text.find("\r\nlogencoding=utf-8\r\n") != std::string::npos, c.utf8);
+        EXPECT_EQ(text.find("logencoding") != std::string::npos, c.utf8);
+    }
+}
+
 TEST_F(ProjectFile, CountBoundsTheLinesAndCostsNoMoreThanTheLinesPresent)
 {
     struct Case {
