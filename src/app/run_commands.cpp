@@ -121,19 +121,14 @@ void MainWindow::uploadWithPlan()
     const UploadPlan plan = PlanUpload(ws_.table);
     if (!ConfirmUploadPlan(this, plan, language_))
         return;
-    runLogLines_.clear();
-    const auto start = Clock::now();
-    meter_ = std::make_unique<UploadMeter>(plan, start);
+    meter_ = std::make_unique<UploadMeter>(plan, Clock::now());
     beginProgress(Run::Upload);
-    RunUploadCommand(ws_);
+    const UploadOutcome outcome = RunUploadCommand(ws_, plan);
     endProgress();
     meter_.reset();
 
-    const RunSummary summary =
-        SummariseUpload(plan, ws_.table, runLogLines_,
-                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
-    ws_.status.ShowStatus(SummaryLine(summary, language_));
-    if (summary.failed > 0 && ShowRunFailure(this, summary, language_))
+    ws_.status.ShowStatus(SummaryLine(outcome, language_));
+    if (outcome.failed() > 0 && ShowRunFailure(this, outcome, language_))
         showFirstErrorInLog();
 }
 

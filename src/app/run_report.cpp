@@ -8,19 +8,20 @@
 
 namespace qvn {
 
-QString RunFailureText(const RunSummary& summary, const LanguageCatalogue& language)
+QString RunFailureText(const UploadOutcome& outcome, const LanguageCatalogue& language)
 {
-    const std::optional<SessionFailure> failure = FailureOfLogLine(summary.firstError);
+    const std::optional<SessionFailure> failure =
+        outcome.failures.empty() ? std::nullopt : outcome.failures.front().failure;
     const std::int32_t advice = failure ? AdviceMessage(*failure) : MessageNumber(Message::AdviceSeeLog);
-    const std::string heading =
-        language.LanguageTextArgs(MessageNumber(Message::RunFailedHeading), {std::to_string(summary.failed)});
-    return QString::fromStdString(heading + "\n\n" + summary.firstError + "\n\n" +
+    const std::string heading = language.LanguageTextArgs(MessageNumber(Message::RunFailedHeading),
+                                                          {std::to_string(outcome.failed())});
+    return QString::fromStdString(heading + "\n\n" + outcome.firstErrorLine() + "\n\n" +
                                   language.LanguageText(advice));
 }
 
-bool ShowRunFailure(QWidget* owner, const RunSummary& summary, const LanguageCatalogue& language)
+bool ShowRunFailure(QWidget* owner, const UploadOutcome& outcome, const LanguageCatalogue& language)
 {
-    QMessageBox box(QMessageBox::Warning, "Quorvane", RunFailureText(summary, language), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Warning, "Quorvane", RunFailureText(outcome, language), QMessageBox::Ok,
                     owner);
     box.setObjectName("RunFailureBox");
     box.setTextFormat(Qt::PlainText);

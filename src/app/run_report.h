@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lang/language_catalogue.h"
-#include "publish/upload_plan.h"
+#include "publish/upload_outcome.h"
 
 #include <QString>
 
@@ -11,9 +11,9 @@ namespace qvn {
 
 // The text of the box after a run that wrote ERROR lines: how many, the first one as the log
 // has it, and what a site owner can do about it.
-QString RunFailureText(const RunSummary& summary, const LanguageCatalogue& language);
+QString RunFailureText(const UploadOutcome& outcome, const LanguageCatalogue& language);
 
 // Shows that box with OK and Show log; true when the user asked for the log.
-bool ShowRunFailure(QWidget* owner, const RunSummary& summary, const LanguageCatalogue& language);
+bool ShowRunFailure(QWidget* owner, const UploadOutcome& outcome, const LanguageCatalogue& language);
 
 } // namespace qvn

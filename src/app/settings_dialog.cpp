@@ -9,7 +9,7 @@
 #include "project/password_protection.h"
 #include "project/workspace.h"
 #include "publish/connection_check.h"
-#include "publish/parallel_upload.h"
+#include "publish/upload_engine.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -156,7 +156,6 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
 
     if (!OpenForUpload(ws, projectPath))
         return kRunImpossible;
-    const int errorLinesBefore = ws.errorLinesLogged;
     const int skipLinesBefore = ws.skipLinesLogged;
     RunUpdateCommand(ws);
     // A local folder that lost its files must not empty the live site while nobody watches.
@@ -164,7 +163,7 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
         Tell(refused);
         return kRunImpossible;
     }
-    RunUploadCommand(ws, trustedKey);
+    const UploadOutcome uploaded = RunUploadCommand(ws, trustedKey);
     const bool saved = WriteProject(ws);
 
     int status = kRunClean;
@@ -174,7 +173,7 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
         status = kRunWithErrors;
     }
     // What Update could not see is left as it was; cron must still tell the owner.
-    if (ws.errorLinesLogged != errorLinesBefore || ws.skipLinesLogged != skipLinesBefore)
+    if (uploaded.failed() > 0 || ws.skipLinesLogged != skipLinesBefore)
         status = kRunWithErrors;
     return status;
 }

@@ -4,6 +4,7 @@
 #include "platform/file_ops.h"
 #include "publish/curl_listing.h"
 #include "publish/ftp_error_text.h"
+#include "publish/ftp_reply.h"
 #include "publish/server_url.h"
 
 #include <algorithm>
@@ -15,40 +16,6 @@
 
 namespace qvn {
 namespace {
-
-// The three digits that open the last line of a complete reply; 0 for anything else.
-int ReplyCode(const std::string& reply)
-{
-    std::string text = reply;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    const auto start = text.rfind('\n');
-    const std::string last = start == std::string::npos ? text : text.substr(start + 1);
-    if (last.size() < 3 || !std::isdigit(static_cast<unsigned char>(last[0])) ||
-        !std::isdigit(static_cast<unsigned char>(last[1])) ||
-        !std::isdigit(static_cast<unsigned char>(last[2])))
-        return 0;
-    return std::stoi(last.substr(0, 3));
-}
-
-// The words of the reply's last line after its code.
-std::vector<std::string> ReplyWords(const std::string& reply)
-{
-    std::string text = reply;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    const auto start = text.rfind('\n');
-    const std::string last = start == std::string::npos ? text : text.substr(start + 1);
-    std::vector<std::string> words;
-    std::size_t at = last.size() > 3 ? 4 : last.size();
-    while (at < last.size()) {
-        const auto end = std::min(last.find(' ', at), last.size());
-        if (end > at)
-            words.push_back(last.substr(at, end - at));
-        at = end + 1;
-    }
-    return words;
-}
 
 bool IsHexWord(const std::string& word)
 {

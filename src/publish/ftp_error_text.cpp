@@ -2,21 +2,52 @@
 
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
+#include "publish/ftp_reply.h"
 
-#include <array>
 #include <utility>
 
 namespace qvn {
 namespace {
 
-constexpr std::array<std::pair<std::int32_t, const char*>, 34> kTexts{{
-    {12001, "No more handles could be generated at this time."},
-    {12002, "The request has timed out."},
-    {12003, "Extended error returned from server."},
-    {12004, "An internal error has occurred."},
-    {12005, "The URL is invalid."},
+// Each kind of failure: the number users and old logs know it by, its sentence and the advice for
+// a site owner (a server's reply is advised by its code; see failure_advice.cpp). A new kind is a
+// new row here.
+constexpr FailureKindRow kKinds[] = {
+    {SessionError::OutOfHandles, 12001, "No more handles could be generated at this time.",
+     Message::AdviceSeeLog},
+    {SessionError::Timeout, 12002, "The request has timed out.", Message::AdviceTimeout},
+    {SessionError::ServerReply, 12003, "Extended error returned from server.", Message::AdviceSeeLog},
+    {SessionError::Internal, 12004, "An internal error has occurred.", Message::AdviceSeeLog},
+    {SessionError::InvalidName, 12005, "The URL is invalid.", Message::AdviceInvalidName},
+    {SessionError::NameNotResolved, 12007, "The server name could not be resolved.",
+     Message::AdviceUnknownHost},
+    {SessionError::PasswordIncorrect, 12014,
+     "The request to connect and login to an FTP server could not be completed because the "
+     "supplied password is incorrect.",
+     Message::AdviceLogin},
+    {SessionError::Cancelled, 12017,
+     "The operation was canceled, usually because the handle on which the request was operating "
+     "was closed before the operation completed.",
+     Message::AdviceCancelled},
+    {SessionError::ItemNotFound, 12028, "The requested item could not be located.",
+     Message::AdviceRefusedPath},
+    {SessionError::CannotConnect, 12029, "The attempt to connect to the server failed.",
+     Message::AdviceRefusedConnection},
+    {SessionError::ConnectionDropped, 12030, "The connection with the server has been terminated.",
+     Message::AdviceConnectionLost},
+    {SessionError::NoTls, 12157,
+     "The server offers no TLS (or none that could be set up), so the user name and password were not "
+     "sent. Choose plain FTP in the project's settings only if you accept that they cross the network "
+     "in clear.",
+     Message::AdviceNoTls},
+    {SessionError::UntrustedServer, 12169,
+     "The server's identity could not be verified, so the password was not sent.",
+     Message::AdviceUntrustedServer},
+};
+
+// The platform's other failure numbers, which no kind of ours stands for.
+constexpr std::pair<std::int32_t, const char*> kOtherTexts[] = {
     {12006, "The URL scheme could not be recognized, or is not supported."},
-    {12007, "The server name could not be resolved."},
     {12008, "The requested protocol could not be located."},
     {12009, "A request to InternetQueryOption or InternetSetOption specified an invalid option value."},
     {12010, "The length of an option supplied to InternetQueryOption or InternetSetOption is incorrect "
@@ -25,12 +56,8 @@ constexpr std::array<std::pair<std::int32_t, const char*>, 34> kTexts{{
     {12012, "The Win32 Internet support is being shutdown or unloaded."},
     {12013, "The request to connect and login to an FTP server could not be completed because the "
             "supplied user name is incorrect."},
-    {12014, "The request to connect and login to an FTP server could not be completed because the "
-            "supplied password is incorrect."},
     {12015, "The request to connect to and login to an FTP server failed."},
     {12016, "The requested operation is invalid."},
-    {12017, "The operation was canceled, usually because the handle on which the request was operating "
-            "was closed before the operation completed."},
     {12018, "The type of handle supplied is incorrect for this operation."},
     {12019, "The requested operation can not be carried out because the handle supplied is not in the "
             "correct state."},
@@ -42,23 +69,19 @@ constexpr std::array<std::pair<std::int32_t, const char*>, 34> kTexts{{
     {12025, "An asynchronous request could not be made because a callback function has not been set."},
     {12026, "The required operation could not be completed because one or more requests are pending."},
     {12027, "The format of the request is invalid."},
-    {12028, "The requested item could not be located."},
-    {12029, "The attempt to connect to the server failed."},
-    {12030, "The connection with the server has been terminated."},
     {12031, "The connection with the server has been reset."},
     {12036, "The request failed because the handle already exists."},
-    {12157, "The server offers no TLS (or none that could be set up), so the user name and password were not "
-            "sent. Choose plain FTP in the project's settings only if you accept that they cross the network "
-            "in clear."},
-    {12169, "The server's identity could not be verified, so the password was not sent."},
-}};
+};
 
 // The reply buffer of the platform's query held 256 characters with the closing NUL.
 constexpr std::size_t kReplyCapacity = 255;
 
 std::string TableText(std::int32_t code)
 {
-    for (const auto& [number, text] : kTexts)
+    for (const FailureKindRow& row : kKinds)
+        if (row.number == code)
+            return row.text;
+    for (const auto& [number, text] : kOtherTexts)
         if (number == code)
             return text;
     return "Error details not available.";
@@ -66,13 +89,9 @@ std::string TableText(std::int32_t code)
 
 // The reply's last line, its control characters shown as codes: a hostile server's ESC and BEL
 // must not reach the terminal of whoever reads the log or the cron mail.
-std::string LastReplyLine(const std::string& reply)
+std::string ShownReplyLine(const std::string& reply)
 {
-    std::string text = CutAtNul(reply);
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
-        text.resize(text.size() - 2);
-    const auto lastBreak = text.rfind('\n');
-    return ShownText(lastBreak == std::string::npos ? text : text.substr(lastBreak + 1));
+    return ShownText(LastReplyLine(CutAtNul(reply)));
 }
 
 } // namespace
@@ -82,7 +101,7 @@ std::string FtpErrorText(std::int32_t code, const std::optional<std::string>& la
     std::string text = TableText(code);
     if (code == WininetNumber(SessionError::ServerReply) && lastResponse &&
         lastResponse->size() <= kReplyCapacity)
-        text = LastReplyLine(*lastResponse);
+        text = ShownReplyLine(*lastResponse);
     if (code != 0)
         text += " [wininet" + std::string(code < 0 ? "" : " ") + std::to_string(code) + "]";
     return text;
@@ -137,37 +156,17 @@ SessionError SessionErrorOf(CURLcode result)
     }
 }
 
+const FailureKindRow& FailureKind(SessionError kind)
+{
+    for (const FailureKindRow& row : kKinds)
+        if (row.kind == kind)
+            return row;
+    return FailureKind(SessionError::Internal);
+}
+
 std::int32_t WininetNumber(SessionError error)
 {
-    switch (error) {
-    case SessionError::OutOfHandles:
-        return 12001;
-    case SessionError::Timeout:
-        return 12002;
-    case SessionError::ServerReply:
-        return 12003;
-    case SessionError::Internal:
-        return 12004;
-    case SessionError::InvalidName:
-        return 12005;
-    case SessionError::NameNotResolved:
-        return 12007;
-    case SessionError::Cancelled:
-        return 12017;
-    case SessionError::ItemNotFound:
-        return 12028;
-    case SessionError::CannotConnect:
-        return 12029;
-    case SessionError::ConnectionDropped:
-        return 12030;
-    case SessionError::NoTls:
-        return 12157;
-    case SessionError::UntrustedServer:
-        return 12169;
-    case SessionError::PasswordIncorrect:
-        return 12014;
-    }
-    return 12004;
+    return FailureKind(error).number;
 }
 
 std::string SessionFailureText(const SessionFailure& failure)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lang/message_numbers.h"
 #include "publish/remote_session.h"
 
 #include <cstdint>
@@ -18,6 +19,15 @@ std::string SessionFailureText(const SessionFailure& failure);
 // suffix), or for a server reply (12003) the reply's last line.
 std::string FtpErrorText(std::int32_t code, const std::optional<std::string>& lastResponse);
 std::int32_t WininetNumber(SessionError error);
+
+// What is known of a kind of failure, in one row per kind.
+struct FailureKindRow {
+    SessionError kind;
+    std::int32_t number; // " [wininet N]" in the log
+    const char* text;    // the log's sentence
+    Message advice;      // the advice box's message
+};
+const FailureKindRow& FailureKind(SessionError kind);
 
 // The kind of failure a libcurl outcome is.
 SessionError SessionErrorOf(CURLcode result);

@@ -1,19 +1,18 @@
 #include "publish/run_progress.h"
 
 #include "lang/message_numbers.h"
-#include "publish/upload_command.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace qvn {
 
-std::string SummaryLine(const RunSummary& summary, const LanguageCatalogue& language)
+std::string SummaryLine(const UploadOutcome& outcome, const LanguageCatalogue& language)
 {
     return language.LanguageTextArgs(MessageNumber(Message::RunSummary),
-                                     {std::to_string(summary.filesSent), std::to_string(summary.removed),
-                                      std::to_string(summary.failed), SizeText(summary.bytesSent),
-                                      ShortDuration(summary.elapsed)});
+                                     {std::to_string(outcome.filesSent), std::to_string(outcome.removed),
+                                      std::to_string(outcome.failed()), SizeText(outcome.bytesSent),
+                                      ShortDuration(outcome.elapsed)});
 }
 
 UploadMeter::UploadMeter(const UploadPlan& plan, Clock::time_point start)

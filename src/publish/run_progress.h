@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lang/language_catalogue.h"
+#include "publish/upload_outcome.h"
 #include "publish/upload_plan.h"
 
 #include <chrono>
@@ -11,7 +12,7 @@
 namespace qvn {
 
 // "37 sent, 1 removed, 2 failed, 1.2 MB in 4 s": the status line at the end of an upload.
-std::string SummaryLine(const RunSummary& summary, const LanguageCatalogue& language);
+std::string SummaryLine(const UploadOutcome& outcome, const LanguageCatalogue& language);
 
 // Files and bytes of an upload done of its plan, with the speed and the time left, from the
 // progress the run reports. Times come from the caller, so the sums are the same for any clock.

@@ -1,62 +1,92 @@
 #include "publish/upload_plan.h"
 
+#include <cmath>
+
 namespace qvn {
+namespace {
+
+// One decimal, rounded half away from zero, "," between groups of three.
+std::string GroupedOneDecimal(double value)
+{
+    const auto tenths = static_cast<std::int64_t>(std::floor(std::fabs(value) * 10.0 + 0.5));
+    std::string whole = std::to_string(tenths / 10);
+    for (auto at = static_cast<std::ptrdiff_t>(whole.size()) - 3; at > 0; at -= 3)
+        whole.insert(static_cast<std::size_t>(at), ",");
+    return (value < 0 && tenths != 0 ? "-" : "") + whole + "." + std::to_string(tenths % 10);
+}
+
+} // namespace
+
+// The removal pass deletes Remove entries and, for good measure, Ignore entries; the transfer
+// pass sends Modified ones.
+bool RemovedByUpload(const FileEntry& entry)
+{
+    return entry.status == FileStatus::Remove || entry.status == FileStatus::Ignore;
+}
+
+bool SentByUpload(const FileEntry& entry)
+{
+    return entry.status == FileStatus::Modified;
+}
+
+std::string UploadLogLine(const FileEntry& entry)
+{
+    if (RemovedByUpload(entry))
+        return (entry.folder ? "rmdir " : "del   ") + entry.fileName;
+    if (entry.folder)
+        return "mkdir " + entry.fileName;
+    return "put   " + entry.fileName + " (" + SizeText(entry.size) + ")";
+}
+
+std::string SizeText(std::int64_t bytes)
+{
+    static const char* const units[] = {" B", " KB", " MB", " GB"};
+    auto number = static_cast<float>(bytes);
+    int unit = 0;
+    while (unit < 3 && number > 1024.0f) {
+        number /= 1024.0f;
+        ++unit;
+    }
+    return GroupedOneDecimal(number) + units[unit];
+}
 
 UploadPlan PlanUpload(const FileTable& table)
 {
     UploadPlan plan;
-    plan.operations = PlannedOperations(table);
-    for (const PlannedOperation& operation : plan.operations) {
-        switch (operation.action) {
-        case PlannedAction::Remove:
-            plan.removals.push_back(operation.logLine);
-            if (table.entries[static_cast<std::size_t>(operation.index)].status == FileStatus::Ignore)
-                ++plan.ignoredRemoved;
-            break;
-        case PlannedAction::Create:
+    const auto add = [&](std::int32_t i, PlannedAction action) {
+        const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
+        const std::int64_t bytes = action == PlannedAction::Send ? entry.size : 0;
+        plan.operations.push_back({i, action, bytes, UploadLogLine(entry), entry});
+    };
+    for (std::int32_t i = table.lastIndex; i >= 0; --i) {
+        const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
+        if (!RemovedByUpload(entry))
+            continue;
+        add(i, PlannedAction::Remove);
+        plan.removals.push_back(plan.operations.back().logLine);
+        plan.ignoredRemoved += entry.status == FileStatus::Ignore ? 1 : 0;
+    }
+    for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
+        const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
+        if (!SentByUpload(entry))
+            continue;
+        add(i, entry.folder ? PlannedAction::Create : PlannedAction::Send);
+        if (entry.folder) {
             ++plan.foldersCreated;
-            break;
-        case PlannedAction::Send:
+        } else {
             ++plan.filesSent;
-            plan.bytesToSend += operation.bytes;
-            break;
+            plan.bytesToSend += entry.size;
         }
     }
     return plan;
 }
 
-RunSummary SummariseUpload(const UploadPlan& plan, const FileTable& after,
-                           const std::vector<std::string>& runLogLines, std::chrono::milliseconds elapsed)
+std::vector<std::string> PlannedUploadLines(const FileTable& table)
 {
-    RunSummary summary;
-    summary.elapsed = elapsed;
-    for (const PlannedOperation& operation : plan.operations) {
-        if (operation.index > after.lastIndex)
-            continue;
-        const FileStatus status = after.entries[static_cast<std::size_t>(operation.index)].status;
-        switch (operation.action) {
-        case PlannedAction::Remove:
-            // Only entries marked X record their removal; an I entry keeps its status either way.
-            summary.removed += status == FileStatus::Removed ? 1 : 0;
-            break;
-        case PlannedAction::Create:
-            summary.foldersCreated += status == FileStatus::Unchanged ? 1 : 0;
-            break;
-        case PlannedAction::Send:
-            if (status == FileStatus::Unchanged) {
-                ++summary.filesSent;
-                summary.bytesSent += operation.bytes;
-            }
-            break;
-        }
-    }
-    for (const std::string& line : runLogLines) {
-        if (!line.starts_with("ERROR: "))
-            continue;
-        if (summary.failed++ == 0)
-            summary.firstError = line;
-    }
-    return summary;
+    std::vector<std::string> lines;
+    for (PlannedOperation& operation : PlanUpload(table).operations)
+        lines.push_back(std::move(operation.logLine));
+    return lines;
 }
 
 std::string ShortDuration(std::chrono::milliseconds elapsed)

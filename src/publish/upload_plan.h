@@ -1,7 +1,6 @@
 #pragma once
 
 #include "project/file_table.h"
-#include "publish/upload_command.h"
 
 #include <chrono>
 #include <cstdint>
@@ -10,7 +9,25 @@
 
 namespace qvn {
 
-// What the next upload would do with the table as it stands, in the words of its log.
+// What the upload does with one entry. A new kind gets its line in PlanUpload, its step in
+// CarryOperation (upload_engine.cpp), its order rule in MayStartNow and its status after success in
+// StatusAfter.
+enum class PlannedAction { Remove, Create, Send };
+
+// One operation of an upload run: the entry (a copy, as it stood when the plan was made), what is
+// done with it, the bytes a file sends and the line the log gets for it.
+struct PlannedOperation {
+    std::int32_t index = 0;
+    PlannedAction action = PlannedAction::Send;
+    std::int64_t bytes = 0;
+    std::string logLine;
+    FileEntry entry;
+};
+
+// What the next upload does with the table as it stands, in the order it does it and in the
+// words of its log: the one list that the dry run prints, the plan dialog shows and the engine
+// carries out. Removals come from the last entry to the first (the files of a folder before the
+// folder), then creations and transfers from the first to the last (a folder before what goes in).
 struct UploadPlan {
     std::vector<PlannedOperation> operations;
     std::vector<std::string> removals; // the remove lines, in the order the run removes
@@ -22,20 +39,19 @@ struct UploadPlan {
     bool removesAnything() const { return !removals.empty(); }
 };
 UploadPlan PlanUpload(const FileTable& table);
+// The operation lines of the plan: what a dry run shows, and what a run that succeeds logs.
+std::vector<std::string> PlannedUploadLines(const FileTable& table);
 
-// What an upload run did, told from the plan made before it and the table and log lines after it.
-struct RunSummary {
-    std::int32_t filesSent = 0;
-    std::int32_t foldersCreated = 0;
-    std::int32_t removed = 0;
-    std::int32_t failed = 0; // ERROR lines of the run
-    std::int64_t bytesSent = 0;
-    std::chrono::milliseconds elapsed{0};
-    std::string firstError; // the first ERROR line, as the log has it
-};
-// runLogLines: the lines the log got during the run.
-RunSummary SummariseUpload(const UploadPlan& plan, const FileTable& after,
-                           const std::vector<std::string>& runLogLines, std::chrono::milliseconds elapsed);
+// Whether the removal pass removes the entry (Remove, and Ignore for good measure) or the
+// transfer pass sends it (Modified).
+bool RemovedByUpload(const FileEntry& entry);
+bool SentByUpload(const FileEntry& entry);
+// The log line of the entry's operation in either pass.
+std::string UploadLogLine(const FileEntry& entry);
+
+// "500.0 B", "1,024.0 B", "1.5 KB": up to three steps of 1024, one decimal, English separators.
+// Takes the whole 64-bit size, so that files of 2 GiB and more show their real size.
+std::string SizeText(std::int64_t bytes);
 
 // "4 s", "2 min 5 s", "1 h 2 min": a run's length as a person says it.
 std::string ShortDuration(std::chrono::milliseconds elapsed);

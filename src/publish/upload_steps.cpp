@@ -1,7 +1,7 @@
 #include "publish/upload_steps.h"
 
 #include "publish/ftp_error_text.h"
-#include "publish/upload_command.h"
+#include "publish/ftp_reply.h"
 
 #include <cctype>
 
@@ -26,12 +26,9 @@ bool ConcernsOneEntry(const SessionFailure& failure)
     case SessionError::ServerReply: {
         if (!failure.reply)
             return false;
-        std::string reply = *failure.reply;
-        while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
-            reply.pop_back();
         // A transport without numbered replies (SFTP) words a refusal of the one name instead.
-        const auto lastLine = reply.rfind('\n');
-        const char first = reply.size() > lastLine + 1 ? reply[lastLine + 1] : '\0';
+        const std::string last = LastReplyLine(*failure.reply);
+        const char first = last.empty() ? '\0' : last[0];
         return first == '5' || (first != '\0' && !std::isdigit(static_cast<unsigned char>(first)));
     }
     case SessionError::InvalidName:
@@ -50,7 +47,7 @@ bool IsRefusal(const SessionResult<>& outcome)
 
 std::unexpected<StepFailure> StepFailed(const SessionFailure& failure)
 {
-    return std::unexpected(StepFailure{SessionFailureText(failure), !ConcernsOneEntry(failure)});
+    return std::unexpected(StepFailure{SessionFailureText(failure), !ConcernsOneEntry(failure), failure});
 }
 
 // A look at the server that did not tell: a broken connection is the news; a server that cannot
@@ -192,16 +189,18 @@ StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remot
         if (*crc != static_cast<std::uint32_t>(entry.crc32))
             return std::unexpected(StepFailure{
                 entry.fileName + " arrived damaged: the server's CRC-32 differs from the local file's; "
-                                 "it is sent again in the next run"});
+                                 "it is sent again in the next run",
+                false, std::nullopt});
         return {};
     }
     const SessionResult<std::int64_t> bytes = session_.size(remote);
     if (!bytes)
         return StepFailed(bytes.error());
     if (*bytes != entry.size)
-        return std::unexpected(StepFailure{entry.fileName + " arrived incomplete: the server holds " +
-                                           std::to_string(*bytes) + " of its " + std::to_string(entry.size) +
-                                           " bytes; it is sent again in the next run"});
+        return std::unexpected(StepFailure{
+            entry.fileName + " arrived incomplete: the server holds " + std::to_string(*bytes) + " of its " +
+                std::to_string(entry.size) + " bytes; it is sent again in the next run",
+            false, std::nullopt});
     return {};
 }
 
@@ -233,6 +232,13 @@ StepResult EntrySteps::replaced(const std::string& temporary, const std::string&
     return {};
 }
 
-// Shows the progress text and gives back its prefix.
+std::string RemotePath(const std::string& remoteFolder, const std::string& fileName)
+{
+    std::string path = remoteFolder + fileName;
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
 
 } // namespace qvn

@@ -6,15 +6,18 @@
 
 #include <atomic>
 #include <expected>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
 namespace qvn {
 
-// Why an entry's step failed: the text of its ERROR line, and whether the run cannot go on.
+// Why an entry's step failed: the text of its ERROR line, whether the run cannot go on, and the
+// session's failure behind it (none for a file that arrived damaged or incomplete).
 struct StepFailure {
     std::string text;
     bool endsRun = false;
+    std::optional<SessionFailure> failure;
 };
 using StepResult = std::expected<void, StepFailure>;
 
@@ -60,6 +63,9 @@ class EntrySteps {
     UploadRules& rules_;
     bool renameNoteDue_ = false;
 };
+
+// remoteFolder + fileName with "/" for every "\".
+std::string RemotePath(const std::string& remoteFolder, const std::string& fileName);
 
 inline constexpr const char* kRenameNote =
     "note: the server does not rename over an existing file; from now on each old file is deleted "

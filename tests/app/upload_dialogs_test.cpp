@@ -77,9 +77,10 @@ TEST_F(UploadDialogs, PlanWithoutIgnoredRemovalsHidesTheNote)
 
 TEST_F(UploadDialogs, FailureBoxTellsTheFirstErrorAndWhatToDoAndOffersTheLog)
 {
-    RunSummary summary;
-    summary.failed = 2;
-    summary.firstError = "ERROR: 530 Login incorrect. [wininet 12003]";
+    const SessionFailure refused{SessionError::ServerReply, "530 Login incorrect.\r\n"};
+    UploadOutcome summary;
+    summary.failures = {{-1, "530 Login incorrect. [wininet 12003]", refused},
+                        {-1, "The request has timed out. [wininet 12002]", std::nullopt}};
     const QString text = RunFailureText(summary, language);
     EXPECT_TRUE(text.startsWith("The upload ended with 2 errors. The first one:"));
     EXPECT_TRUE(text.contains("ERROR: 530 Login incorrect. [wininet 12003]"));

@@ -206,13 +206,24 @@ TEST_P(NetworkFault, ConnectionDroppedDuringATransferEndsThePass)
         ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}, {"c.txt", FileStatus::Modified}});
         return;
     }
-    // All three start at once; the line of the dropped transfer comes again before its error, and
-    // what the other connections have in hand is finished, not thrown away.
-    EXPECT_EQ(RunLines(site.upload()),
-              (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
-                                        "put   big.bin (8.0 MB)", "put   c.txt (4.0 B)",
-                                        "put   big.bin (8.0 MB)", error, "disconnect"}));
-    ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}});
+    // The first connection starts while the others log in, so c.txt goes up when another one took
+    // it before the drop: what a connection has in hand is finished, not thrown away. Either way
+    // the log tells each file once, in the order one connection would, the error right after the
+    // line of the dropped transfer.
+    const std::vector<std::string> lines = RunLines(site.upload());
+    const std::vector<std::string> head{"connect " + server->address(), "put   a.txt (5.0 B)",
+                                        "put   big.bin (8.0 MB)", error};
+    ASSERT_GE(lines.size(), head.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), head);
+    EXPECT_EQ(lines.back(), "disconnect");
+    const bool cSent = lines.size() == head.size() + 2;
+    if (cSent) {
+        EXPECT_EQ(lines[4], "put   c.txt (4.0 B)");
+        ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}});
+    } else {
+        EXPECT_EQ(lines.size(), head.size() + 1);
+        ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}, {"c.txt", FileStatus::Modified}});
+    }
 }
 
 TEST_P(NetworkFault, FailedDeletionLetsTheTransfersGoOnOnTheSameConnection)
@@ -231,7 +242,8 @@ TEST_P(NetworkFault, FailedDeletionLetsTheTransfersGoOnOnTheSameConnection)
               (std::vector<std::string>{"connect " + server->address(), "del   a.txt",
                                         "ERROR: 550 a.txt: Permission denied. [wininet 12003]",
                                         "put   c.txt (13.0 B)", "disconnect"}));
-    EXPECT_EQ(Logins(*server), loginsBefore + static_cast<std::size_t>(GetParam()));
+    // Two operations: no connection beyond the second one, which would have nothing to do.
+    EXPECT_EQ(Logins(*server), loginsBefore + std::min<std::size_t>(static_cast<std::size_t>(GetParam()), 2));
     ExpectNothingLost(site, {{"a.txt", FileStatus::Remove}});
 }
 
@@ -243,18 +255,11 @@ TEST_P(NetworkFault, RefusedTransferCostsOnlyItsOwnEntry)
     const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
     site.useServer(*server);
     const std::string error = "ERROR: 553 big.bin: Disk quota exceeded. [wininet 12003]";
-    if (!severalConnections()) {
-        EXPECT_EQ(
-            RunLines(site.upload()),
-            (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
-                                      "put   big.bin (8.0 MB)", error, "put   c.txt (4.0 B)", "disconnect"}));
-        ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}});
-        return;
-    }
-    EXPECT_EQ(RunLines(site.upload()),
-              (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
-                                        "put   big.bin (8.0 MB)", "put   c.txt (4.0 B)",
-                                        "put   big.bin (8.0 MB)", error, "disconnect"}));
+    // On any number of connections the log reads as one connection's: each file once.
+    EXPECT_EQ(
+        RunLines(site.upload()),
+        (std::vector<std::string>{"connect " + server->address(), "put   a.txt (5.0 B)",
+                                  "put   big.bin (8.0 MB)", error, "put   c.txt (4.0 B)", "disconnect"}));
     ExpectNothingLost(site, {{"big.bin", FileStatus::Modified}});
 }
 

@@ -181,3 +181,56 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServerUpload, testing::Values("pyftpdlib",
 
 } // namespace
 } // namespace qvn::test
+
+namespace qvn::test {
+namespace {
+
+std::vector<std::string> OperationLines(const std::vector<std::string>& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : log)
+        if (!StartsWith(line, "upload start ") && !StartsWith(line, "upload ende  ") &&
+            !StartsWith(line, "connect ") && line != "disconnect")
+            lines.push_back(line);
+    return lines;
+}
+
+// The plan the window shows, the lines the dry run prints and the log of the run that carries it out
+// are one list, on one connection as on several.
+TEST(PlanAndRun, TheDryRunThePlanAndTheLogOfARealRunAgreeOnAnyNumberOfConnections)
+{
+    for (const int connections : {1, 4}) {
+        SCOPED_TRACE(std::to_string(connections) + " connections");
+        UploadSite site;
+        for (int i = 0; i < 6; ++i)
+            site.write("f" + std::to_string(i) + ".html", std::string(static_cast<std::size_t>(i) * 50, 'x'));
+        std::filesystem::create_directories(site.local("img/thumbs"));
+        site.write("img/logo.gif", "GIF89a");
+        site.write("img/thumbs/a.gif", "GIF89a thumb");
+        site.write("old.html", "to go");
+        site.ws.settings.connections = connections;
+        const auto server = FtpServer::StartPyftpdlib(site.serverRoot(), site.login);
+        site.useServer(*server, "www/");
+        std::filesystem::create_directories(site.serverRoot() + "/www");
+        site.update();
+        site.upload();
+        std::filesystem::remove(site.local("old.html"));
+        site.write("f2.html", "changed");
+        site.write("img/new.gif", "GIF89a new");
+        site.update();
+
+        const UploadPlan plan = PlanUpload(site.ws.table);
+        std::vector<std::string> planned;
+        for (const PlannedOperation& operation : plan.operations)
+            planned.push_back(operation.logLine);
+        EXPECT_EQ(planned, (std::vector<std::string>{"del   old.html", "put   f2.html (7.0 B)",
+                                                     "put   img\\new.gif (10.0 B)"}));
+        EXPECT_EQ(PlannedUploadLines(site.ws.table), planned) << "the dry run prints the plan";
+        EXPECT_EQ(OperationLines(site.upload()), planned) << "the run logs the plan";
+        EXPECT_EQ(site.statusOf("old.html"), FileStatus::Removed);
+        EXPECT_EQ(site.statusOf("img\\new.gif"), FileStatus::Unchanged);
+    }
+}
+
+} // namespace
+} // namespace qvn::test

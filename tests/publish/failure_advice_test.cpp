@@ -1,9 +1,10 @@
-// The advice after a failed run, read from the error line exactly as the log has it.
+// The advice after a failed run, from the failure the run returns, and the one row per kind.
 #include "lang/message_numbers.h"
 #include "publish/failure_advice.h"
 #include "publish/ftp_error_text.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace qvn {
 namespace {
@@ -36,26 +37,18 @@ TEST(FailureAdvice, EachLoggedFailureGetsTheAdviceASiteOwnerNeeds)
         {{SessionError::Internal, {}}, Message::AdviceSeeLog},
         {{SessionError::OutOfHandles, {}}, Message::AdviceSeeLog},
     };
+    std::set<std::int32_t> numbers;
     for (const auto& [failure, advice] : cases) {
         const std::string line = "ERROR: " + SessionFailureText(failure);
         SCOPED_TRACE(line);
-        const std::optional<SessionFailure> read = FailureOfLogLine(line);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(read->error, failure.error);
-        EXPECT_EQ(AdviceMessage(*read), MessageNumber(advice));
+        EXPECT_EQ(AdviceMessage(failure), MessageNumber(advice));
+        const std::int32_t number = WininetNumber(failure.error);
+        EXPECT_TRUE(line.ends_with(" [wininet " + std::to_string(number) + "]"));
+        numbers.insert(number);
     }
-}
-
-TEST(FailureAdvice, LinesThatTellNoFailureGiveNone)
-{
-    for (const char* line : {"put   index.html (1.0 KB)", "ERROR: something [wininet 99999]",
-                             "ERROR: [wininet 12x]", "ERROR: no number", "ERROR: [wininet 12003] trailing",
-                             "mkdir ERROR: x [wininet 12002]", "ERROR:  [wininet ]"})
-        EXPECT_FALSE(FailureOfLogLine(line)) << line;
-    // The kind alone still advises when the reply text is missing from the line.
-    const auto bare = FailureOfLogLine("ERROR:  [wininet 12003]");
-    ASSERT_TRUE(bare);
-    EXPECT_EQ(AdviceMessage(*bare), MessageNumber(Message::AdviceSeeLog));
+    EXPECT_EQ(numbers.size(), 13u) << "every kind has a number of its own";
+    // A reply that is missing still advises by its kind.
+    EXPECT_EQ(AdviceMessage({SessionError::ServerReply, std::nullopt}), MessageNumber(Message::AdviceSeeLog));
 }
 
 } // namespace

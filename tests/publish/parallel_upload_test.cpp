@@ -38,6 +38,7 @@ struct SharedServer {
     std::map<std::string, SessionFailure> failures;
     std::map<std::string, RemoteKind> present; // what the server holds, by remote name
     std::string heldPut;                       // this put waits until the run cancels it
+    int firstAnswerAfterLogins = 0;            // the first call is answered once that many logged in
     std::atomic<bool> holding = false;
 
     std::vector<Call> recorded()
@@ -104,6 +105,8 @@ class SharedSession : public RemoteSession {
             slot = server_.calls.size();
             server_.calls.push_back({name, number_, server_.clock++});
         }
+        if (slot == 0)
+            waitForLogins();
         std::this_thread::sleep_for(std::chrono::milliseconds(3)); // a round trip, so calls overlap
         const std::lock_guard lock(server_.mutex);
         auto& call = server_.calls[slot];
@@ -120,6 +123,20 @@ class SharedSession : public RemoteSession {
         else
             server_.present[target] = name.starts_with("mkdir ") ? RemoteKind::Folder : RemoteKind::File;
         return {};
+    }
+
+    // A first operation slow enough for every further connection to log in meanwhile.
+    void waitForLogins()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                const std::lock_guard lock(server_.mutex);
+                if (server_.logins >= server_.firstAnswerAfterLogins)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     SharedServer& server_;
@@ -186,7 +203,9 @@ class ParallelUpload : public testing::Test {
     }
 
     // The run's lines without the time-stamped start and end lines.
-    Lines upload(int connections)
+    Lines upload(int connections) { return uploadWithOutcome(connections).second; }
+
+    std::pair<UploadOutcome, Lines> uploadWithOutcome(int connections)
     {
         ws.table = initial;
         screen.logLines.clear();
@@ -202,12 +221,13 @@ class ParallelUpload : public testing::Test {
             server.present.erase(name);
         ws.settings.connections = connections;
         int made = 0;
-        RunUploadCommand(ws, [&](bool) { return std::make_unique<SharedSession>(server, made++); });
+        const UploadOutcome outcome =
+            RunUploadCommand(ws, [&](bool) { return std::make_unique<SharedSession>(server, made++); });
         Lines lines;
         for (const auto& line : screen.logLines)
             if (!line.starts_with("upload start ") && !line.starts_with("upload ende  "))
                 lines.push_back(line);
-        return lines;
+        return {outcome, lines};
     }
 
     std::vector<FileStatus> statuses() const
@@ -256,6 +276,7 @@ TEST_F(ParallelUpload, SeveralConnectionsLogAndLeaveWhatOneDoesAndKeepTheOrderRu
         SCOPED_TRACE(std::to_string(connections) + " connections");
         server.calls.clear();
         server.logins = 0;
+        server.firstAnswerAfterLogins = connections;
         EXPECT_EQ(upload(connections), oneLines);
         EXPECT_EQ(statuses(), oneStatuses);
         const auto calls = server.recorded();
@@ -393,13 +414,49 @@ TEST_F(ParallelUpload, FailedLoginEndsTheRunAsOnOneConnection)
 TEST_F(ParallelUpload, EscapeStopsEveryConnectionAndLosesNothing)
 {
     server.heldPut = "www/img/2.gif";
-    const Lines lines = upload(4);
+    const auto [outcome, lines] = uploadWithOutcome(4);
     EXPECT_TRUE(ws.cancelRequested);
+    EXPECT_EQ(outcome.end, RunEnd::Cancelled) << "the user stopped it, whatever failed on the way";
     EXPECT_EQ(lines.back(), "disconnect");
     const auto put = std::find(lines.begin(), lines.end(), "put   z7.html (10.0 B)");
     EXPECT_EQ(put, lines.end()) << "nothing starts after Escape";
     expectNothingLost();
     EXPECT_EQ(ws.table.entries[6].status, FileStatus::Modified) << ws.table.entries[6].fileName;
+}
+
+TEST_F(ParallelUpload, FurtherConnectionsOpenOnlyForWorkAndTheOutcomeCountsWhatWasDone)
+{
+    const struct {
+        int marked; // the first entries of the table that keep their marks; the others are Unchanged
+        int connections;
+        int logins;
+    } cases[] = {{0, 4, 1}, {1, 4, 1}, {2, 8, 2}, {4, 4, 4}};
+    const FileTable full = initial;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.marked) + " marked on " + std::to_string(c.connections));
+        initial = full;
+        for (std::int32_t i = c.marked; i <= initial.lastIndex; ++i)
+            initial.entries[static_cast<std::size_t>(i)].status = FileStatus::Unchanged;
+        server.calls.clear();
+        server.logins = 0;
+        const auto [outcome, lines] = uploadWithOutcome(c.connections);
+        EXPECT_EQ(server.logins, c.logins);
+        EXPECT_EQ(outcome.end, RunEnd::Completed);
+        EXPECT_EQ(static_cast<int>(lines.size()), 2 + c.marked) << testing::PrintToString(lines);
+    }
+    initial = full;
+    server.failures = {{"put www/img/3.gif", SessionFailure{SessionError::ServerReply, "550 No.\r\n"}}};
+    const auto [refused, refusedLines] = uploadWithOutcome(4);
+    EXPECT_EQ(refused.end, RunEnd::Completed) << "a refusal costs only its entry";
+    EXPECT_EQ(refused.filesSent, 1 + 6 + 1 + 8 - 1);
+    EXPECT_EQ(refused.foldersCreated, 2);
+    EXPECT_EQ(refused.removed, 9) << "the ignored entry is tried, not counted";
+    EXPECT_EQ(refused.bytesSent, 10 * refused.filesSent);
+    ASSERT_EQ(refused.failed(), 1);
+    EXPECT_EQ(refused.failures[0].index, 7);
+    EXPECT_EQ(refused.failures[0].failure->reply, "550 No.\r\n");
+    server.failures = {{"put www/img/3.gif", SessionFailure{SessionError::ConnectionDropped, {}}}};
+    EXPECT_EQ(uploadWithOutcome(4).first.end, RunEnd::Failed);
 }
 
 } // namespace

@@ -78,10 +78,10 @@ TEST(UploadMeter, WithoutBytesCountsOperations)
 TEST(SummaryLine, CountsSizeAndTime)
 {
     TestWorkspace tw;
-    RunSummary summary;
+    UploadOutcome summary;
     summary.filesSent = 37;
     summary.removed = 1;
-    summary.failed = 2;
+    summary.failures.resize(2);
     summary.bytesSent = 1258291;
     summary.elapsed = 4200ms;
     EXPECT_EQ(SummaryLine(summary, tw.language), "37 sent, 1 removed, 2 failed, 1.2 MB in 4 s");

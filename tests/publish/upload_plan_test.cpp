@@ -1,5 +1,6 @@
 // The plan shown before an upload and the summary told after it, over a scripted session.
 #include "fake_ftp_session.h"
+#include "publish/upload_command.h"
 #include "publish/upload_plan.h"
 #include "support/temp_dir.h"
 #include "support/test_workspace.h"
@@ -41,16 +42,16 @@ class UploadPlanning : public testing::Test {
             AddEntry(ws.table, entry);
     }
 
-    // Runs the upload and tells its summary, as the window does.
-    RunSummary runAndSummarise(const UploadPlan& plan)
+    // Runs the upload and gives back what it did, which the window's summary tells.
+    UploadOutcome runAndSummarise()
     {
         const std::size_t before = tw.screen.logLines.size();
-        RunUploadCommand(ws, session);
-        return SummariseUpload(
-            plan, ws.table,
-            Lines(tw.screen.logLines.begin() + static_cast<long>(before), tw.screen.logLines.end()),
-            milliseconds(4400));
+        const UploadOutcome outcome = RunUploadCommand(ws, session);
+        runLines = Lines(tw.screen.logLines.begin() + static_cast<long>(before), tw.screen.logLines.end());
+        return outcome;
     }
+
+    Lines runLines;
 
     TempDir dir;
     TestWorkspace tw;
@@ -85,14 +86,15 @@ TEST_F(UploadPlanning, NothingRemovedWhenOnlyUploadsAreMarked)
 
 TEST_F(UploadPlanning, SummaryOfAClearRunCountsSentRemovedAndBytes)
 {
-    const RunSummary summary = runAndSummarise(PlanUpload(ws.table));
+    const UploadOutcome summary = runAndSummarise();
+    EXPECT_EQ(summary.end, RunEnd::Completed);
     EXPECT_EQ(summary.filesSent, 2);
     EXPECT_EQ(summary.foldersCreated, 1);
     EXPECT_EQ(summary.removed, 2) << "the I entry is deleted but not counted: its status records nothing";
-    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(summary.failed(), 0);
     EXPECT_EQ(summary.bytesSent, 5000);
-    EXPECT_EQ(summary.elapsed, milliseconds(4400));
-    EXPECT_TRUE(summary.firstError.empty());
+    EXPECT_LT(summary.elapsed, milliseconds(60000));
+    EXPECT_TRUE(summary.firstErrorLine().empty());
 }
 
 TEST_F(UploadPlanning, SummaryOfAFailedRunKeepsTheFirstErrorLineAsLogged)
@@ -100,9 +102,19 @@ TEST_F(UploadPlanning, SummaryOfAFailedRunKeepsTheFirstErrorLineAsLogged)
     session.failures["put /home/me/site/img\\logo.gif > www/img/logo.gif"] = {
         SessionError::ServerReply, "553 Could not create file.\r\n"};
     session.failures["put /home/me/site/index.html > www/index.html"] = {SessionError::ConnectionDropped, {}};
-    const RunSummary summary = runAndSummarise(PlanUpload(ws.table));
-    EXPECT_EQ(summary.failed, 2);
-    EXPECT_EQ(summary.firstError, "ERROR: 553 Could not create file. [wininet 12003]");
+    const UploadOutcome summary = runAndSummarise();
+    EXPECT_EQ(summary.end, RunEnd::Failed) << "a dropped connection ends the run";
+    EXPECT_EQ(summary.failed(), 2);
+    EXPECT_EQ(summary.firstErrorLine(), "ERROR: 553 Could not create file. [wininet 12003]");
+    Lines errorLines;
+    for (const std::string& line : runLines)
+        if (line.starts_with("ERROR: "))
+            errorLines.push_back(line);
+    ASSERT_EQ(errorLines.size(), 2u);
+    EXPECT_EQ(errorLines[1], "ERROR: " + summary.failures[1].text) << "the failures are those of the log";
+    EXPECT_EQ(summary.failures[0].index, 1);
+    EXPECT_EQ(summary.failures[0].failure->error, SessionError::ServerReply);
+    EXPECT_EQ(summary.failures[1].failure->error, SessionError::ConnectionDropped);
     EXPECT_EQ(summary.removed, 2);
     EXPECT_EQ(summary.foldersCreated, 1);
     EXPECT_EQ(summary.filesSent, 0);

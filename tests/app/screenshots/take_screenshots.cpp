@@ -187,10 +187,12 @@ int main(int argc, char** argv)
         window.resize(window.width() - 1, window.height());
 
         // A run that ended with a refused login: the summary, and the box with the advice.
-        qvn::RunSummary failedRun;
-        failedRun.failed = 1;
+        qvn::UploadOutcome failedRun;
+        failedRun.end = qvn::RunEnd::Failed;
         failedRun.elapsed = std::chrono::milliseconds(1200);
-        failedRun.firstError = "ERROR: 530 Login incorrect. [wininet 12003]";
+        failedRun.failures = {
+            {-1, "530 Login incorrect. [wininet 12003]",
+             qvn::SessionFailure{qvn::SessionError::ServerReply, "530 Login incorrect.\r\n"}}};
         window.switchViewAction->trigger();
         window.setStatusText(qvn::SummaryLine(failedRun, ws.language));
         saved &= Save(window, out + "run-failed-window.png");

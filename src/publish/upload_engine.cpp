@@ -1,0 +1,496 @@
+#include "publish/upload_engine.h"
+
+#include "local/lowered_names.h"
+#include "platform/system_info.h"
+#include "project/activity_log.h"
+#include "publish/ftp_error_text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace qvn {
+namespace {
+
+constexpr auto kMessageInterval = std::chrono::milliseconds(50);
+
+// A piece of work for one session: logging in, or the plan's operation at `position`.
+struct Job {
+    bool login = false;
+    std::size_t position = 0;
+    std::string local; // where a file to send lies on the disk
+    TransferProgress progress;
+};
+
+struct JobResult {
+    std::size_t lane = 0;
+    Job job;
+    SessionResult<> loggedIn; // of a login
+    StepResult result;        // of an operation
+    bool renameNoteDue = false;
+};
+
+// Where the sessions leave what they did, for the calling thread to pick up.
+class Results {
+  public:
+    void put(JobResult result)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            results_.push_back(std::move(result));
+        }
+        ready_.notify_one();
+    }
+
+    std::optional<JobResult> take(std::chrono::milliseconds within)
+    {
+        std::unique_lock lock(mutex_);
+        if (!ready_.wait_for(lock, within, [&] { return !results_.empty(); }))
+            return std::nullopt;
+        JobResult result = std::move(results_.front());
+        results_.pop_front();
+        return result;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<JobResult> results_;
+};
+
+// The step of one operation on one session, on whichever thread carries it.
+StepResult CarryOperation(EntrySteps& steps, const PlannedOperation& operation, const Job& job)
+{
+    switch (operation.action) {
+    case PlannedAction::Remove:
+        return steps.remove(operation.entry);
+    case PlannedAction::Create:
+        return steps.makeFolder(operation.entry);
+    case PlannedAction::Send:
+        return steps.sendFile(operation.entry, job.local, job.progress);
+    }
+    return {};
+}
+
+FileStatus StatusAfter(PlannedAction action)
+{
+    return action == PlannedAction::Remove ? FileStatus::Removed : FileStatus::Unchanged;
+}
+
+const char* ActionWord(const PlannedOperation& operation)
+{
+    switch (operation.action) {
+    case PlannedAction::Remove:
+        return operation.entry.folder ? "rmdir " : "del ";
+    case PlannedAction::Create:
+        return "mkdir ";
+    case PlannedAction::Send:
+        return "put ";
+    }
+    return "";
+}
+
+// An ignored entry's removal is tried each run and never reported.
+bool Told(const PlannedOperation& operation)
+{
+    return operation.action != PlannedAction::Remove || operation.entry.status == FileStatus::Remove;
+}
+
+bool IsInside(const std::string& name, const std::string& folder)
+{
+    return name.size() > folder.size() && name.starts_with(folder) && name[folder.size()] == '\\';
+}
+
+// Whether `next` may start while `busy` is under way: every removal before every creation, a folder
+// removed once nothing in it is pending, nothing created in a folder still being made.
+bool MayRunBeside(const PlannedOperation& next, const PlannedOperation& busy)
+{
+    const bool nextRemoves = next.action == PlannedAction::Remove;
+    if (nextRemoves != (busy.action == PlannedAction::Remove))
+        return false;
+    if (nextRemoves)
+        return !next.entry.folder || !IsInside(busy.entry.fileName, next.entry.fileName);
+    return busy.action != PlannedAction::Create || !IsInside(next.entry.fileName, busy.entry.fileName);
+}
+
+// One session of the run. Without a thread of its own it carries each job at once, on the
+// calling thread; with one, it takes a job at a time and leaves the result in `results`.
+class Lane {
+  public:
+    Lane(std::size_t number, RemoteSession& session, std::unique_ptr<RemoteSession> owned, UploadRules& rules,
+         const UploadPlan& plan, const ProjectSettings& settings, Results& results, bool ownThread)
+        : number_(number), owned_(std::move(owned)), session_(session), steps_(session_, rules), plan_(plan),
+          server_(settings.server), user_(settings.user), password_(settings.password), results_(results)
+    {
+        if (ownThread)
+            thread_ = std::thread([this] { serve(); });
+    }
+
+    // Closes the session (on its own thread, once the job in hand is done).
+    ~Lane()
+    {
+        if (!thread_.joinable()) {
+            session_.close();
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        given_.notify_one();
+        thread_.join();
+    }
+
+    bool threaded() const { return thread_.joinable(); }
+
+    void give(Job job)
+    {
+        busy = true;
+        if (!threaded()) {
+            results_.put(carry(std::move(job)));
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            next_ = std::move(job);
+        }
+        given_.notify_one();
+    }
+
+    bool busy = false;   // only the calling thread reads and writes these two
+    bool usable = false; // logged in and not dropped
+
+  private:
+    void serve()
+    {
+        while (true) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                given_.wait(lock, [&] { return ending_ || next_; });
+                if (!next_)
+                    break;
+                job = std::move(*next_);
+                next_.reset();
+            }
+            results_.put(carry(std::move(job)));
+        }
+        session_.close();
+    }
+
+    JobResult carry(Job job)
+    {
+        JobResult done{number_, std::move(job), {}, {}, false};
+        if (done.job.login) {
+            done.loggedIn = session_.open();
+            if (done.loggedIn)
+                done.loggedIn = session_.connect(server_, user_, password_);
+            return done;
+        }
+        done.result = CarryOperation(steps_, plan_.operations[done.job.position], done.job);
+        done.renameNoteDue = steps_.renameNoteDue();
+        return done;
+    }
+
+    const std::size_t number_;
+    const std::unique_ptr<RemoteSession> owned_; // none for the first session: the caller owns it
+    RemoteSession& session_;
+    EntrySteps steps_;
+    const UploadPlan& plan_;
+    const std::string server_, user_, password_;
+    Results& results_;
+    std::mutex mutex_;
+    std::condition_variable given_;
+    std::optional<Job> next_;
+    bool ending_ = false;
+    std::thread thread_; // last: starts once everything above is there
+};
+
+class UploadEngine {
+  public:
+    UploadEngine(Workspace& ws, const UploadPlan& plan, const UploadSessions& sessions)
+        : ws_(ws), plan_(plan), sessions_(sessions),
+          wanted_(std::min<std::size_t>(
+              static_cast<std::size_t>(std::clamp(sessions.connections, 1, kMostConnections)),
+              std::max<std::size_t>(plan.operations.size(), 1))),
+          lowered_(ws.settings.localFolder), rules_(ws.settings, ws.table)
+    {
+        if (!sessions.more)
+            wanted_ = 1;
+    }
+
+    UploadOutcome run()
+    {
+        ws_.cancelRequested = false;
+        WriteLog(ws_, "connect " + ws_.settings.server);
+        if (!logIn()) {
+            outcome_.end = RunEnd::Failed;
+            return outcome_;
+        }
+        openFurther();
+        carryOut();
+        outcome_.end = ws_.cancelRequested ? RunEnd::Cancelled : ended_ ? RunEnd::Failed : RunEnd::Completed;
+        lanes_.clear(); // each closes its session
+        WriteLog(ws_, "disconnect");
+        return outcome_;
+    }
+
+  private:
+    // The first login decides alone, on this thread, where the user can be asked about the
+    // server's key: no further connection to a server that refused.
+    bool logIn()
+    {
+        RemoteSession& session = sessions_.first;
+        if (const SessionResult<> opened = session.open(); !opened) {
+            fail(-1, opened.error());
+            return false;
+        }
+        const ProjectSettings& settings = ws_.settings;
+        if (const SessionResult<> connected =
+                session.connect(settings.server, settings.user, settings.password);
+            !connected) {
+            fail(-1, connected.error());
+            WriteLog(ws_, "disconnect");
+            session.close();
+            return false;
+        }
+        // The log's lines stay as they are; the status line says how the channel is protected.
+        if (const std::string channel = session.channelDescription(); !channel.empty())
+            ws_.status.ShowStatus("connect " + settings.server + " (" + channel + ")");
+        addLane(session, nullptr);
+        lanes_.back()->usable = true;
+        return true;
+    }
+
+    void addLane(RemoteSession& session, std::unique_ptr<RemoteSession> owned)
+    {
+        lanes_.push_back(std::make_unique<Lane>(lanes_.size(), session, std::move(owned), rules_, plan_,
+                                                ws_.settings, results_, wanted_ > 1));
+    }
+
+    // The further connections log in on their own threads while the first one works.
+    void openFurther()
+    {
+        for (std::size_t i = 1; i < wanted_; ++i) {
+            std::unique_ptr<RemoteSession> session = sessions_.more(false);
+            RemoteSession& made = *session;
+            addLane(made, std::move(session));
+            ++pendingLogins_;
+            lanes_.back()->give({true, 0, {}, {}});
+        }
+    }
+
+    void carryOut()
+    {
+        while (true) {
+            const bool more = !ws_.cancelRequested && !ended_ && next_ < plan_.operations.size();
+            if (more && mayStartNow(next_)) {
+                if (Lane* idle = idleLane()) {
+                    start(*idle, next_++);
+                    continue;
+                }
+            }
+            if (inFlight_.empty() && pendingLogins_ == 0)
+                break;
+            take(waitForResult());
+        }
+        writeInOrder();
+    }
+
+    bool mayStartNow(std::size_t position) const
+    {
+        const PlannedOperation& next = plan_.operations[position];
+        return std::all_of(inFlight_.begin(), inFlight_.end(),
+                           [&](std::size_t busy) { return MayRunBeside(next, plan_.operations[busy]); });
+    }
+
+    void start(Lane& lane, std::size_t position)
+    {
+        const PlannedOperation& operation = plan_.operations[position];
+        const std::string prefix = showProgress(operation.index, ActionWord(operation));
+        inFlight_.push_back(position);
+        writeInOrder();
+        Job job{false, position, {}, {}};
+        if (operation.action == PlannedAction::Send) {
+            job.local = EntryPathOnDisk(AddPathSeparator(ws_.settings.localFolder) + operation.entry.fileName,
+                                        operation.entry, ws_.settings.toLowerCase, lowered_);
+            job.progress =
+                lane.threaded()
+                    ? TransferProgress([this](std::int64_t, std::int64_t) { return !cancelled_.load(); })
+                    : windowProgress(prefix);
+        }
+        lane.give(std::move(job));
+    }
+
+    void take(JobResult done)
+    {
+        Lane& lane = *lanes_[done.lane];
+        lane.busy = false;
+        if (done.job.login) {
+            tookLogin(lane, done.loggedIn);
+            return;
+        }
+        const std::size_t position = done.job.position;
+        inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), position));
+        // As on one session nothing new starts; what the other connections have in hand is
+        // finished, since only Escape throws work away.
+        if (!done.result && done.result.error().endsRun && Told(plan_.operations[position])) {
+            lane.usable = false;
+            ended_ = true;
+        }
+        waiting_.emplace(position, std::move(done));
+        writeInOrder();
+    }
+
+    void tookLogin(Lane& lane, const SessionResult<>& loggedIn)
+    {
+        --pendingLogins_;
+        lane.usable = loggedIn.has_value();
+        loggedIn_ += lane.usable ? 1 : 0;
+        if (!loggedIn && !refusal_)
+            refusal_ = loggedIn.error();
+        if (pendingLogins_ == 0 && refusal_)
+            WriteLog(ws_, "connections: " + std::to_string(loggedIn_) + " of " + std::to_string(wanted_) +
+                              ", the server refused more: " + SessionFailureText(*refusal_));
+        writeInOrder();
+    }
+
+    // Writes each operation's line and what became of it in the plan's order, as far as the
+    // operations have got: the line as soon as every earlier one is told, its outcome once it is in.
+    void writeInOrder()
+    {
+        if (pendingLogins_ > 0)
+            return;             // the line about connections the server refused comes first
+        while (told_ < next_) { // every operation before next_ has started
+            const PlannedOperation& operation = plan_.operations[told_];
+            if (!headLineWritten_) {
+                WriteLog(ws_, operation.logLine);
+                headLineWritten_ = true;
+            }
+            const auto done = waiting_.find(told_);
+            if (done == waiting_.end())
+                return;
+            settle(operation, done->second);
+            waiting_.erase(done);
+            ++told_;
+            headLineWritten_ = false;
+        }
+    }
+
+    void settle(const PlannedOperation& operation, const JobResult& done)
+    {
+        if (!Told(operation))
+            return;
+        if (done.renameNoteDue)
+            WriteLog(ws_, kRenameNote);
+        if (!done.result) {
+            const StepFailure& failure = done.result.error();
+            WriteLog(ws_, "ERROR: " + failure.text);
+            outcome_.failures.push_back({operation.index, failure.text, failure.failure});
+            return;
+        }
+        SetEntryStatus(ws_, operation.index, StatusAfter(operation.action));
+        switch (operation.action) {
+        case PlannedAction::Remove:
+            ++outcome_.removed;
+            break;
+        case PlannedAction::Create:
+            ++outcome_.foldersCreated;
+            break;
+        case PlannedAction::Send:
+            ++outcome_.filesSent;
+            outcome_.bytesSent += operation.bytes;
+            break;
+        }
+    }
+
+    void fail(std::int32_t index, const SessionFailure& failure)
+    {
+        const std::string text = SessionFailureText(failure);
+        WriteLog(ws_, "ERROR: " + text);
+        outcome_.failures.push_back({index, text, failure});
+        ended_ = true;
+    }
+
+    // Lets window messages through while the sessions work, so that Escape reaches them.
+    JobResult waitForResult()
+    {
+        while (true) {
+            std::optional<JobResult> done = results_.take(kMessageInterval);
+            if (!done)
+                ws_.screen.processMessages();
+            cancelled_ = ws_.cancelRequested;
+            if (done)
+                return std::move(*done);
+        }
+    }
+
+    Lane* idleLane()
+    {
+        for (const auto& lane : lanes_)
+            if (lane->usable && !lane->busy)
+                return lane.get();
+        return nullptr;
+    }
+
+    // Shows the progress text and gives back its prefix.
+    std::string showProgress(std::int32_t index, const char* action)
+    {
+        const std::string prefix = ws_.language.LanguageText(Message::Uploading) + " (" +
+                                   std::to_string(index + 1) + "/" + std::to_string(ws_.table.lastIndex + 1) +
+                                   ") " + action;
+        ws_.events.entryInProgress(index, ws_.table.count());
+        ws_.status.ShowProgress(previousPercent_, currentPercent_, index, ws_.table.lastIndex, prefix);
+        return prefix;
+    }
+
+    // While a file is on its way on this thread the status line shows the bytes sent; showing it
+    // lets window messages through now and then, so that Escape reaches cancelRequested and stops
+    // the transfer.
+    TransferProgress windowProgress(const std::string& prefix)
+    {
+        return [this, prefix](std::int64_t sent, std::int64_t total) {
+            ws_.events.transferProgress(sent, total);
+            if (sent > 0 && sent < total)
+                ws_.status.ShowStatus(prefix + SizeText(sent) + " / " + SizeText(total));
+            return !ws_.cancelRequested;
+        };
+    }
+
+    Workspace& ws_;
+    const UploadPlan& plan_;
+    const UploadSessions& sessions_;
+    std::size_t wanted_;
+    LoweredNameFinder lowered_; // walks the local folder only when a lower-cased name is not found
+    UploadRules rules_;
+    Results results_;
+    std::atomic<bool> cancelled_ = false;
+    std::vector<std::unique_ptr<Lane>> lanes_; // after what their threads use
+    std::vector<std::size_t> inFlight_;        // positions in the plan
+    std::size_t next_ = 0;                     // the next operation to start
+    std::size_t told_ = 0;                     // operations before it are in the log with their outcome
+    bool headLineWritten_ = false;             // the line of operation told_ is in the log
+    std::map<std::size_t, JobResult> waiting_; // results whose turn in the log has not come
+    int pendingLogins_ = 0;
+    int loggedIn_ = 1;
+    std::optional<SessionFailure> refusal_;
+    bool ended_ = false; // a failure left the run unable to go on
+    UploadOutcome outcome_;
+    int previousPercent_ = 0;
+    int currentPercent_ = 0;
+};
+
+} // namespace
+
+UploadOutcome CarryOutPlan(Workspace& ws, const UploadPlan& plan, const UploadSessions& sessions)
+{
+    return UploadEngine(ws, plan, sessions).run();
+}
+
+} // namespace qvn
