@@ -1,5 +1,6 @@
 #include "project/password_protection.h"
 
+#include "platform/file_ops.h"
 #include "platform/user_config.h"
 
 #include <array>
@@ -47,24 +48,23 @@ std::string OpenToOthersText(const std::string& path, bool folder)
 
 bool ReadKey(const std::string& path, Key& key, int& error)
 {
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
+    const OwnedFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
         error = errno;
         return false;
     }
     struct stat info;
-    if (::fstat(file, &info) != 0 || WritableByOthers(info)) {
+    if (::fstat(file.get(), &info) != 0 || WritableByOthers(info)) {
         error = kKeyOpenToOthers;
-        ::close(file);
         return false;
     }
     std::array<unsigned char, crypto_secretbox_KEYBYTES + 1> buffer{};
     std::size_t filled = 0;
     ssize_t got = 0;
-    while (filled < buffer.size() && (got = ::read(file, buffer.data() + filled, buffer.size() - filled)) > 0)
+    while (filled < buffer.size() &&
+           (got = ::read(file.get(), buffer.data() + filled, buffer.size() - filled)) > 0)
         filled += static_cast<std::size_t>(got);
     error = got < 0 ? errno : EINVAL; // a key file of any other length is damaged
-    ::close(file);
     const bool complete = got >= 0 && filled == key.size();
     if (complete)
         std::memcpy(key.data(), buffer.data(), key.size());
@@ -77,16 +77,17 @@ bool ReadKey(const std::string& path, Key& key, int& error)
 bool CreateKey(const std::string& path, Key& key, std::string& failureReason)
 {
     std::string temporary = path + ".XXXXXX";
-    const int file = ::mkstemp(temporary.data());
-    if (file < 0) {
+    OwnedFile file(::mkstemp(temporary.data()));
+    if (!file) {
         failureReason = path + ": " + ErrorText(errno);
         return false;
     }
     randombytes_buf(key.data(), key.size());
-    const bool written = ::fchmod(file, 0600) == 0 &&
-                         ::write(file, key.data(), key.size()) == ssize_t(key.size()) && ::fsync(file) == 0;
+    const bool written = ::fchmod(file.get(), 0600) == 0 &&
+                         ::write(file.get(), key.data(), key.size()) == ssize_t(key.size()) &&
+                         ::fsync(file.get()) == 0;
     const int writeError = errno;
-    ::close(file);
+    file.reset();
     const bool linked = written && ::link(temporary.c_str(), path.c_str()) == 0;
     const int linkError = errno;
     ::unlink(temporary.c_str());
