@@ -306,18 +306,26 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-// The place of the last session, when it still lies on one of the screens.
+// The place of the last session, when it still lies on one of the screens, and within that
+// screen: a size kept at another scale factor, or on a larger screen, is cut down to it.
 void MainWindow::restorePlace()
 {
     placeRestored_ = true;
     const std::optional<WindowPlace> place = ReadWindowPlace();
     if (!place)
         return;
-    const QRect kept(place->left, place->top, std::max(place->width, minimumWidth()),
-                     std::max(place->height, minimumHeight()));
+    const QRect kept(place->left, place->top, place->width, place->height);
     for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().intersects(kept)) {
-            setGeometry(kept);
+        const QRect room = screen->availableGeometry();
+        if (room.intersects(kept)) {
+            setMinimumSize(minimumSize().boundedTo(room.size()));
+            const QSize size = kept.size().expandedTo(minimumSize()).boundedTo(room.size());
+            QRect shown(kept.topLeft(), size);
+            // A window cut down to the screen is moved onto it whole; any other stays where it was.
+            if (size != kept.size().expandedTo(minimumSize()))
+                shown.moveTo(std::clamp(kept.left(), room.left(), room.right() + 1 - size.width()),
+                             std::clamp(kept.top(), room.top(), room.bottom() + 1 - size.height()));
+            setGeometry(shown);
             if (place->maximized)
                 setWindowState(windowState() | Qt::WindowMaximized);
             return;

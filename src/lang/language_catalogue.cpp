@@ -20,6 +20,7 @@ namespace qvn {
 namespace {
 
 constexpr std::int32_t kHeaderCapacity = 64;
+constexpr const char* kInstalledFolder = "/share/quorvane/";
 constexpr std::int32_t kMessageCapacity = 2048;
 constexpr std::size_t kListStep = 256;
 constexpr int kQuitStatus = 2;
@@ -105,10 +106,15 @@ std::int32_t SelectedIndex(const ProfileFile& file, const std::string& filePath)
 
 } // namespace
 
+bool IsInstalledLanguageFile(const std::string& path)
+{
+    return path.find(kInstalledFolder) != std::string::npos;
+}
+
 std::string LanguageFilePath(const std::string& programFolder, const std::string& fileName)
 {
     const std::string beside = programFolder + fileName;
-    const std::string installed = programFolder + "../share/quorvane/" + fileName;
+    const std::string installed = programFolder + ".." + kInstalledFolder + fileName;
     return !FileExists(beside) && FileExists(installed) ? installed : beside;
 }
 
@@ -196,7 +202,10 @@ std::int32_t LanguageCatalogue::LanguageGetSelected() const
 
 void LanguageCatalogue::LanguageSetSelected(std::int32_t index) const
 {
-    if (WriteProfileString(kLanguageSection, "langSelected", std::to_string(index), filePath_)) {
+    // The installed file belongs to the package: even root, who may rewrite it, leaves it as the
+    // package laid it down, so the package manager finds it unchanged.
+    if (!IsInstalledLanguageFile(filePath_) &&
+        WriteProfileString(kLanguageSection, "langSelected", std::to_string(index), filePath_)) {
         if (!UserChoice(filePath_).empty()) // the file's own choice stands again
             WriteProfileString(kUserChoicesSection, filePath_, "", UserChoicesFile());
         return;

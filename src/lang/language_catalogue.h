@@ -13,6 +13,9 @@ namespace qvn {
 // ../share/quorvane as an install lays it out. Neither holding it gives the first place, so the
 // missing-file message follows.
 std::string LanguageFilePath(const std::string& programFolder, const std::string& fileName);
+// True for a file in a share/quorvane folder, where an install lays it out: the package's own,
+// which the language choice never rewrites; the choice is kept for the user instead.
+bool IsInstalledLanguageFile(const std::string& path);
 
 // The texts of the selected language, read from the language file beside the executable
 // or in its installed place (LanguageFilePath).

@@ -1,6 +1,7 @@
 #include "app/settings_dialog.h"
 #include "cli/unattended_run.h"
 #include "platform/system_info.h"
+#include "platform/window_place.h"
 #include "project/project_file.h"
 #include "project/project_lock.h"
 #include "support/test_workspace.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <fcntl.h>
 #include <filesystem>
@@ -516,6 +518,26 @@ TEST_F(ProjectCommandTest, AProjectPathThatDoesNotExistIsToldAndOpensEmpty)
     start({StartupRequest::Kind::Open, missing});
     EXPECT_TRUE(answers->allAnswered());
     EXPECT_EQ(window->listCount(), 0);
+}
+
+// A place kept at a scale factor of 1 on a large screen, read back where the screen is smaller.
+TEST_F(ProjectCommandTest, AKeptPlaceLargerThanTheScreenIsKeptWithinIt)
+{
+    start();
+    const QRect room = window->screen()->availableGeometry();
+    window->close();
+    for (const QRect& kept : {QRect(room.left() + 40, room.top() + 30, room.width() * 2, room.height() * 2),
+                              QRect(room.right() - 20, room.bottom() - 20, room.width(), room.height())}) {
+        std::string whyNot;
+        ASSERT_TRUE(WriteWindowPlace({kept.x(), kept.y(), kept.width(), kept.height(), false}, whyNot));
+        start();
+        const QRect shown = window->geometry();
+        EXPECT_LE(shown.width(), room.width());
+        EXPECT_LE(shown.height(), room.height());
+        EXPECT_GE(shown.left(), room.left());
+        EXPECT_GE(shown.top(), room.top());
+        window->close();
+    }
 }
 
 TEST_F(ProjectCommandTest, TheWindowReopensWhereItWasClosed)

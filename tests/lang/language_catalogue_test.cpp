@@ -360,6 +360,24 @@ TEST(LanguageSelectTest, AFileTheUserMayNotRewriteKeepsTheChoiceForThatUserAndTh
     EXPECT_EQ(installed.language.LanguageGetSelected(), 2);
 }
 
+TEST(LanguageSelectTest, TheInstalledFileIsNeverRewrittenEvenWhereItMayBe)
+{
+    UserConfigHere config;
+    test::TempDir prefix;
+    prefix.writeFile("share/quorvane/qvn.lng", kGoodFile);
+    test::FakeScreen screen;
+    LanguageCatalogue language{screen};
+    language.LanguageOpen("Quorvane", "7.0.11", "main", "qvn.lng", prefix.file("share/quorvane"));
+    language.LanguageLoadTexts();
+    language.LanguageSetSelected(1); // as root may: the file is writable
+    EXPECT_EQ(test::ReadWholeFile(prefix.file("share/quorvane/qvn.lng")), kGoodFile);
+    EXPECT_EQ(language.LanguageGetSelected(), 1) << "kept for the user";
+    language.LanguageLoadTexts();
+    EXPECT_EQ(language.LanguageText(0), "Deutsch 0");
+    EXPECT_TRUE(IsInstalledLanguageFile("/usr/share/quorvane/qvn.lng"));
+    EXPECT_FALSE(IsInstalledLanguageFile("/home/me/build/qvn.lng"));
+}
+
 // Closing the windows asks whether to save, which needs a text that may be missing.
 struct ClosingScreen : test::FakeScreen {
     [[noreturn]] void quitProgram(int exitStatus) override
