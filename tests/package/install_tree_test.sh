@@ -12,8 +12,8 @@ cd "$prefix"
 
 id=io.github.quorvane.Quorvane
 expected=(bin/quorvane lib/quorvane/quorvane-window.so share/quorvane/qvn.lng share/applications/$id.desktop
-  share/icons/hicolor/scalable/apps/$id.svg share/metainfo/$id.metainfo.xml
-  share/man/man1/quorvane.1.gz share/doc/quorvane/copyright
+  share/icons/hicolor/scalable/apps/$id.svg share/metainfo/$id.metainfo.xml share/mime/packages/$id.xml
+  share/man/man1/quorvane.1.gz share/doc/quorvane/copyright share/doc/quorvane/changelog.gz
   share/doc/quorvane/examples/quorvane-bakery.service share/doc/quorvane/examples/quorvane-bakery.timer)
 failed=0
 for file in "${expected[@]}"; do
@@ -22,6 +22,14 @@ done
 [ "$failed" = 0 ]
 
 desktop-file-validate "share/applications/$id.desktop"
+# A double click on a project opens it: the desktop entry takes the type the MIME file gives *.qvn.
+mime_type=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "share/mime/packages/$id.xml")
+grep -q '<glob pattern="\*\.qvn"/>' "share/mime/packages/$id.xml"
+grep -qx "MimeType=$mime_type;" "share/applications/$id.desktop"
+xmllint --noout "share/mime/packages/$id.xml"
+# The changelog names the package's version.
+zcat share/doc/quorvane/changelog.gz | head -n 1 |
+  grep -qx "quorvane ($(sed -n 's/^version=//p' share/quorvane/qvn.lng | tr -d '\r')) unstable; urgency=medium"
 appstreamcli validate --no-net "share/metainfo/$id.metainfo.xml" >/dev/null
 # -ww: every groff warning; -z: no output. Any warning fails the check.
 warnings=$(zcat share/man/man1/quorvane.1.gz | groff -man -ww -z 2>&1)
