@@ -96,6 +96,10 @@ void MainWindow::openProject()
         ws_.settings.projectPath = path;
         enableProjectCommands(true);
         ReadProject(ws_);
+        // The status line would soon be overwritten; what stops every cron run must be seen.
+        for (const Workspace::SettingNote& note : ws_.settingNotes)
+            if (note.stopsUnattendedRuns)
+                showMessage("Quorvane", note.text, MessageIcon::Exclamation);
     }
     ws_.status.ShowStatus("fertig");
     setInputEnabled(true);

@@ -82,7 +82,12 @@ bool OpenForUpload(Workspace& ws, const std::string& projectPath)
     ws.settings.projectPath = projectPath;
     if (!ReadProject(ws))
         return false; // ReadProject has said why
-    const std::vector<std::string> problems = ProblemsBeforeUpload(ws.settings);
+    std::vector<std::string> problems = ProblemsBeforeUpload(ws.settings);
+    for (const Workspace::SettingNote& note : ws.settingNotes)
+        if (note.stopsUnattendedRuns)
+            problems.push_back(note.text);
+        else
+            Tell(note.text);
     for (const std::string& problem : problems)
         Tell(problem);
     if (!problems.empty())
@@ -100,25 +105,34 @@ bool TellIfMissing(const std::string& projectPath)
     return true;
 }
 
-// Why the removals Update has marked are too many to make unattended; empty when they are not.
-std::string RemovalsRefusedText(const Workspace& ws)
+// The files of the table that the site on the server holds or is to hold: what the wipe guard
+// counts, taken before Update adds what is new.
+std::int32_t FilesOnTheSite(const FileTable& table)
 {
     std::int32_t files = 0;
+    for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
+        const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
+        files += !entry.folder && entry.status != FileStatus::Ignore && entry.status != FileStatus::Removed;
+    }
+    return files;
+}
+
+// Why the removals Update has marked are too many to make unattended; empty when they are not.
+// files: FilesOnTheSite before Update, so that a new file (a failed build's log) beside a folder
+// that lost all the others cannot hide the loss.
+std::string RemovalsRefusedText(const Workspace& ws, std::int32_t files)
+{
     std::int32_t fileRemovals = 0;
     std::int32_t removals = 0;
     for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
         const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
-        if (entry.status == FileStatus::Ignore || entry.status == FileStatus::Removed)
+        if (entry.status != FileStatus::Remove)
             continue;
-        const bool removal = entry.status == FileStatus::Remove;
-        removals += removal ? 1 : 0;
-        if (!entry.folder) {
-            ++files;
-            fileRemovals += removal ? 1 : 0;
-        }
+        ++removals;
+        fileRemovals += entry.folder ? 0 : 1;
     }
     const std::string& folder = ws.settings.localFolder;
-    if (files > 0 && fileRemovals == files)
+    if (files > 0 && fileRemovals >= files)
         return "every one of the " + std::to_string(files) +
                " files of the project is gone from the local folder " + folder +
                ", so this run would empty the site on the server. Nothing was sent or saved. Check that " +
@@ -157,9 +171,10 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
     if (!OpenForUpload(ws, projectPath))
         return kRunImpossible;
     const int skipLinesBefore = ws.skipLinesLogged;
+    const std::int32_t filesBefore = FilesOnTheSite(ws.table);
     RunUpdateCommand(ws);
     // A local folder that lost its files must not empty the live site while nobody watches.
-    if (const std::string refused = RemovalsRefusedText(ws); !refused.empty()) {
+    if (const std::string refused = RemovalsRefusedText(ws, filesBefore); !refused.empty()) {
         Tell(refused);
         return kRunImpossible;
     }
@@ -185,7 +200,13 @@ int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out)
         return kRunImpossible;
     // Update's lines would start the log file afresh; without a log path they reach no file.
     ws.settings.logPath.clear();
+    const std::int32_t filesBefore = FilesOnTheSite(ws.table);
     RunUpdateCommand(ws);
+    // The run would stop here: the plan is not what would happen, the refusal is.
+    if (const std::string refused = RemovalsRefusedText(ws, filesBefore); !refused.empty()) {
+        Tell(refused);
+        return kRunImpossible;
+    }
     for (const std::string& line : PlannedUploadLines(ws.table))
         std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);

@@ -20,7 +20,8 @@ inline constexpr int kRunProjectBusy = 3; // another run holds the project; noth
 int RunUnattended(Workspace& ws, const std::string& projectPath, const std::string& trustedKey = {});
 
 // The same checks and Update in memory, then the operation lines the upload would log, one a line
-// on out. Nothing is sent, saved, locked or logged to a file. kRunClean, or kRunImpossible as above.
+// on out. Nothing is sent, saved, locked or logged to a file. kRunClean, or kRunImpossible as above,
+// also where the run would stop after Update (too many removals): it says why instead of the plan.
 int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out);
 
 } // namespace qvn

@@ -39,6 +39,13 @@ std::string ErrorText(int error)
     return std::strerror(error != 0 ? error : EIO);
 }
 
+// Shown on the status line and kept for whoever opened the project (the window, a run) to tell.
+void NoteSetting(Workspace& ws, const std::string& text, bool stopsUnattendedRuns = false)
+{
+    ws.status.ShowStatus(text);
+    ws.settingNotes.push_back({text, stopsUnattendedRuns});
+}
+
 // The file's bytes; a missing file is an empty one. False with a reason for a file that is there
 // but cannot be read.
 bool ReadProjectBytes(const std::string& path, std::string& bytes, std::string& failureReason)
@@ -110,9 +117,29 @@ std::vector<std::int32_t> EntryNumbersPresent(std::string_view bytes, std::int32
     return numbers;
 }
 
+// Why bytes that are there are no whole project file, or empty. Every save ends with a line end
+// after its [files] section: a file without them was cut short (a full disk, a copy broken off),
+// and what it still says (a local folder cut in the middle) must not be run.
+std::string DamageOf(std::string_view bytes)
+{
+    if (bytes.empty())
+        return "it is empty";
+    if (!bytes.ends_with('\n'))
+        return "it ends inside a line, so it was cut short";
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const auto end = rest.find('\n');
+        const ProfileLine line = ClassifyProfileLine(rest.substr(0, end));
+        if (line.kind == ProfileLine::Kind::Section && ProfileNamesEqual(line.name, "files"))
+            return {};
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return "it has no [files] section, so it was cut short or is no project file";
+}
+
 // Opening nothing leaves the state of a fresh program start, so a later save cannot overwrite the
 // unreadable file with an empty table.
-void OpenNothing(Workspace& ws, const std::string& failureReason)
+void OpenNothing(Workspace& ws, const std::string& failureReason,
+                 const std::string& advice = "Check that you may read the file, then open it again.")
 {
     const std::string path = ws.settings.projectPath;
     ws.settings = ProjectSettings{};
@@ -122,7 +149,7 @@ void OpenNothing(Workspace& ws, const std::string& failureReason)
     ws.screen.setWindowTitle(CaptionSuffix());
     ws.screen.showMessage("Quorvane",
                           "The project file " + path + " could not be read: " + failureReason +
-                              ".\rNothing was opened. Check that you may read the file, then open it again.",
+                              ".\rNothing was opened. " + advice,
                           MessageIcon::Exclamation);
 }
 
@@ -137,8 +164,8 @@ void ReadSecuritySettings(Workspace& ws, const std::string& transport, const std
         // A transport of a later version is no reason to send the password in clear.
         settings.transport = named.value_or(Transport::Ftps);
         if (!named)
-            ws.status.ShowStatus("The project names the transport \"" + transport +
-                                 "\", which this version does not know; FTP over TLS is used instead.");
+            NoteSetting(ws, "The project names the transport \"" + transport +
+                                "\", which this version does not know; FTP over TLS is used instead.");
     }
     settings.tlsPin = tlsPin;
     settings.sshKey = sshKey;
@@ -170,15 +197,15 @@ void ReadHostSettings(Workspace& ws, const std::function<std::string(const char*
     const std::string order = general("order");
     settings.order = UploadOrderNamed(order).value_or(UploadOrder::RemovalsFirst);
     if (!UploadOrderNamed(order))
-        ws.status.ShowStatus("The project names the upload order \"" + order +
-                             "\", which this version does not know; removals go first.");
+        NoteSetting(ws, "The project names the upload order \"" + order +
+                            "\", which this version does not know; removals go first.");
     for (const auto& [key, rule] :
          {std::pair{"filemode", &settings.fileMode}, {"foldermode", &settings.folderMode}}) {
         const std::string text = general(key);
         *rule = ModeRuleNamed(text).value_or(ModeRule{});
         if (!ModeRuleNamed(text))
-            ws.status.ShowStatus(std::string("The project's ") + key + "=" + text +
-                                 " is no octal mode nor \"local\"; the server's own modes are kept.");
+            NoteSetting(ws, std::string("The project's ") + key + "=" + text +
+                                " is no octal mode nor \"local\"; the server's own modes are kept.");
     }
     settings.keepTimes = LeadingIntegerIsNonZero(general("keeptimes"));
     const auto rate = WholeNumber(general("ratelimit"));
@@ -207,12 +234,26 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     // Keys an older file does not have leave the behaviour it was made with.
     settings.temporaryNames = LeadingIntegerIsNonZero(general("tempnames"));
     const std::string verify = general("verify");
-    settings.verify = verify == "size"       ? ProjectSettings::Verification::Size
-                      : verify == "checksum" ? ProjectSettings::Verification::Checksum
-                                             : ProjectSettings::Verification::Off;
+    settings.verify = verify.empty() || verify == "off" ? ProjectSettings::Verification::Off
+                      : verify == "size"                ? ProjectSettings::Verification::Size
+                                                        : ProjectSettings::Verification::Checksum;
+    // A mistyped value is no reason to take a shortened file on the server for a good one.
+    if (!verify.empty() && verify != "off" && verify != "size" && verify != "checksum")
+        NoteSetting(ws, "The project's verify=" + verify +
+                            " is none of off, size and checksum; each file sent is checked by its checksum.");
     settings.followLinks = LeadingIntegerIsNonZero(general("followlinks"));
-    const auto maxRemovals = WholeNumber(general("maxremove"));
+    const std::string maxRemovalsText = general("maxremove");
+    const auto maxRemovals = WholeNumber(maxRemovalsText);
     settings.maxRemovals = maxRemovals && *maxRemovals > 0 ? *maxRemovals : 0;
+    settings.unreadMaxRemovals.clear();
+    if (!maxRemovalsText.empty() && (!maxRemovals || *maxRemovals < 0)) {
+        settings.unreadMaxRemovals = maxRemovalsText;
+        NoteSetting(ws,
+                    "The project's removal cap maxremove=" + maxRemovalsText +
+                        " is no whole number of files and folders, so no unattended run of it removes "
+                        "anything until it is mended. Write a number such as maxremove=10, or 0 for no cap.",
+                    true);
+    }
     settings.connections = ConnectionsSetting(general("connections"));
     ReadHostSettings(ws, general);
     const std::string logEncoding = general("logencoding");
@@ -406,8 +447,15 @@ bool ReadProject(Workspace& ws)
     std::string failureReason;
     // Taken before the read: a write in between then shows as a change, never goes unnoticed.
     const DiskStamp stamp = DiskStampOf(ws.settings.projectPath);
+    ws.settingNotes.clear();
     if (!ReadProjectBytes(ws.settings.projectPath, bytes, failureReason)) {
         OpenNothing(ws, failureReason);
+        ws.onDisk = {};
+        return false;
+    }
+    if (const std::string damage = DamageOf(bytes); stamp.exists && !damage.empty()) {
+        OpenNothing(ws, "the file is damaged: " + damage,
+                    "It is left as it is; put back a copy from a backup, or open another project.");
         ws.onDisk = {};
         return false;
     }
@@ -490,6 +538,8 @@ bool WriteProject(Workspace& ws)
         header.push_back("verify=" + VerifyValue(settings.verify));
     if (settings.maxRemovals > 0)
         header.push_back("maxremove=" + std::to_string(settings.maxRemovals));
+    else if (!settings.unreadMaxRemovals.empty())
+        header.push_back("maxremove=" + settings.unreadMaxRemovals);
     if (settings.followLinks)
         header.push_back("followlinks=1");
     if (settings.connections != 1)

@@ -66,6 +66,7 @@ struct ProjectSettings {
     enum class Verification { Off, Size, Checksum };
     Verification verify = Verification::Off; // what is compared with the server after each put
     std::int32_t maxRemovals = 0;            // unattended runs removing more stop first; 0: no cap
+    std::string unreadMaxRemovals{};         // a maxremove value that is no number, written back as it was
     bool followLinks = false;                // links in the local folder may lead out of it
     int connections = 1;                     // sessions of an upload at once, 1 to 8
     // Reconnects in a row without progress after a connection that broke or that the server

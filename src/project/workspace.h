@@ -9,6 +9,9 @@
 #include "project/project_events.h"
 #include "project/project_settings.h"
 
+#include <string>
+#include <vector>
+
 namespace qvn {
 
 // The one open project and what every command needs to work on it. One per program run; the
@@ -32,6 +35,13 @@ struct Workspace {
     int errorLinesLogged = 0; // "ERROR: " lines written in this program run
     int skipLinesLogged = 0;  // "skip " lines: what Update could not see or take
     ProjectOnDisk onDisk;     // set by each read and write of the project file
+    // What the last read of the project file could not take as written, each saying what is used
+    // instead. A setting that guards the site (the removal cap) stops unattended runs until mended.
+    struct SettingNote {
+        std::string text;
+        bool stopsUnattendedRuns = false;
+    };
+    std::vector<SettingNote> settingNotes;
 
     // The log file, open while a HeldLog lives.
     FileHandle heldLog = kInvalidHandle;

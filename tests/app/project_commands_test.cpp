@@ -471,6 +471,37 @@ TEST_F(ProjectCommandTest, WindowAndUnattendedRunNeverWriteTheProjectAtOnce)
     EXPECT_FALSE(window->workspace().projectClean);
 }
 
+// What would stop every cron run of a project, or keep it from opening, is said in a box.
+TEST_F(ProjectCommandTest, OpeningSaysWhatItCannotReadAndOpensNoDamagedFile)
+{
+    const std::string capped = writeProject({Entry("one.htm")}, "capped.qvn");
+    std::string text = ReadWholeFile(capped);
+    text.insert(text.find("[files]"), "maxremove=5x\r\n");
+    dir.writeFile("capped.qvn", text);
+    const std::string cut = dir.writeFile("cut.qvn", text.substr(0, text.find("count=") + 3));
+    startWithSample();
+    struct Case {
+        const std::string& path;
+        const char* told;
+        const char* titleHas;
+    };
+    for (const Case& c : {Case{capped, "maxremove=5x", "capped.qvn"}, Case{cut, "damaged", "Quorvane"}}) {
+        SCOPED_TRACE(c.told);
+        answerFileDialog(c.path, "Open...");
+        std::string said;
+        answers->then<QMessageBox>([&](QMessageBox& box) {
+            said = box.text().toStdString();
+            box.button(QMessageBox::Ok)->click();
+        });
+        press(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(answers->allAnswered());
+        EXPECT_NE(said.find(c.told), std::string::npos) << said;
+        EXPECT_NE(title().find(c.titleHas), std::string::npos) << title();
+    }
+    EXPECT_EQ(title().find("cut.qvn"), std::string::npos) << title();
+    EXPECT_EQ(window->workspace().table.count(), 0) << "nothing of the damaged file was opened";
+}
+
 TEST_F(ProjectCommandTest, CancelInTheSaveQuestionKeepsTheWindowAndTheProject)
 {
     startWithSample();

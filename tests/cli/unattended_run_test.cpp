@@ -267,8 +267,10 @@ TEST(UnattendedRunTest, RunThatWouldRemoveTooMuchStopsBeforeConnecting)
         std::vector<std::string> localFilesRemoved;
         const char* maxRemoveLine;
         const char* told;
+        std::vector<std::string> localFilesAdded = {};
     };
     const std::vector<std::string> allFiles = {"index.html", "css/site.css", "blog/2024/opening.html"};
+    const char* unreadCap = "is no whole number of files and folders";
     for (const Case& c :
          {Case{"every file gone", allFiles, "", "every one of the 3 files"},
           Case{"every file gone despite a high cap", allFiles, "maxremove=100\r\n",
@@ -276,7 +278,19 @@ TEST(UnattendedRunTest, RunThatWouldRemoveTooMuchStopsBeforeConnecting)
           Case{"more removals than the cap",
                {"css/site.css"},
                "maxremove=1\r\n",
-               "remove 2 files and folders from the server, more than the project's cap of 1"}}) {
+               "remove 2 files and folders from the server, more than the project's cap of 1"},
+          // A failed build leaves its log behind: new files must not hide that the site is gone.
+          Case{"every file gone, one new", allFiles, "", "every one of the 3 files", {"build.log"}},
+          Case{"every file gone, new ones in new folders",
+               allFiles,
+               "maxremove=100\r\n",
+               "every one of the 3 files",
+               {"error.log", "tmp/a/b.txt", "tmp/c.txt"}},
+          Case{"a cap with a letter", {"css/site.css"}, "maxremove=5x\r\n", unreadCap},
+          Case{"a cap with a letter O for the 0", {"css/site.css"}, "maxremove=1O\r\n", unreadCap},
+          Case{"a cap with its unit", {"css/site.css"}, "maxremove=10 files\r\n", unreadCap},
+          Case{"a negative cap", {"css/site.css"}, "maxremove=-3\r\n", unreadCap},
+          Case{"an unreadable cap and nothing to remove", {}, "maxremove=ten\r\n", unreadCap}}) {
         SCOPED_TRACE(c.name);
         CliSite site;
         const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
@@ -291,6 +305,17 @@ TEST(UnattendedRunTest, RunThatWouldRemoveTooMuchStopsBeforeConnecting)
             std::filesystem::remove(site.site + "/" + name);
         if (c.localFilesRemoved.size() == 1)
             std::filesystem::remove(site.site + "/css");
+        for (const auto& name : c.localFilesAdded)
+            site.dir.writeFile("site/" + name, "new");
+
+        // The dry run stops where the run stops, and says why instead of printing a plan.
+        TestWorkspace dry;
+        testing::internal::CaptureStderr();
+        std::FILE* plan = std::tmpfile();
+        EXPECT_EQ(RunDryRun(dry.ws, site.project, plan), kRunImpossible);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.told), std::string::npos);
+        EXPECT_EQ(std::ftell(plan), 0) << "no plan of a run that would not go ahead";
+        std::fclose(plan);
 
         TestWorkspace tw;
         testing::internal::CaptureStderr();
@@ -300,6 +325,42 @@ TEST(UnattendedRunTest, RunThatWouldRemoveTooMuchStopsBeforeConnecting)
         EXPECT_EQ(ReadWholeFile(site.project), project);
         EXPECT_TRUE(LinesStartingWith(tw.screen.logLines, "connect ").empty());
     }
+}
+
+// A project file cut inside local= names the site's parent folder: run as it stands, it would
+// publish everything beside the site, other projects included, to the server's login folder.
+TEST(UnattendedRunTest, ProjectFileCutShortIsDamagedAndNeitherRunNorDryRunTouchesAnything)
+{
+    CliSite site;
+    const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
+    site.writeProject(*server);
+    TestWorkspace first;
+    ASSERT_EQ(RunUnattended(first.ws, site.project), kRunClean);
+    const std::string whole = ReadWholeFile(site.project);
+    const std::string cut = whole.substr(0, whole.find("/site\r\n"));
+    ASSERT_TRUE(cut.ends_with("local=" + site.dir.path()));
+    site.dir.writeFile("site.qvn", cut);
+    const auto published = site.remoteTree();
+
+    TestWorkspace dry;
+    testing::internal::CaptureStderr();
+    std::FILE* plan = std::tmpfile();
+    EXPECT_EQ(RunDryRun(dry.ws, site.project, plan), kRunImpossible);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(dry.screen.messages.size(), 1u); // on standard error in the program
+    EXPECT_NE(dry.screen.messages[0].text.find("damaged"), std::string::npos);
+    EXPECT_EQ(std::ftell(plan), 0);
+    std::fclose(plan);
+
+    TestWorkspace tw;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunImpossible);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(tw.screen.messages.size(), 1u);
+    EXPECT_NE(tw.screen.messages[0].text.find("damaged"), std::string::npos);
+    EXPECT_EQ(site.remoteTree(), published);
+    EXPECT_EQ(ReadWholeFile(site.project), cut);
+    EXPECT_TRUE(LinesStartingWith(tw.screen.logLines, "connect ").empty());
 }
 
 TEST(UnattendedRunTest, MissingProjectCannotRunAndLeavesNoLockBehind)

@@ -325,12 +325,17 @@ TEST_F(ProjectFile, UploadSafetyKeysReadAsWrittenAndAbsentMeansOff)
         bool temporaryNames;
         ProjectSettings::Verification verify;
         std::int32_t maxRemovals;
+        std::size_t notes = 0; // values said to be unknown, each with what is used instead
     };
     using V = ProjectSettings::Verification;
+    // An unknown verification is checked as closely as there is; a cap that is no number is
+    // kept as written, and stops unattended runs until it is mended.
     for (const Case& c : {Case{{}, false, V::Off, 0},
                           Case{{"tempnames=1", "verify=size", "maxremove=250"}, true, V::Size, 250},
                           Case{{"tempnames=0", "verify=checksum", "maxremove=0"}, false, V::Checksum, 0},
-                          Case{{"tempnames=x", "verify=sha1", "maxremove=-3"}, false, V::Off, 0}}) {
+                          Case{{"verify=off"}, false, V::Off, 0},
+                          Case{{"tempnames=x", "verify=sha1", "maxremove=-3"}, false, V::Checksum, 0, 2},
+                          Case{{"verify=Checksum", "maxremove=5x"}, false, V::Checksum, 0, 2}}) {
         SCOPED_TRACE(testing::PrintToString(c.lines));
         std::vector<std::string> file = {"[general]", "app=Quorvane", "version=7.0.6", "count=-1"};
         file.insert(file.end(), c.lines.begin(), c.lines.end());
@@ -339,13 +344,20 @@ TEST_F(ProjectFile, UploadSafetyKeysReadAsWrittenAndAbsentMeansOff)
         EXPECT_EQ(ws.settings.temporaryNames, c.temporaryNames);
         EXPECT_EQ(ws.settings.verify, c.verify);
         EXPECT_EQ(ws.settings.maxRemovals, c.maxRemovals);
+        EXPECT_EQ(ws.settingNotes.size(), c.notes);
+        const auto capLine = std::ranges::find_if(c.lines, [](const std::string& line) {
+            return line.starts_with("maxremove=") && line != "maxremove=0";
+        });
 
         ws.settings.projectPath = folder.file("saved.qvn");
         ASSERT_TRUE(WriteProject(ws));
         const std::string saved = test::ReadWholeFile(ws.settings.projectPath);
         EXPECT_EQ(saved.find("tempnames=1\r\n") != std::string::npos, c.temporaryNames);
         EXPECT_EQ(saved.find("verify=") != std::string::npos, c.verify != V::Off);
-        EXPECT_EQ(saved.find("maxremove=") != std::string::npos, c.maxRemovals != 0);
+        EXPECT_EQ(saved.find("maxremove=") != std::string::npos, capLine != c.lines.end());
+        if (capLine != c.lines.end()) {
+            EXPECT_NE(saved.find("\r\n" + *capLine + "\r\n"), std::string::npos) << "kept as written";
+        }
         ASSERT_TRUE(ReadFile(ws.settings.projectPath));
         EXPECT_EQ(ws.settings.temporaryNames, c.temporaryNames);
         EXPECT_EQ(ws.settings.verify, c.verify);
@@ -710,6 +722,54 @@ TEST_F(ProjectFile, UnreadableFileOpensNothingAndIsNeverOverwritten)
     EXPECT_EQ(screen.windowTitle, CaptionSuffix());
 }
 
+// Every save ends with the line end after its [files] section; a file cut short anywhere lacks
+// one or the other, and what is left of it (a local folder cut to its parent) is never opened.
+TEST_F(ProjectFile, FileCutShortIsDamagedAndOpensNothing)
+{
+    ws.settings.server = "ftp.example.com";
+    ws.settings.localFolder = "/srv/web/site";
+    ws.settings.remoteFolder = "www/";
+    for (const char* name : {"index.html", "css\\site.css"})
+        AddEntry(ws.table, Entry(FileStatus::Unchanged, 0, 10, 1, 2, 0x1234, name));
+    ws.settings.projectPath = folder.file("whole.qvn");
+    ASSERT_TRUE(WriteProject(ws));
+    const std::string whole = test::ReadWholeFile(ws.settings.projectPath);
+    const auto upTo = [&](const std::string& text, std::size_t more = 0) {
+        return whole.substr(0, whole.find(text) + more);
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* told;
+    };
+    for (const Case& c : {
+             Case{"inside local=", upTo("/site\r\n"), "ends inside a line"},
+             Case{"after remote=", upTo("count="), "no [files] section"},
+             Case{"inside [files]'s head", upTo("[files]", 4), "ends inside a line"},
+             Case{"before [files]'s line end", upTo("[files]", 7), "ends inside a line"},
+             Case{"inside an entry line", upTo("css\\site"), "ends inside a line"},
+             Case{"after a CR of the last line", whole.substr(0, whole.size() - 1), "ends inside a line"},
+             Case{"to nothing", "", "is empty"},
+         }) {
+        SCOPED_TRACE(c.name);
+        screen.messages.clear();
+        const std::string path = folder.writeFile("cut.qvn", c.text);
+        EXPECT_FALSE(ReadFile(path));
+        ASSERT_EQ(screen.messages.size(), 1u);
+        EXPECT_NE(screen.messages[0].text.find("damaged"), std::string::npos) << screen.messages[0].text;
+        EXPECT_NE(screen.messages[0].text.find(c.told), std::string::npos) << screen.messages[0].text;
+        EXPECT_TRUE(ws.settings.projectPath.empty()) << "no save can overwrite it";
+        EXPECT_TRUE(ws.settings.localFolder.empty());
+        EXPECT_EQ(ws.table.count(), 0);
+        EXPECT_EQ(test::ReadWholeFile(path), c.text);
+    }
+    // Cut after a whole line of [files] it is a shorter project, as a save of fewer entries is.
+    screen.messages.clear();
+    ASSERT_TRUE(ReadText(upTo("1=")));
+    EXPECT_TRUE(screen.messages.empty());
+    EXPECT_EQ(ReadNames(), std::vector<std::string>{"index.html"});
+}
+
 TEST_F(ProjectFile, FileWithoutReadPermissionOpensNothing)
 {
     const std::string locked = folder.writeFile("locked.qvn", "[general]\r\ncount=-1\r\n");
@@ -843,7 +903,7 @@ TEST_F(ProjectFile, PasswordIsNeverStoredInClear)
 TEST_F(ProjectFile, PlainPasswordOpensAndIsProtectedAtTheNextSave)
 {
     const std::string path =
-        folder.writeFile("plain.qvn", "[general]\r\nversion=7.0.6\r\npassword=plain pw\r\n");
+        folder.writeFile("plain.qvn", "[general]\r\nversion=7.0.6\r\npassword=plain pw\r\n[files]\r\n");
     ASSERT_TRUE(ReadFile(path));
     EXPECT_EQ(ws.settings.password, "plain pw");
     ASSERT_TRUE(WriteProject(ws));
