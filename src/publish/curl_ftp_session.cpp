@@ -202,12 +202,16 @@ SessionResult<std::string> CurlFtpSession::exchange(const std::vector<std::strin
     return lastReply().value_or("");
 }
 
-SessionResult<std::vector<std::string>> CurlFtpSession::listingOf(const std::string& remoteFolder)
+SessionResult<std::vector<std::string>> CurlFtpSession::listingOf(const std::string& remoteFolder,
+                                                                  const std::string& verb)
 {
     if (const SessionResult<> ready = usable(remoteFolder); !ready)
         return std::unexpected(ready.error());
     const std::string url = baseUrl_ + (remoteFolder.empty() ? "" : FtpUrlPath(remoteFolder) + "/");
-    auto lines = FetchListing(requests_.handle(), url, [this] { return perform(); });
+    CURL* handle = requests_.handle();
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    auto lines = FetchListing(handle, url, [this] { return perform(); });
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
     binaryType_ = false; // listings travel in TYPE A
     if (!lines) {
         // libcurl has no code of its own for every refusal of a listing; the reply says it.
@@ -371,6 +375,30 @@ SessionResult<> CurlFtpSession::setModifiedTime(const std::string& remoteName, s
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc);
     return accepted(std::string(hasMfmt_ ? "MFMT " : "MDTM ") + stamp + " " + remoteName);
+}
+
+SessionResult<std::vector<RemoteItem>> CurlFtpSession::listFolder(const std::string& remoteFolder)
+{
+    std::vector<RemoteItem> items;
+    if (hasMlst_) {
+        const SessionResult<std::vector<std::string>> lines = listingOf(remoteFolder, "MLSD");
+        if (!lines)
+            return std::unexpected(lines.error());
+        for (const std::string& line : *lines)
+            if (std::optional<RemoteItem> item = ParseMlsdLine(line))
+                items.push_back(std::move(*item));
+        return items;
+    }
+    SessionResult<std::vector<std::string>> lines = listingOf(remoteFolder, "LIST -a");
+    if (!lines && lines.error().error == SessionError::ServerReply)
+        lines = listingOf(remoteFolder, "LIST");
+    if (!lines)
+        return std::unexpected(lines.error());
+    const std::int64_t now = std::time(nullptr);
+    for (const std::string& line : *lines)
+        if (std::optional<RemoteItem> item = ParseListingLine(line, now))
+            items.push_back(std::move(*item));
+    return items;
 }
 
 std::string CurlFtpSession::urlPath(const std::string& remoteName) const

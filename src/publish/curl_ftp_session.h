@@ -48,6 +48,9 @@ class CurlFtpSession : public CurlSession {
     // MFMT where FEAT offers it, else MDTM with a time (vsftpd's form) where it offers MDTM.
     bool offersModifiedTime() const override { return hasMfmt_ || hasMdtm_; }
     SessionResult<> setModifiedTime(const std::string& remoteName, std::int64_t unixSeconds) override;
+    // MLSD where the server offers MLST, else LIST -a (which shows names beginning with "." too),
+    // and LIST where the server refuses the option.
+    SessionResult<std::vector<RemoteItem>> listFolder(const std::string& remoteFolder) override;
     void close() override;
     // The key trusted last, also one the question trusted during this session.
     const std::string& pinnedKey() const { return security_.pinnedKey; }
@@ -65,8 +68,9 @@ class CurlFtpSession : public CurlSession {
     SessionResult<> accepted(const std::string& line);
     // Runs commands on the control connection; the last one's complete reply, whatever it says.
     SessionResult<std::string> exchange(const std::vector<std::string>& lines);
-    // The lines of a LIST of the folder.
-    SessionResult<std::vector<std::string>> listingOf(const std::string& remoteFolder);
+    // The lines of a listing of the folder by verb ("LIST", "MLSD").
+    SessionResult<std::vector<std::string>> listingOf(const std::string& remoteFolder,
+                                                      const std::string& verb = "LIST");
     void noteFeatures(const std::string& featReply);
     SessionResult<> perform() override;
     // How the handle checks the server; again after a certificate was trusted.

@@ -200,8 +200,7 @@ SessionResult<ListedName> CurlSftpSession::listed(const std::string& remoteName)
         return std::unexpected(ready.error());
     const auto slash = remoteName.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : remoteName.substr(0, slash == 0 ? 1 : slash);
-    const std::string url = baseUrl_ + (folder.empty() ? "~/" : SftpUrlPath(folder) + "/");
-    const auto lines = FetchListing(requests_.handle(), url, [this] { return perform(); });
+    const auto lines = listingOf(folder);
     if (!lines) {
         if (lines.error().error == SessionError::ServerReply)
             return ListedName{}; // no such folder
@@ -209,6 +208,27 @@ SessionResult<ListedName> CurlSftpSession::listed(const std::string& remoteName)
     }
     const std::string name = slash == std::string::npos ? remoteName : remoteName.substr(slash + 1);
     return FindInListing(*lines, name);
+}
+
+SessionResult<std::vector<std::string>> CurlSftpSession::listingOf(const std::string& remoteFolder)
+{
+    const std::string url = baseUrl_ + (remoteFolder.empty() ? "~/" : SftpUrlPath(remoteFolder) + "/");
+    return FetchListing(requests_.handle(), url, [this] { return perform(); });
+}
+
+SessionResult<std::vector<RemoteItem>> CurlSftpSession::listFolder(const std::string& remoteFolder)
+{
+    if (const SessionResult<> ready = usable(remoteFolder); !ready)
+        return std::unexpected(ready.error());
+    const SessionResult<std::vector<std::string>> lines = listingOf(remoteFolder);
+    if (!lines)
+        return std::unexpected(lines.error());
+    std::vector<RemoteItem> items;
+    const std::int64_t now = std::time(nullptr);
+    for (const std::string& line : *lines)
+        if (std::optional<RemoteItem> item = ParseListingLine(line, now))
+            items.push_back(std::move(*item));
+    return items;
 }
 
 SessionResult<RemoteKind> CurlSftpSession::kindOf(const std::string& remoteName)

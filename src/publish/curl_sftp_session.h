@@ -41,6 +41,7 @@ class CurlSftpSession : public CurlSession {
     SessionResult<> setMode(const std::string& remoteName, std::uint32_t mode) override;
     bool offersModifiedTime() const override { return true; }
     SessionResult<> setModifiedTime(const std::string& remoteName, std::int64_t unixSeconds) override;
+    SessionResult<std::vector<RemoteItem>> listFolder(const std::string& remoteFolder) override;
     void close() override;
 
   private:
@@ -52,6 +53,8 @@ class CurlSftpSession : public CurlSession {
     SessionResult<> quote(const std::string& line);
     // What the listing of the name's folder says of it; a folder that is not there holds nothing.
     SessionResult<ListedName> listed(const std::string& remoteName);
+    // The lines of the folder's listing.
+    SessionResult<std::vector<std::string>> listingOf(const std::string& remoteFolder);
     SessionResult<> perform() override;
 
     SftpSecurity security_;

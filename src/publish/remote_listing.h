@@ -3,6 +3,7 @@
 #include "publish/remote_session.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,18 @@ struct ListedName {
 };
 ListedName FindInListing(const std::vector<std::string>& lines, const std::string& name);
 
+// One line of a LIST (either form above) as an item; nothing for a line in neither form ("total 12")
+// and for "." and "..". A Unix line without a year ("Dec 22 09:00") lies in the year before now
+// (seconds since 1970, UTC) when this year's date would be in the future.
+std::optional<RemoteItem> ParseListingLine(const std::string& line, std::int64_t now);
+// One line of an MLSD ("type=file;size=12;modify=20261222090000; name"); nothing for the
+// folder's own and its parent's lines.
+std::optional<RemoteItem> ParseMlsdLine(const std::string& line);
+
 // "b.txt" of "www/a/b.txt": the name a listing of its folder shows.
 std::string LastNamePart(const std::string& remoteName);
+
+// Seconds since 1970-01-01 UTC of a calendar time in UTC; -1 for a date that does not exist.
+std::int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second);
 
 } // namespace qvn

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qvn {
 
@@ -50,6 +51,14 @@ inline std::unexpected<SessionFailure> Failed(SessionError error, std::optional<
 // What a remote name stands for on the server right now.
 enum class RemoteKind { Missing, File, Folder };
 
+// One name in a folder on the server, as the folder's listing shows it.
+struct RemoteItem {
+    std::string name; // within its folder
+    RemoteKind kind = RemoteKind::File;
+    std::int64_t size = -1;     // a file's bytes; -1 where the listing gives none
+    std::int64_t modified = -1; // seconds since 1970-01-01 UTC; -1 where the listing gives none
+};
+
 // Called while a file is sent, with the bytes sent so far and the file's size; returning false
 // stops the transfer.
 using TransferProgress = std::function<bool(std::int64_t bytesSent, std::int64_t bytesTotal)>;
@@ -87,6 +96,9 @@ class RemoteSession {
     virtual bool offersChecksum() const = 0;
     // The standard CRC-32 of a file on the server, as the server computes it.
     virtual SessionResult<std::uint32_t> checksum(const std::string& remoteName) = 0;
+    // The names in a folder ("" for the login folder), without "." and "..". A folder that is not
+    // there is a failure with the server's reply.
+    virtual SessionResult<std::vector<RemoteItem>> listFolder(const std::string& remoteFolder) = 0;
 
     // What a run may ask of the server beyond the changes above. A transport that cannot do one
     // of them keeps its default here, which says so.

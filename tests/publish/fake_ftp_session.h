@@ -79,6 +79,22 @@ class FakeFtpSession : public RemoteSession {
             return Failed(SessionError::ServerReply, "550 No such file.\r\n");
         return checksums.at(remoteName);
     }
+    // The names in `remote` directly below the folder, with their `sizes`.
+    SessionResult<std::vector<RemoteItem>> listFolder(const std::string& remoteFolder) override
+    {
+        if (const SessionResult<> asked = record("list " + remoteFolder); !asked)
+            return std::unexpected(asked.error());
+        const std::string prefix = remoteFolder.empty() ? "" : remoteFolder + "/";
+        std::vector<RemoteItem> items;
+        for (const auto& [name, kind] : remote) {
+            if (!name.starts_with(prefix) || name.size() == prefix.size() ||
+                name.find('/', prefix.size()) != std::string::npos)
+                continue;
+            const auto size = sizes.find(name);
+            items.push_back({name.substr(prefix.size()), kind, size == sizes.end() ? -1 : size->second, -1});
+        }
+        return items;
+    }
     void close() override { calls.push_back("close"); }
 
     std::vector<std::string> calls;

@@ -94,6 +94,10 @@ class SharedSession : public RemoteSession {
     {
         return Failed(SessionError::Internal);
     }
+    SessionResult<std::vector<RemoteItem>> listFolder(const std::string&) override
+    {
+        return Failed(SessionError::Internal);
+    }
     void close() override {}
 
   private:

@@ -1,6 +1,7 @@
 #include "publish/remote_listing.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace qvn {
 namespace {
@@ -34,6 +35,101 @@ TEST(FindInListing, UnixAndDosLinesGiveKindAndSize)
         EXPECT_EQ(found.kind, c.kind) << c.name;
         EXPECT_EQ(found.size, c.size) << c.name;
     }
+}
+
+TEST(ParseListingLine, ItemsWithSizesAndTimes)
+{
+    // 2026-12-26 03:00 UTC: a date without a year more than a day ahead (a server clock or zone off)
+    // lies in 2025.
+    const std::int64_t now = UtcSeconds(2026, 12, 26, 3, 0, 0);
+    const struct {
+        const char* line;
+        const char* name; // nullptr: no item
+        RemoteKind kind;
+        std::int64_t size;
+        std::int64_t modified;
+    } cases[] = {
+        {"-rw-r--r--    1 1000     1000          202 Dec 22 09:00 index.html", "index.html", RemoteKind::File,
+         202, UtcSeconds(2026, 12, 22, 9, 0, 0)},
+        {"-rw-r--r--    1 ftp ftp 7 Dec 27 01:00 ahead.txt", "ahead.txt", RemoteKind::File, 7,
+         UtcSeconds(2026, 12, 27, 1, 0, 0)},
+        {"-rw-r--r--    1 ftp ftp 7 Dec 28 09:00 last-year.txt", "last-year.txt", RemoteKind::File, 7,
+         UtcSeconds(2025, 12, 28, 9, 0, 0)},
+        {"-rw-r--r--    1 ftp ftp 5000000000 Mar  1  2019 big.iso", "big.iso", RemoteKind::File, 5000000000,
+         UtcSeconds(2019, 3, 1, 0, 0, 0)},
+        {"drwxr-xr-x    2 ftp ftp 4096 Jan 05 10:30 css", "css", RemoteKind::Folder, -1,
+         UtcSeconds(2026, 1, 5, 10, 30, 0)},
+        {"-rw-r--r--    1 ftp ftp 12 Dec 22 09:00 .htaccess", ".htaccess", RemoteKind::File, 12,
+         UtcSeconds(2026, 12, 22, 9, 0, 0)},
+        {"-rw-r--r--    1 ftp ftp 3 Dec 22 09:00  lead and trail ", " lead and trail ", RemoteKind::File, 3,
+         UtcSeconds(2026, 12, 22, 9, 0, 0)},
+        {"lrwxrwxrwx    1 ftp ftp 9 Dec 22 09:00 latest -> index.html", "latest", RemoteKind::File, 9,
+         UtcSeconds(2026, 12, 22, 9, 0, 0)},
+        {"-rw-r--r--    1 ftp ftp 3 Foo 22 09:00 odd-date", "odd-date", RemoteKind::File, 3, -1},
+        {"12-22-26  09:00PM                  512 logo.gif", "logo.gif", RemoteKind::File, 512,
+         UtcSeconds(2026, 12, 22, 21, 0, 0)},
+        {"01-02-1999  12:05AM       <DIR>          old", "old", RemoteKind::Folder, -1,
+         UtcSeconds(1999, 1, 2, 0, 5, 0)},
+        {"drwxr-xr-x    2 ftp ftp 4096 Dec 22 09:00 .", nullptr, RemoteKind::Folder, -1, -1},
+        {"drwxr-xr-x    2 ftp ftp 4096 Dec 22 09:00 ..", nullptr, RemoteKind::Folder, -1, -1},
+        {"total 12", nullptr, RemoteKind::File, -1, -1},
+        {"-rw-r--r--    1 ftp ftp 3 Dec 22 09:00", nullptr, RemoteKind::File, -1, -1},
+    };
+    for (const auto& c : cases) {
+        const std::optional<RemoteItem> item = ParseListingLine(c.line, now);
+        ASSERT_EQ(item.has_value(), c.name != nullptr) << c.line;
+        if (!item)
+            continue;
+        EXPECT_EQ(item->name, c.name) << c.line;
+        EXPECT_EQ(item->kind, c.kind) << c.line;
+        EXPECT_EQ(item->size, c.size) << c.line;
+        EXPECT_EQ(item->modified, c.modified) << c.line;
+    }
+}
+
+TEST(ParseMlsdLine, FactsInAnyOrderAndCase)
+{
+    const struct {
+        const char* line;
+        const char* name; // nullptr: no item
+        RemoteKind kind;
+        std::int64_t size;
+        std::int64_t modified;
+    } cases[] = {
+        {"type=file;size=202;modify=20261222090000; index.html", "index.html", RemoteKind::File, 202,
+         UtcSeconds(2026, 12, 22, 9, 0, 0)},
+        {"Modify=20261222090000.123;Size=5000000000;Type=File;UNIX.mode=0644; big iso", "big iso",
+         RemoteKind::File, 5000000000, UtcSeconds(2026, 12, 22, 9, 0, 0)},
+        {"type=dir;sizd=4096;modify=20260105103000; css", "css", RemoteKind::Folder, -1,
+         UtcSeconds(2026, 1, 5, 10, 30, 0)},
+        {"type=OS.unix=slink:/x;size=9; link", "link", RemoteKind::File, 9, -1},
+        {"type=file;size=1; name with ; semicolon", "name with ; semicolon", RemoteKind::File, 1, -1},
+        {"type=file;size=1;  leading blank", " leading blank", RemoteKind::File, 1, -1},
+        {"type=cdir;modify=20261222090000; /www", nullptr, RemoteKind::Folder, -1, -1},
+        {"type=pdir;modify=20261222090000; ..", nullptr, RemoteKind::Folder, -1, -1},
+        {"size=3; untyped", nullptr, RemoteKind::File, -1, -1},
+        {"type=file;size=3;", nullptr, RemoteKind::File, -1, -1},
+    };
+    for (const auto& c : cases) {
+        const std::optional<RemoteItem> item = ParseMlsdLine(c.line);
+        ASSERT_EQ(item.has_value(), c.name != nullptr) << c.line;
+        if (!item)
+            continue;
+        EXPECT_EQ(item->name, c.name) << c.line;
+        EXPECT_EQ(item->kind, c.kind) << c.line;
+        EXPECT_EQ(item->size, c.size) << c.line;
+        EXPECT_EQ(item->modified, c.modified) << c.line;
+    }
+}
+
+TEST(UtcSeconds, CalendarTimesAndImpossibleDates)
+{
+    EXPECT_EQ(UtcSeconds(1970, 1, 1, 0, 0, 0), 0);
+    EXPECT_EQ(UtcSeconds(2000, 2, 29, 12, 0, 0), 951825600);
+    EXPECT_EQ(UtcSeconds(2038, 1, 19, 3, 14, 8), 2147483648LL);
+    EXPECT_EQ(UtcSeconds(2026, 13, 1, 0, 0, 0), -1);
+    EXPECT_EQ(UtcSeconds(2026, 4, 31, 0, 0, 0), -1);
+    EXPECT_EQ(UtcSeconds(2026, 1, 1, 24, 0, 0), -1);
 }
 
 TEST(LastNamePart, TheNameAListingShows)

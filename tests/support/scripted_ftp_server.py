@@ -7,7 +7,7 @@ masked. Each setting is off when left out:
 - silent: accept connections and never answer.
 - maxConnections: n; a connection beyond n at the same time gets "421 Too many users" and is closed.
 - features: the FEAT lines among "MLST", "SIZE", "XCRC", "HASH"; the commands behind the features
-  left out answer 502.
+  left out answer 502 (MLSD goes with MLST).
 - refuseRenameOntoExisting: RNTO onto an existing file answers 550, as some servers do.
 - replies: {"DELE old.txt": "550 old.txt: Permission denied."}: the reply given to that exact
   command line instead of carrying it out.
@@ -147,7 +147,7 @@ class Session:
             self.reply("227 Entering Passive Mode (127,0,0,1,%d,%d)." % (port // 256, port % 256))
         elif verb == "STOR":
             return self.store(arg)
-        elif verb in ("LIST", "NLST"):
+        elif verb in ("LIST", "NLST") or (verb == "MLSD" and self.has("MLST")):
             self.listing(verb, arg)
         elif verb in ("DELE", "RMD", "MKD"):
             self.change(verb, arg)
@@ -221,6 +221,9 @@ class Session:
         return True
 
     def listing(self, verb, name):
+        # "LIST -a folder": the option shows names beginning with "."; they are shown anyway.
+        if verb == "LIST" and (name == "-a" or name.startswith("-a ")):
+            name = name[3:]
         folder = self.local(name)
         if not self.passive:
             self.reply("425 Use PASV or EPSV first.")
@@ -235,6 +238,11 @@ class Session:
                 lines.append(entry)
                 continue
             info = os.lstat(os.path.join(folder, entry))
+            if verb == "MLSD":
+                kind = "dir" if stat.S_ISDIR(info.st_mode) else "file"
+                modify = time.strftime("%Y%m%d%H%M%S", time.gmtime(info.st_mtime))
+                lines.append("type=%s;size=%d;modify=%s; %s" % (kind, info.st_size, modify, entry))
+                continue
             kind = "d" if stat.S_ISDIR(info.st_mode) else "-"
             when = time.strftime("%b %d %H:%M", time.gmtime(info.st_mtime))
             lines.append("%srw-r--r-- 1 ftp ftp %d %s %s" % (kind, info.st_size, when, entry))
