@@ -44,8 +44,17 @@ constexpr Option kOptions[] = {
     kUnattendedOption,
     {"-n --dry-run", false, Takes::Nothing, "", "with -a: print the upload plan; send, save, log nothing",
      [](CommandLine& c, const OptionValue&) { c.dryRun = true; }},
+    {"--compare", false, Takes::Value, "PROJECT",
+     "print what differs between PROJECT and its server; no display needed",
+     [](CommandLine& c, const OptionValue& value) {
+         c.compare = true;
+         c.projectGiven = true;
+         c.projectPath = value.value_or("");
+     }},
+    {"--apply", false, Takes::Nothing, "", "with --compare: mark what differs, unmark what is there, save",
+     [](CommandLine& c, const OptionValue&) { c.apply = true; }},
     {"--trust", false, Takes::Value, "KEY",
-     "with -a: trust the server key KEY (sha256//... or SHA256:..., as an ERROR line gives it)",
+     "with -a or --compare: trust the server key KEY (sha256//... or SHA256:..., as an ERROR line gives it)",
      [](CommandLine& c, const OptionValue& value) { c.trustedKey = value.value_or(""); }},
     {"-h --help", false, Takes::Nothing, "", "print this help and end",
      [](CommandLine& c, const OptionValue&) { c.action = CommandLine::Action::Help; }},
@@ -137,14 +146,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     if (commandLine.dryRun && !commandLine.unattended)
         return Refused("--dry-run shows what an unattended run would do, so it needs -a: quorvane -n -a "
                        "path/to/site.qvn.");
-    if (!commandLine.trustedKey.empty() && !commandLine.unattended)
+    if (commandLine.compare && (commandLine.unattended || commandLine.dryRun))
+        return Refused("--compare is a run of its own: give it without -a and -n, as quorvane --compare "
+                       "path/to/site.qvn.");
+    if (commandLine.apply && !commandLine.compare)
+        return Refused("--apply applies what a comparison with the server found, so it needs --compare: "
+                       "quorvane --compare path/to/site.qvn --apply.");
+    if (!commandLine.trustedKey.empty() && !commandLine.unattended && !commandLine.compare)
         return Refused("--trust trusts a server key for an unattended run, so it needs -a: quorvane -a "
                        "path/to/site.qvn --trust KEY.");
     if (!commandLine.trustedKey.empty() && !commandLine.trustedKey.starts_with("sha256//") &&
         !commandLine.trustedKey.starts_with("SHA256:"))
         return Refused("--trust takes a certificate's key as sha256//... or an SSH host key as SHA256:..., "
                        "exactly as the ERROR line of the refused run gives it.");
-    if (!commandLine.unattended && firstOther) {
+    if (!commandLine.unattended && !commandLine.compare && firstOther) {
         commandLine.projectGiven = true;
         commandLine.projectPath = *firstOther;
     }
@@ -155,6 +170,7 @@ std::string UsageText()
 {
     std::string text = "Usage: quorvane [PROJECT]\n"
                        "       quorvane [-n] -a PROJECT\n"
+                       "       quorvane --compare PROJECT [--apply]\n"
                        "Keeps a web site's local folder and its folder on an FTP server in step.\n"
                        "Without -a the window opens, with PROJECT (a .qvn file) if one is given.\n\n";
     for (const Option& option : kOptions) {
@@ -168,7 +184,8 @@ std::string UsageText()
     }
     text += "  --                end of options: a project path starting with \"-\" follows\n\n"
             "Exit status of -a: 0 done, 1 errors in the log or the project not saved,\n"
-            "2 the project cannot run, 3 another run holds the project.\n";
+            "2 the project cannot run, 3 another run holds the project.\n"
+            "Exit status of --compare: 0 the server matches, 1 it differs, 2 no comparison.\n";
     return text;
 }
 

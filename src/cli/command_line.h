@@ -27,6 +27,8 @@ struct CommandLine {
     Action action = Action::Start;
     bool unattended = false; // -a
     bool dryRun = false;     // -n
+    bool compare = false;    // --compare: the project against its server, without a window
+    bool apply = false;      // --apply: with --compare, set the statuses found and save
     std::string trustedKey;  // --trust: a server key to trust in this unattended run
     bool projectGiven = false;
     std::string projectPath;

@@ -1,5 +1,6 @@
 #include "cli/program.h"
 
+#include "cli/compare_run.h"
 #include "cli/console_screen.h"
 #include "cli/unattended_run.h"
 #include "lang/language_catalogue.h"
@@ -52,17 +53,20 @@ int RunWithoutWindow(const CommandLine& commandLine)
         Tell("no project file given. Usage: quorvane -a path/to/site.qvn");
         return kRunImpossible;
     }
-    const std::unique_ptr<ConsoleScreen> screen =
-        commandLine.dryRun ? std::make_unique<PlanOnlyScreen>() : std::make_unique<ConsoleScreen>();
+    const std::unique_ptr<ConsoleScreen> screen = commandLine.dryRun || commandLine.compare
+                                                      ? std::make_unique<PlanOnlyScreen>()
+                                                      : std::make_unique<ConsoleScreen>();
     InitSystemInfo();
     // A fault in the language file shows its text on standard error and ends the process here.
     LanguageCatalogue language(*screen);
     language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng");
     language.LanguageLoadTexts();
     Workspace ws(*screen, *screen, language);
-    const int status = commandLine.dryRun
-                           ? RunDryRun(ws, commandLine.projectPath, stdout)
-                           : RunUnattended(ws, commandLine.projectPath, commandLine.trustedKey);
+    const int status =
+        commandLine.compare
+            ? RunCompare(ws, commandLine.projectPath, commandLine.apply, commandLine.trustedKey, stdout)
+        : commandLine.dryRun ? RunDryRun(ws, commandLine.projectPath, stdout)
+                             : RunUnattended(ws, commandLine.projectPath, commandLine.trustedKey);
     screen->finish();
     return status;
 }
@@ -86,9 +90,9 @@ int RunProgram(const std::vector<std::string>& arguments, const DesktopLauncher&
     case CommandLine::Action::Start:
         break;
     }
-    // -a never asks: a window found by chance (a user manager's DISPLAY) would wait on a question
-    // nobody sees while holding the project's lock.
-    if (commandLine.unattended)
+    // -a and --compare never ask: a window found by chance (a user manager's DISPLAY) would wait on
+    // a question nobody sees while holding the project's lock.
+    if (commandLine.unattended || commandLine.compare)
         return RunWithoutWindow(commandLine);
     const bool display = DisplayAvailable();
     if (!display && (!openWindow || RequestedQtPlatform().empty())) {

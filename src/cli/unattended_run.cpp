@@ -76,7 +76,8 @@ std::vector<std::string> ProblemsBeforeUpload(const ProjectSettings& settings)
     return problems;
 }
 
-// Opens the project and tells what keeps it from an upload; false when it cannot run.
+} // namespace
+
 bool OpenForUpload(Workspace& ws, const std::string& projectPath)
 {
     ws.settings.projectPath = projectPath;
@@ -104,6 +105,8 @@ bool TellIfMissing(const std::string& projectPath)
          "project (.qvn).");
     return true;
 }
+
+namespace {
 
 // The files of the table that the site on the server holds or is to hold: what the wipe guard
 // counts, taken before Update adds what is new.

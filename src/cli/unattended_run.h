@@ -14,6 +14,12 @@ inline constexpr int kRunWithErrors = 1;  // an "ERROR: " or "skip " line, or no
 inline constexpr int kRunImpossible = 2;  // the project could not be opened at all
 inline constexpr int kRunProjectBusy = 3; // another run holds the project; nothing was changed
 
+// Opens the project and tells on standard error each thing that keeps it from a run on the
+// server; false when it cannot run.
+bool OpenForUpload(Workspace& ws, const std::string& projectPath);
+// True when the project file is missing, which it tells on standard error.
+bool TellIfMissing(const std::string& projectPath);
+
 // Opens the project, runs Update and the upload, saves the project. A run never goes on beside
 // another run or a window that is running or saving the same project: it does not wait but
 // changes nothing and returns kRunProjectBusy. Problems outside the log are told on standard error.

@@ -144,8 +144,7 @@ ServerComparison CompareWithServer(const FileTable& table, const ServerListing& 
     return comparison;
 }
 
-SessionResult<ServerComparison> CompareProjectWithServer(Workspace& ws, const TreeSessionMaker& makeSession,
-                                                         bool requireChecksum)
+SessionResult<ServerComparison> CompareProjectWithServer(Workspace& ws, const TreeSessionMaker& makeSession)
 {
     const FileTable& table = ws.table;
     const std::unordered_map<std::string, std::int32_t> paths = ComparedPaths(table);
@@ -160,12 +159,6 @@ SessionResult<ServerComparison> CompareProjectWithServer(Workspace& ws, const Tr
     SessionResult<ServerListing> listing = ListServerTree(ws, makeSession, ws.settings.connections, wanted);
     if (!listing)
         return std::unexpected(listing.error());
-    if (requireChecksum && !listing->checksumOffered)
-        return Failed(
-            SessionError::ServerReply,
-            "The server offers no CRC-32 of its own (neither XCRC nor HASH), so files of the same size "
-            "cannot be compared by content. Compare by size (turn the check after sending down to Size), "
-            "or use a server that offers one.\r\n");
     return CompareWithServer(table, *listing);
 }
 

@@ -51,10 +51,15 @@ struct ServerComparison {
 // match the table's.
 ServerComparison CompareWithServer(const FileTable& table, const ServerListing& listing);
 
-// Lists the server and compares, on the project's connections. With requireChecksum a server
-// that offers no CRC-32 is a failure (SessionError::ServerReply with an explaining reply).
-SessionResult<ServerComparison> CompareProjectWithServer(Workspace& ws, const TreeSessionMaker& makeSession,
-                                                         bool requireChecksum);
+// Lists the server and compares, on the project's connections; the server's CRC-32 is asked of
+// each file of the table's size where the server offers one.
+SessionResult<ServerComparison> CompareProjectWithServer(Workspace& ws, const TreeSessionMaker& makeSession);
+
+// Why a comparison by size alone does not do where the project checks each file by its CRC-32.
+inline constexpr const char* kNoServerChecksum =
+    "the server offers no CRC-32 of its own (neither XCRC nor HASH), so files of the same size cannot be "
+    "compared by content, as the project's check after sending asks. Set that check to Size to compare by "
+    "size, or use a server that offers one.";
 
 // Sets the statuses the comparison found, and adds each of the server's own paths named in
 // removeOnServer (file names as ServerOnlyPath gives them) as an entry marked Remove, so that the

@@ -198,6 +198,11 @@ TEST_F(ProgramTest, OptionsAnswerOrAreRefusedWithoutTouchingTheProject)
              Case{{"-n", site.project}, "", "needs -a", 2},
              Case{{"-n", "-a", site.dir.file("missing.qvn")}, "", "does not exist", 2},
              Case{{"-n", "-A"}, "", "no project file given", 2},
+             Case{{"--compare", site.project}, "", "the comparison with 127.0.0.1:", 2},
+             Case{{"--compare", site.dir.file("missing.qvn")}, "", "does not exist", 2},
+             Case{{"--compare"}, "", "\"--compare\" needs a value", 2},
+             Case{{"--compare", site.project, "-a", site.project}, "", "a run of its own", 2},
+             Case{{"--apply", site.project}, "", "needs --compare", 2},
          }) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         const ProgramRun result = run(c.arguments);
@@ -219,8 +224,8 @@ TEST_F(ProgramTest, OptionsAnswerOrAreRefusedWithoutTouchingTheProject)
 TEST_F(ProgramTest, HelpNamesEveryOption)
 {
     const ProgramRun result = run({"--help"});
-    for (const char* option :
-         {"-a, /a PROJECT", "-n, --dry-run", "--trust KEY", "-h, --help", "--version", "--  "})
+    for (const char* option : {"-a, /a PROJECT", "-n, --dry-run", "--compare PROJECT", "--apply",
+                               "--trust KEY", "-h, --help", "--version", "--  "})
         EXPECT_NE(result.out.find(option), std::string::npos) << option << "\n" << result.out;
 }
 

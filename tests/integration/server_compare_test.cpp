@@ -128,7 +128,7 @@ TEST_P(AdoptSite, OnlyWhatDiffersIsMarkedAndNothingOfTheServersOwnIsRemoved)
     for (const int connections : {1, 4}) {
         SCOPED_TRACE(std::to_string(connections) + " connections");
         site.ws.settings.connections = connections;
-        const SessionResult<ServerComparison> comparison = CompareProjectWithServer(site.ws, maker(), false);
+        const SessionResult<ServerComparison> comparison = CompareProjectWithServer(site.ws, maker());
         ASSERT_TRUE(comparison) << comparison.error().reply.value_or("(no reply)");
         EXPECT_EQ(comparison->bySize, !GetParam().checksums);
         EXPECT_EQ(comparison->connections, connections);

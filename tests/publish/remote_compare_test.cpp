@@ -205,8 +205,7 @@ TEST_F(CompareProject, ListsEveryFolderOnceOnAnyNumberOfConnections)
             server.calls.clear();
             server.hasChecksum = checksums;
             ws.settings.connections = connections;
-            const SessionResult<ServerComparison> comparison =
-                CompareProjectWithServer(ws, server.maker(), false);
+            const SessionResult<ServerComparison> comparison = CompareProjectWithServer(ws, server.maker());
             ASSERT_TRUE(comparison) << comparison.error().reply.value_or("");
             EXPECT_EQ(server.callsStartingWith("list "),
                       (std::vector<std::string>{"list www", "list www/img"}));
@@ -227,35 +226,27 @@ TEST_F(CompareProject, ListsEveryFolderOnceOnAnyNumberOfConnections)
     }
 }
 
-TEST_F(CompareProject, FailsWhereAnyFolderCannotBeListedOrTheChecksumIsMissing)
+TEST_F(CompareProject, FailsWhereAnyFolderCannotBeListedOrTheLoginIsRefused)
 {
     server.failures["list www/img"] = SessionFailure(SessionError::ConnectionDropped);
     for (const int connections : {1, 4}) {
         ws.settings.connections = connections;
-        const SessionResult<ServerComparison> dropped = CompareProjectWithServer(ws, server.maker(), false);
+        const SessionResult<ServerComparison> dropped = CompareProjectWithServer(ws, server.maker());
         ASSERT_FALSE(dropped);
         EXPECT_EQ(dropped.error().error, SessionError::ConnectionDropped);
     }
     server.failures.clear();
     server.failures["connect ftp.example.org site"] = SessionFailure(SessionError::PasswordIncorrect);
-    const SessionResult<ServerComparison> refused = CompareProjectWithServer(ws, server.maker(), false);
+    const SessionResult<ServerComparison> refused = CompareProjectWithServer(ws, server.maker());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().error, SessionError::PasswordIncorrect);
-
-    server.failures.clear();
-    const SessionResult<ServerComparison> noChecksum = CompareProjectWithServer(ws, server.maker(), true);
-    ASSERT_FALSE(noChecksum);
-    EXPECT_TRUE(noChecksum.error().reply->starts_with("The server offers no CRC-32"))
-        << *noChecksum.error().reply;
-    server.hasChecksum = true;
-    EXPECT_TRUE(CompareProjectWithServer(ws, server.maker(), true));
 }
 
 TEST_F(CompareProject, SessionsTheServerRefusesLeaveTheWorkToTheOthers)
 {
     ws.settings.connections = 4;
     server.refuseLoginsAfter = 2;
-    const SessionResult<ServerComparison> comparison = CompareProjectWithServer(ws, server.maker(), false);
+    const SessionResult<ServerComparison> comparison = CompareProjectWithServer(ws, server.maker());
     ASSERT_TRUE(comparison);
     EXPECT_EQ(comparison->connections, 2);
     EXPECT_EQ(server.callsStartingWith("list "), (std::vector<std::string>{"list www", "list www/img"}));
@@ -280,7 +271,7 @@ TEST_F(CompareProject, EscapeGivesTheListingUp)
         return session;
     };
     ws.settings.connections = 2;
-    const SessionResult<ServerComparison> comparison = CompareProjectWithServer(ws, maker, false);
+    const SessionResult<ServerComparison> comparison = CompareProjectWithServer(ws, maker);
     ASSERT_FALSE(comparison);
     EXPECT_EQ(comparison.error().error, SessionError::Cancelled);
 }
@@ -290,7 +281,7 @@ TEST_F(CompareProject, ApplyingSetsStatusesAndAddsTheChosenServerPathsForRemoval
     server.remote["www/stats"] = RemoteKind::Folder;
     server.remote["www/stats/today.txt"] = RemoteKind::File;
     server.sizes["www/stats/today.txt"] = 7;
-    const SessionResult<ServerComparison> comparison = CompareProjectWithServer(ws, server.maker(), false);
+    const SessionResult<ServerComparison> comparison = CompareProjectWithServer(ws, server.maker());
     ASSERT_TRUE(comparison);
     ws.projectClean = true;
     ApplyComparison(ws, *comparison, {"stats", "stats\\today.txt", "not\\offered"});
