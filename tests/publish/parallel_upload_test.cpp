@@ -40,6 +40,7 @@ struct SharedServer {
     std::string heldPut;                       // this put waits until the run cancels it
     int firstAnswerAfterLogins = 0;            // the first call is answered once that many logged in
     std::atomic<bool> holding = false;
+    int clockAtEscape = -1; // the sequence number at which Escape was pressed
 
     std::vector<Call> recorded()
     {
@@ -153,8 +154,11 @@ class EscapeScreen : public FakeScreen {
     void processMessages() override
     {
         FakeScreen::processMessages();
-        if (server && server->holding && ws)
+        if (server && server->holding && ws && !ws->cancelRequested) {
             ws->cancelRequested = true;
+            const std::lock_guard lock(server->mutex);
+            server->clockAtEscape = server->clock;
+        }
     }
     SharedServer* server = nullptr;
     Workspace* ws = nullptr;
@@ -422,8 +426,13 @@ TEST_F(ParallelUpload, EscapeStopsEveryConnectionAndLosesNothing)
     EXPECT_TRUE(ws.cancelRequested);
     EXPECT_EQ(outcome.end, RunEnd::Cancelled) << "the user stopped it, whatever failed on the way";
     EXPECT_EQ(lines.back(), "disconnect");
-    const auto put = std::find(lines.begin(), lines.end(), "put   z7.html (10.0 B)");
-    EXPECT_EQ(put, lines.end()) << "nothing starts after Escape";
+    // A connection may still reach the one operation it had in hand when Escape came, and no more.
+    ASSERT_GE(server.clockAtEscape, 0);
+    std::map<int, int> startedAfterEscape;
+    for (const auto& call : server.recorded())
+        if (call.started >= server.clockAtEscape) {
+            EXPECT_LE(++startedAfterEscape[call.session], 1) << call.name << ": nothing starts after Escape";
+        }
     expectNothingLost();
     EXPECT_EQ(ws.table.entries[6].status, FileStatus::Modified) << ws.table.entries[6].fileName;
 }
