@@ -419,12 +419,17 @@ class UploadEngine {
     }
 
     // Lets window messages through while the sessions work, so that Escape reaches them.
+    // Window messages get through at least every kMessageInterval, also while results stream in
+    // faster than that, so that Escape and the window's drawing never wait for a quiet moment.
     JobResult waitForResult()
     {
         while (true) {
             std::optional<JobResult> done = results_.take(kMessageInterval);
-            if (!done)
+            const auto now = std::chrono::steady_clock::now();
+            if (!done || now - messagesLetThrough_ >= kMessageInterval) {
                 ws_.screen.processMessages();
+                messagesLetThrough_ = now;
+            }
             cancelled_ = ws_.cancelRequested;
             if (done)
                 return std::move(*done);
@@ -471,6 +476,7 @@ class UploadEngine {
     UploadRules rules_;
     Results results_;
     std::atomic<bool> cancelled_ = false;
+    std::chrono::steady_clock::time_point messagesLetThrough_ = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<Lane>> lanes_; // after what their threads use
     std::vector<std::size_t> inFlight_;        // positions in the plan
     std::size_t next_ = 0;                     // the next operation to start
