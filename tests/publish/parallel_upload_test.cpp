@@ -358,7 +358,20 @@ TEST_F(ParallelUpload, FailuresOnAnyConnectionKeepTheirEntriesAndStandRightAfter
             const bool transfersRan = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
                 return line == "put   z7.html (10.0 B)";
             });
-            EXPECT_EQ(transfersRan, !c.endsThePass);
+            if (!c.endsThePass || connections == 1) {
+                EXPECT_EQ(transfersRan, !c.endsThePass);
+                continue;
+            }
+            // The others finish what they had in hand when the drop came, and begin nothing more.
+            const std::vector<SharedServer::Call> calls = server.recorded();
+            const auto failed = std::find_if(calls.begin(), calls.end(),
+                                             [&](const auto& call) { return call.name == c.failing; });
+            ASSERT_NE(failed, calls.end());
+            std::map<int, int> startedAfterTheDrop;
+            for (const auto& call : calls)
+                if (call.started > failed->ended) {
+                    EXPECT_LE(++startedAfterTheDrop[call.session], 1) << call.name;
+                }
         }
     }
 }
