@@ -4,6 +4,7 @@
 #include "platform/system_info.h"
 #include "project/activity_log.h"
 #include "publish/ftp_error_text.h"
+#include "publish/reconnect_policy.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,14 +27,17 @@ struct Job {
     std::size_t position = 0;
     std::string local; // where a file to send lies on the disk
     TransferProgress progress;
+    // A login again after the connection was lost: the old one is closed after this pause.
+    bool again = false;
+    std::chrono::milliseconds pause{0};
 };
 
 struct JobResult {
     std::size_t lane = 0;
     Job job;
-    SessionResult<> loggedIn; // of a login
-    StepResult result;        // of an operation
-    bool renameNoteDue = false;
+    SessionResult<> loggedIn;       // of a login
+    StepResult result;              // of an operation
+    std::vector<std::string> notes; // what the step found out about the server, said once
 };
 
 // Where the sessions leave what they did, for the calling thread to pick up.
@@ -71,7 +75,7 @@ StepResult CarryOperation(EntrySteps& steps, const PlannedOperation& operation, 
     case PlannedAction::Remove:
         return steps.remove(operation.entry);
     case PlannedAction::Create:
-        return steps.makeFolder(operation.entry);
+        return steps.makeFolder(operation.entry, job.local);
     case PlannedAction::Send:
         return steps.sendFile(operation.entry, job.local, job.progress);
     }
@@ -124,9 +128,11 @@ bool MayRunBeside(const PlannedOperation& next, const PlannedOperation& busy)
 class Lane {
   public:
     Lane(std::size_t number, RemoteSession& session, std::unique_ptr<RemoteSession> owned, UploadRules& rules,
-         const UploadPlan& plan, const ProjectSettings& settings, Results& results, bool ownThread)
+         const UploadPlan& plan, const ProjectSettings& settings, Results& results, bool ownThread,
+         const std::atomic<bool>& cancelled)
         : number_(number), owned_(std::move(owned)), session_(session), steps_(session_, rules), plan_(plan),
-          server_(settings.server), user_(settings.user), password_(settings.password), results_(results)
+          server_(settings.server), user_(settings.user), password_(settings.password), results_(results),
+          cancelled_(cancelled)
     {
         if (ownThread)
             thread_ = std::thread([this] { serve(); });
@@ -163,8 +169,10 @@ class Lane {
         given_.notify_one();
     }
 
-    bool busy = false;   // only the calling thread reads and writes these two
+    bool busy = false;   // only the calling thread reads and writes these
     bool usable = false; // logged in and not dropped
+    int tries = 0;       // reconnects since this connection last got an operation done
+    bool reconnecting = false;
 
   private:
     void serve()
@@ -186,15 +194,27 @@ class Lane {
 
     JobResult carry(Job job)
     {
-        JobResult done{number_, std::move(job), {}, {}, false};
+        JobResult done{number_, std::move(job), {}, {}, {}};
         if (done.job.login) {
+            if (done.job.again) {
+                // Waited out in slices, so that Escape is noticed soon.
+                const auto until = std::chrono::steady_clock::now() + done.job.pause;
+                while (!cancelled_ && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                        kMessageInterval, until - std::chrono::steady_clock::now()));
+                session_.close();
+                if (cancelled_) {
+                    done.loggedIn = Failed(SessionError::Cancelled);
+                    return done;
+                }
+            }
             done.loggedIn = session_.open();
             if (done.loggedIn)
                 done.loggedIn = session_.connect(server_, user_, password_);
             return done;
         }
         done.result = CarryOperation(steps_, plan_.operations[done.job.position], done.job);
-        done.renameNoteDue = steps_.renameNoteDue();
+        done.notes = steps_.takeNotes();
         return done;
     }
 
@@ -205,6 +225,7 @@ class Lane {
     const UploadPlan& plan_;
     const std::string server_, user_, password_;
     Results& results_;
+    const std::atomic<bool>& cancelled_;
     std::mutex mutex_;
     std::condition_variable given_;
     std::optional<Job> next_;
@@ -219,7 +240,7 @@ class UploadEngine {
           wanted_(std::min<std::size_t>(
               static_cast<std::size_t>(std::clamp(sessions.connections, 1, kMostConnections)),
               std::max<std::size_t>(plan.operations.size(), 1))),
-          lowered_(ws.settings.localFolder), rules_(ws.settings, ws.table)
+          lowered_(ws.settings.localFolder), rules_(ws.settings, ws.table), retries_(ws.settings.retries)
     {
         if (!sessions.more)
             wanted_ = 1;
@@ -252,9 +273,18 @@ class UploadEngine {
             return false;
         }
         const ProjectSettings& settings = ws_.settings;
-        if (const SessionResult<> connected =
-                session.connect(settings.server, settings.user, settings.password);
-            !connected) {
+        SessionResult<> connected = session.connect(settings.server, settings.user, settings.password);
+        for (int attempt = 1; !connected && attempt <= retries_ && WorthReconnecting(connected.error());
+             ++attempt) {
+            WriteLog(ws_, ReconnectLine(attempt, retries_, connected.error()));
+            session.close();
+            if (!pauseHere(ReconnectPause(attempt)))
+                break;
+            connected = session.open();
+            if (connected)
+                connected = session.connect(settings.server, settings.user, settings.password);
+        }
+        if (!connected) {
             fail(-1, connected.error());
             WriteLog(ws_, "disconnect");
             session.close();
@@ -271,7 +301,7 @@ class UploadEngine {
     void addLane(RemoteSession& session, std::unique_ptr<RemoteSession> owned)
     {
         lanes_.push_back(std::make_unique<Lane>(lanes_.size(), session, std::move(owned), rules_, plan_,
-                                                ws_.settings, results_, wanted_ > 1));
+                                                ws_.settings, results_, wanted_ > 1, cancelled_));
     }
 
     // The further connections log in on their own threads while the first one works.
@@ -289,18 +319,28 @@ class UploadEngine {
     void carryOut()
     {
         while (true) {
-            const bool more = !ws_.cancelRequested && !ended_ && next_ < plan_.operations.size();
-            if (more && mayStartNow(next_)) {
+            const bool going = !ws_.cancelRequested && !ended_;
+            // An operation that lost its connection goes first, on whichever connection is free.
+            if (going && !again_.empty() && mayStartNow(again_.front().position)) {
+                if (Lane* idle = idleLane()) {
+                    restart(*idle);
+                    continue;
+                }
+            }
+            if (going && next_ < plan_.operations.size() && mayStartNow(next_)) {
                 if (Lane* idle = idleLane()) {
                     start(*idle, next_++);
                     continue;
                 }
             }
+            if (!going)
+                failWaitingAgain();
             if (inFlight_.empty() && pendingLogins_ == 0)
                 break;
             take(waitForResult());
         }
         writeInOrder();
+        cancelled_ = true; // a connection still pausing to come back is needed no more
     }
 
     bool mayStartNow(std::size_t position) const
@@ -312,11 +352,26 @@ class UploadEngine {
 
     void start(Lane& lane, std::size_t position)
     {
-        const PlannedOperation& operation = plan_.operations[position];
-        const std::string prefix = showProgress(operation.index, ActionWord(operation));
         inFlight_.push_back(position);
         writeInOrder();
+        carry(lane, position);
+    }
+
+    // The operation again, after its connection was lost: its line is in the log already.
+    void restart(Lane& lane)
+    {
+        const std::size_t position = again_.front().position;
+        again_.pop_front();
+        carry(lane, position);
+    }
+
+    void carry(Lane& lane, std::size_t position)
+    {
+        const PlannedOperation& operation = plan_.operations[position];
+        const std::string prefix = showProgress(operation.index, ActionWord(operation));
         Job job{false, position, {}, {}};
+        if (operation.action == PlannedAction::Create)
+            job.local = AddPathSeparator(ws_.settings.localFolder) + operation.entry.fileName;
         if (operation.action == PlannedAction::Send) {
             job.local = EntryPathOnDisk(AddPathSeparator(ws_.settings.localFolder) + operation.entry.fileName,
                                         operation.entry, ws_.settings.toLowerCase, lowered_);
@@ -333,19 +388,114 @@ class UploadEngine {
         Lane& lane = *lanes_[done.lane];
         lane.busy = false;
         if (done.job.login) {
-            tookLogin(lane, done.loggedIn);
+            if (done.job.again)
+                tookReconnect(lane, done.loggedIn);
+            else
+                tookLogin(lane, done.loggedIn);
             return;
         }
         const std::size_t position = done.job.position;
-        inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), position));
-        // As on one session nothing new starts; what the other connections have in hand is
-        // finished, since only Escape throws work away.
+        if (done.result)
+            lane.tries = 0; // progress: the count of reconnects in a row starts again
         if (!done.result && done.result.error().endsRun && Told(plan_.operations[position])) {
+            if (mayReconnectFor(done.result.error())) {
+                again_.push_back({position, done.result.error()}); // still in flight for the order rules
+                lane.usable = false;
+                reconnect(lane, *done.result.error().failure);
+                writeInOrder();
+                return;
+            }
+            // As on one session nothing new starts; what the other connections have in hand is
+            // finished, since only Escape throws work away.
             lane.usable = false;
             ended_ = true;
         }
+        inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), position));
         waiting_.emplace(position, std::move(done));
         writeInOrder();
+    }
+
+    bool mayReconnectFor(const StepFailure& failure) const
+    {
+        return retries_ > 0 && failure.failure && WorthReconnecting(*failure.failure) && !ws_.cancelRequested;
+    }
+
+    // A new connection for the lane after a pause that doubles with each try in a row; the lane
+    // gives up after the project's retries, leaving its work to the other connections.
+    void reconnect(Lane& lane, const SessionFailure& why)
+    {
+        if (lane.tries >= retries_ || ws_.cancelRequested) {
+            giveUp(why);
+            return;
+        }
+        ++lane.tries;
+        WriteLog(ws_, ReconnectLine(lane.tries, retries_, why));
+        Job job{true, 0, {}, {}, true, ReconnectPause(lane.tries)};
+        if (!lane.threaded()) {
+            // The pause on this thread lets window messages through.
+            if (!pauseHere(job.pause)) {
+                giveUp(why);
+                return;
+            }
+            job.pause = std::chrono::milliseconds(0);
+        }
+        lane.reconnecting = true;
+        ++reconnecting_;
+        lane.give(std::move(job));
+    }
+
+    void tookReconnect(Lane& lane, const SessionResult<>& loggedIn)
+    {
+        lane.reconnecting = false;
+        --reconnecting_;
+        if (loggedIn) {
+            lane.usable = true;
+            return;
+        }
+        if (WorthReconnecting(loggedIn.error()))
+            reconnect(lane, loggedIn.error());
+        else
+            giveUp(loggedIn.error()); // a refused login or key, or Escape: never tried again
+    }
+
+    // A connection that cannot come back: the others carry on with its work; with none left the
+    // run ends, and what waited for a connection fails with what lost it.
+    void giveUp(const SessionFailure& why)
+    {
+        const bool othersLeft =
+            reconnecting_ > 0 || pendingLogins_ > 0 ||
+            std::any_of(lanes_.begin(), lanes_.end(), [](const auto& l) { return l->usable; });
+        if (othersLeft) {
+            WriteLog(ws_,
+                     "reconnect given up, the other connections go on, after: " + SessionFailureText(why));
+            return;
+        }
+        if (why.error != SessionError::Cancelled)
+            fail(-1, why);
+        ended_ = true;
+        failWaitingAgain();
+    }
+
+    void failWaitingAgain()
+    {
+        for (auto& [position, failure] : again_) {
+            inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), position));
+            waiting_.emplace(position,
+                             JobResult{0, Job{false, position, {}, {}}, {}, std::unexpected(failure), {}});
+        }
+        again_.clear();
+    }
+
+    // Waits on this thread, letting window messages through; false when Escape ended the wait.
+    bool pauseHere(std::chrono::milliseconds pause)
+    {
+        const auto until = std::chrono::steady_clock::now() + pause;
+        while (!ws_.cancelRequested && std::chrono::steady_clock::now() < until) {
+            ws_.screen.processMessages();
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                kMessageInterval, until - std::chrono::steady_clock::now()));
+        }
+        return !ws_.cancelRequested;
     }
 
     void tookLogin(Lane& lane, const SessionResult<>& loggedIn)
@@ -387,8 +537,8 @@ class UploadEngine {
     {
         if (!Told(operation))
             return;
-        if (done.renameNoteDue)
-            WriteLog(ws_, kRenameNote);
+        for (const std::string& note : done.notes)
+            WriteLog(ws_, note);
         if (!done.result) {
             const StepFailure& failure = done.result.error();
             WriteLog(ws_, "ERROR: " + failure.text);
@@ -486,6 +636,13 @@ class UploadEngine {
     int pendingLogins_ = 0;
     int loggedIn_ = 1;
     std::optional<SessionFailure> refusal_;
+    const int retries_; // reconnects in a row without progress, per connection
+    struct Again {
+        std::size_t position;
+        StepFailure failure; // what lost the connection, for the log if none comes back
+    };
+    std::deque<Again> again_; // operations waiting for a connection to come back
+    int reconnecting_ = 0;
     bool ended_ = false; // a failure left the run unable to go on
     UploadOutcome outcome_;
     int previousPercent_ = 0;

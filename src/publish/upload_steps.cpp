@@ -1,9 +1,12 @@
 #include "publish/upload_steps.h"
 
+#include "platform/file_ops.h"
 #include "publish/ftp_error_text.h"
 #include "publish/ftp_reply.h"
+#include "publish/reconnect_policy.h"
 
 #include <cctype>
+#include <sys/stat.h>
 
 namespace qvn {
 namespace {
@@ -69,7 +72,8 @@ std::string TemporaryName(const std::string& name, char separator)
 } // namespace
 
 UploadRules::UploadRules(const ProjectSettings& settings, const FileTable& table)
-    : remoteFolder(settings.remoteFolder), temporaryNames(settings.temporaryNames), verify(settings.verify)
+    : remoteFolder(settings.remoteFolder), temporaryNames(settings.temporaryNames), verify(settings.verify),
+      fileMode(settings.fileMode), folderMode(settings.folderMode), keepTimes(settings.keepTimes)
 {
     if (temporaryNames)
         for (std::int32_t i = 0; i <= table.lastIndex; ++i)
@@ -79,6 +83,18 @@ UploadRules::UploadRules(const ProjectSettings& settings, const FileTable& table
 bool UploadRules::usesTemporary(const FileEntry& entry) const
 {
     return temporaryNames && !entryNames_.contains(TemporaryName(entry.fileName, '\\'));
+}
+
+void UploadRules::notePutBegun(const std::string& temporary)
+{
+    const std::lock_guard lock(mutex_);
+    putsBegun_.insert(temporary);
+}
+
+bool UploadRules::putBegun(const std::string& temporary) const
+{
+    const std::lock_guard lock(mutex_);
+    return putsBegun_.contains(temporary);
 }
 
 StepResult EntrySteps::remove(const FileEntry& entry)
@@ -115,7 +131,7 @@ void EntrySteps::removeLeftoverTemporary(const FileEntry& entry)
     (void)session_.deleteFile(TemporaryName(RemotePath(rules_.remoteFolder, entry.fileName), '/'));
 }
 
-StepResult EntrySteps::makeFolder(const FileEntry& entry)
+StepResult EntrySteps::makeFolder(const FileEntry& entry, const std::string& local)
 {
     const std::string remote = RemotePath(rules_.remoteFolder, entry.fileName);
     SessionResult<> made = Carry(entry, [&] { return session_.createDirectory(remote); });
@@ -133,18 +149,24 @@ StepResult EntrySteps::makeFolder(const FileEntry& entry)
     }
     if (!made)
         return StepFailed(made.error());
-    return {};
+    return keepAttributes(entry, local, remote);
 }
 
 StepResult EntrySteps::sendFile(const FileEntry& entry, const std::string& local,
                                 const TransferProgress& progress)
 {
-    renameNoteDue_ = false;
     const std::string remote = RemotePath(rules_.remoteFolder, entry.fileName);
     const bool viaTemporary = rules_.usesTemporary(entry);
     const std::string target = viaTemporary ? TemporaryName(remote, '/') : remote;
     const auto put = [&] { return session_.putFile(local, target, progress); };
-    SessionResult<> sent = Carry(entry, put);
+    // A live file is never appended to: only a temporary goes on from where a cut left it.
+    const bool begunBefore = viaTemporary && rules_.putBegun(target);
+    std::optional<SessionResult<>> goneOn = viaTemporary && IsSafeFileName(entry.fileName)
+                                                ? resumed(entry, local, target, progress)
+                                                : std::nullopt;
+    if (viaTemporary)
+        rules_.notePutBegun(target);
+    SessionResult<> sent = goneOn ? *goneOn : Carry(entry, put);
     if (IsRefusal(sent) && !viaTemporary) {
         const SessionResult<bool> cleared = clearedOtherKind(remote, RemoteKind::File);
         if (!cleared)
@@ -152,12 +174,82 @@ StepResult EntrySteps::sendFile(const FileEntry& entry, const std::string& local
         if (*cleared)
             sent = put();
     }
-    StepResult outcome = sent ? verified(entry, target) : StepFailed(sent.error());
+    // Resumed from a cut of an earlier run, the temporary may hold the start of an older version.
+    const bool wholeByChecksum = goneOn && !begunBefore;
+    StepResult outcome = sent ? verified(entry, target, wholeByChecksum) : StepFailed(sent.error());
     if (outcome && viaTemporary)
         outcome = replaced(target, remote);
-    if (!outcome && viaTemporary && IsSafeFileName(entry.fileName))
-        (void)session_.deleteFile(target); // the live file stays as it was
+    if (outcome)
+        return keepAttributes(entry, local, remote);
+    // The live file stays as it was. A temporary cut off with its connection stays too, for the
+    // next try to go on from.
+    const std::optional<SessionFailure>& failure = outcome.error().failure;
+    if (viaTemporary && IsSafeFileName(entry.fileName) && !(failure && WorthReconnecting(*failure)))
+        (void)session_.deleteFile(target);
     return outcome;
+}
+
+// What the server holds of the temporary of a large file, and the rest sent after it; nothing
+// when a whole put is due. A temporary from an earlier run counts only where the server's CRC-32
+// can check the whole file afterwards: the local file may have changed since that run.
+std::optional<SessionResult<>> EntrySteps::resumed(const FileEntry& entry, const std::string& local,
+                                                   const std::string& temporary,
+                                                   const TransferProgress& progress)
+{
+    if (entry.size < kResumedFrom || !session_.offersResume())
+        return std::nullopt;
+    if (!rules_.putBegun(temporary) && !session_.offersChecksum())
+        return std::nullopt;
+    const SessionResult<std::int64_t> held = session_.size(temporary);
+    if (!held || *held <= 0 || *held >= entry.size)
+        return std::nullopt;
+    SessionResult<> sent = session_.resumeFile(local, temporary, *held, progress);
+    if (IsRefusal(sent))
+        return std::nullopt; // a server that does not append (proftpd's default) gets the whole file
+    return sent;
+}
+
+// The mode and time the project wants the server to keep. A server that refuses gets one note
+// for the run and is not asked again; the entry itself is in place all the same.
+StepResult EntrySteps::keepAttributes(const FileEntry& entry, const std::string& local,
+                                      const std::string& remote)
+{
+    const ModeRule& rule = entry.folder ? rules_.folderMode : rules_.fileMode;
+    if (rule.from != ModeRule::From::Server && !rules_.modesRefused) {
+        std::uint32_t mode = rule.bits;
+        struct stat info {};
+        const bool known = rule.from == ModeRule::From::Fixed || stat(DiskPath(local).c_str(), &info) == 0;
+        if (rule.from == ModeRule::From::Local)
+            mode = static_cast<std::uint32_t>(info.st_mode) & 07777;
+        const SessionResult<> set = known ? session_.setMode(remote, mode) : SessionResult<>{};
+        if (IsRefusal(set)) {
+            if (!rules_.modesRefused.exchange(true))
+                notes_.push_back("note: the server does not set modes (" + SessionFailureText(set.error()) +
+                                 "); files and folders keep the modes it gives them");
+        } else if (!set) {
+            return StepFailed(set.error());
+        }
+    }
+    if (entry.folder || !rules_.keepTimes || rules_.timesRefused)
+        return {};
+    if (!session_.offersModifiedTime()) {
+        if (!rules_.timesRefused.exchange(true))
+            notes_.push_back(
+                "note: the server offers no way to set a file's time (no MFMT); files keep the time "
+                "of their upload");
+        return {};
+    }
+    // A FILETIME counts 100 ns from 1601; the server counts seconds from 1970.
+    const std::int64_t unixSeconds = entry.writeTime / 10'000'000 - 11'644'473'600;
+    const SessionResult<> set = session_.setModifiedTime(remote, unixSeconds);
+    if (IsRefusal(set)) {
+        if (!rules_.timesRefused.exchange(true))
+            notes_.push_back("note: the server does not set file times (" + SessionFailureText(set.error()) +
+                             "); files keep the time of their upload");
+    } else if (!set) {
+        return StepFailed(set.error());
+    }
+    return {};
 }
 
 // Whether the server holds an entry of the other kind at remote; removed now if so.
@@ -175,10 +267,10 @@ SessionResult<bool> EntrySteps::clearedOtherKind(const std::string& remote, Remo
     return true;
 }
 
-StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remote)
+StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remote, bool wholeByChecksum)
 {
     using Verification = ProjectSettings::Verification;
-    const Verification verify = rules_.verify;
+    const Verification verify = wholeByChecksum ? Verification::Checksum : rules_.verify;
     if (verify == Verification::Off)
         return {};
     // An empty file's CRC is known, and some servers refuse to compute one; its size says all.
@@ -224,7 +316,7 @@ StepResult EntrySteps::replaced(const std::string& temporary, const std::string&
             // Told by the one connection that finds it out first.
             if (renamed && *kind == RemoteKind::File && !deleteFirst &&
                 !rules_.deleteBeforeRename.exchange(true))
-                renameNoteDue_ = true;
+                notes_.push_back(kRenameNote);
         }
     }
     if (!renamed)

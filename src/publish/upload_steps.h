@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace qvn {
 
@@ -30,12 +32,23 @@ class UploadRules {
     const std::string remoteFolder;
     const bool temporaryNames;
     const ProjectSettings::Verification verify;
+    const ModeRule fileMode;
+    const ModeRule folderMode;
+    const bool keepTimes;
     bool usesTemporary(const FileEntry& entry) const;
     // The server refused to rename over a file once: from then on the old file is deleted first.
     std::atomic<bool> deleteBeforeRename = false;
+    // The server refused a mode or a time once, or cannot set times: the run asks no more.
+    std::atomic<bool> modesRefused = false;
+    std::atomic<bool> timesRefused = false;
+    // Temporaries a put went to in this run: what the server holds of one is the file as it is now.
+    void notePutBegun(const std::string& temporary);
+    bool putBegun(const std::string& temporary) const;
 
   private:
     std::unordered_set<std::string> entryNames_;
+    mutable std::mutex mutex_;
+    std::unordered_set<std::string> putsBegun_;
 };
 
 // The work of one entry on one session, after the entry's log line: state-aimed removal, a folder
@@ -47,22 +60,29 @@ class EntrySteps {
 
     // An ignored entry's removal is tried and its outcome never told: it always succeeds here.
     StepResult remove(const FileEntry& entry);
-    StepResult makeFolder(const FileEntry& entry);
+    // local: the folder on the disk, for a mode taken from it.
+    StepResult makeFolder(const FileEntry& entry, const std::string& local);
     StepResult sendFile(const FileEntry& entry, const std::string& local, const TransferProgress& progress);
-    // Whether the last step found that the server does not rename over a file: the run says so once.
-    bool renameNoteDue() const { return renameNoteDue_; }
+    // What the last step found out about the server that the run says once ("note: ..." lines).
+    std::vector<std::string> takeNotes() { return std::move(notes_); }
 
   private:
     StepResult goneAnyway(const FileEntry& entry, const std::string& remote, const SessionFailure& failure);
     void removeLeftoverTemporary(const FileEntry& entry);
     SessionResult<bool> clearedOtherKind(const std::string& remote, RemoteKind wanted);
-    StepResult verified(const FileEntry& entry, const std::string& remote);
+    std::optional<SessionResult<>> resumed(const FileEntry& entry, const std::string& local,
+                                           const std::string& temporary, const TransferProgress& progress);
+    StepResult verified(const FileEntry& entry, const std::string& remote, bool wholeByChecksum);
     StepResult replaced(const std::string& temporary, const std::string& remote);
+    StepResult keepAttributes(const FileEntry& entry, const std::string& local, const std::string& remote);
 
     RemoteSession& session_;
     UploadRules& rules_;
-    bool renameNoteDue_ = false;
+    std::vector<std::string> notes_;
 };
+
+// A put of at least this many bytes that was cut off goes on from what the server holds.
+inline constexpr std::int64_t kResumedFrom = 1 << 20;
 
 // remoteFolder + fileName with "/" for every "\".
 std::string RemotePath(const std::string& remoteFolder, const std::string& fileName);

@@ -21,13 +21,19 @@ struct CliSite {
         dir.makeFolder("server/www");
     }
 
-    void writeProject(const std::string& server, const std::string& password) const
+    // keys: more lines of [general], each ended by CR LF.
+    void writeProject(const std::string& server, const std::string& password,
+                      const std::string& keys = {}) const
     {
-        dir.writeFile("site.qvn", "[general]\r\napp=Quorvane\r\nversion=7.0.6\r\nserver=" + server +
-                                      "\r\nuser=" + login.user + "\r\npassword=" + password + "\r\nlocal=" +
-                                      site + "\r\nremote=/www/\r\ncount=-1\r\ntolowercase=0\r\n[files]\r\n");
+        dir.writeFile("site.qvn",
+                      "[general]\r\napp=Quorvane\r\nversion=7.0.6\r\nserver=" + server +
+                          "\r\nuser=" + login.user + "\r\npassword=" + password + "\r\nlocal=" + site +
+                          "\r\nremote=/www/\r\ncount=-1\r\ntolowercase=0\r\n" + keys + "[files]\r\n");
     }
-    void writeProject(const FtpServer& server) const { writeProject(server.address(), login.password); }
+    void writeProject(const FtpServer& server, const std::string& keys = {}) const
+    {
+        writeProject(server.address(), login.password, keys);
+    }
 
     std::map<std::string, std::string> remoteTree() const { return TreeContents(dir.file("server/www")); }
     std::map<std::string, std::string> localTree() const { return TreeContents(site); }

@@ -74,6 +74,27 @@ TEST(UnattendedRunTest, PublishesTheSiteThenOnlyWhatChanged)
     EXPECT_NE(ReadWholeFile(site.log).find("upload ende  "), std::string::npos);
 }
 
+// Many cheap hosts refuse SITE CHMOD, and many offer no MFMT: a note line for each, once in the
+// run, and the run ends clean with the site up.
+TEST(UnattendedRunTest, AHostThatSetsNoModesNorTimesGetsOneNoteEachAndTheRunEndsClean)
+{
+    CliSite site;
+    const auto server = FtpServer::StartScripted(site.serverRoot, site.login, {});
+    site.writeProject(*server, "filemode=644\r\nfoldermode=755\r\nkeeptimes=1\r\n");
+    TestWorkspace run;
+    EXPECT_EQ(RunUnattended(run.ws, site.project), kRunClean);
+    EXPECT_EQ(LinesStartingWith(run.screen.logLines, "note: ").size(), 2u)
+        << testing::PrintToString(run.screen.logLines);
+    EXPECT_EQ(LinesStartingWith(run.screen.logLines, "note: the server does not set modes").size(), 1u);
+    EXPECT_EQ(LinesStartingWith(run.screen.logLines, "ERROR: ").size(), 0u);
+    EXPECT_EQ(site.remoteTree(), site.localTree());
+    const std::vector<std::string> commands = server->commands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) { return c.starts_with("SITE CHMOD "); }),
+              1)
+        << "a server that refused is not asked again";
+}
+
 TEST(UnattendedRunTest, FailedUploadSavesWhatIsLeftAndReportsErrors)
 {
     {

@@ -6,10 +6,12 @@
 #include "support/ftp_servers.h"
 #include "support/ssh_servers.h"
 #include "support/temp_dir.h"
+#include "upload_site.h"
 
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace qvn::test {
 namespace {
@@ -98,6 +100,79 @@ TEST(ServerModesAndTimes, SftpServersSetWhatTheyAreAsked)
         ASSERT_TRUE(session.open() && session.connect(server->address(), server->login().user, ""));
         SetModesAndTime(session, dir, served);
     }
+}
+
+// A site whose files the web server must read: files keep their local modes, folders get a fixed
+// one, and each file keeps its local last-write time, whatever the server's umask and clock say.
+void WriteSiteWithModesAndTimes(UploadSite& site)
+{
+    site.write("index.html", "<p>home</p>");
+    site.write("img/logo.gif", "GIF89a");
+    chmod(site.local("index.html").c_str(), 0604);
+    chmod(site.local("img/logo.gif").c_str(), 0640);
+    const timeval times[2] = {{kWritten, 0}, {kWritten, 0}};
+    utimes(site.local("index.html").c_str(), times);
+    site.ws.settings.temporaryNames = true;
+    site.ws.settings.fileMode = {ModeRule::From::Local, 0};
+    site.ws.settings.folderMode = {ModeRule::From::Fixed, 0751};
+    site.ws.settings.keepTimes = true;
+    site.update();
+}
+
+void ExpectModesAndTimes(const std::string& served, const std::vector<std::string>& log)
+{
+    for (const std::string& line : log)
+        EXPECT_FALSE(StartsWith(line, "ERROR: ") || StartsWith(line, "note: ")) << line;
+    EXPECT_EQ(Stat(served + "/index.html").mode, 0604u);
+    EXPECT_EQ(Stat(served + "/index.html").writeTime, kWritten);
+    EXPECT_EQ(Stat(served + "/img/logo.gif").mode, 0640u);
+    EXPECT_EQ(Stat(served + "/img").mode, 0751u);
+}
+
+TEST(ServerModesAndTimes, AnUploadLeavesWhatTheProjectSaysOnFtpServers)
+{
+    using Start =
+        std::function<std::unique_ptr<FtpServer>(const std::string&, const FtpLogin&, std::string&)>;
+    const std::pair<const char*, Start> servers[] = {
+        {"vsftpd", &FtpServer::StartVsftpd},
+        {"proftpd",
+         [](const std::string& root, const FtpLogin& login, std::string& whyNot) {
+             return FtpServer::StartProftpd(root, login, nullptr, whyNot);
+         }},
+    };
+    for (const auto& [name, start] : servers) {
+        SCOPED_TRACE(name);
+        UploadSite site;
+        std::string whyNot;
+        const auto server = start(site.serverRoot(), site.login, whyNot);
+        if (!server) {
+            std::cout << name << " left out: " << whyNot << "\n";
+            continue;
+        }
+        site.useServer(*server);
+        WriteSiteWithModesAndTimes(site);
+        ExpectModesAndTimes(site.serverRoot(), site.upload());
+    }
+}
+
+TEST(ServerModesAndTimes, AnUploadLeavesWhatTheProjectSaysOnSshd)
+{
+    UploadSite site;
+    const SshKeyPair clientKey = MakeSshKeyPair(site.dir, "client_ed25519");
+    std::string whyNot;
+    const auto server = SshServer::StartOpenSsh(site.serverRoot(), clientKey.publicKey, whyNot);
+    if (!server)
+        GTEST_SKIP() << "sshd left out: " << whyNot;
+    site.ws.settings.server = server->address();
+    site.ws.settings.user = server->login().user;
+    site.ws.settings.password = "";
+    site.ws.settings.transport = Transport::Sftp;
+    WriteSiteWithModesAndTimes(site);
+    SftpSecurity security;
+    security.knownHostsFile = server->knownHostsFile();
+    security.privateKeyFile = clientKey.privateKeyFile;
+    CurlSftpSession session(security, kShort);
+    ExpectModesAndTimes(site.serverRoot(), site.uploadWith(session));
 }
 
 // Many hosts refuse SITE CHMOD, and some have no way to set a time: each refusal is the server's
