@@ -248,6 +248,21 @@ SessionResult<> CurlSftpSession::rename(const std::string& from, const std::stri
 
 SessionResult<std::int64_t> CurlSftpSession::size(const std::string& remoteName)
 {
+    if (const SessionResult<> ready = usable(remoteName); !ready)
+        return std::unexpected(ready.error());
+    // A request without a body opens the one file and asks the server for its attributes: a few
+    // round trips, however many names its folder holds.
+    CURL* handle = requests_.handle();
+    const std::string url = baseUrl_ + SftpUrlPath(remoteName);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    if (const SessionResult<> asked = perform(); !asked)
+        return std::unexpected(asked.error());
+    curl_off_t bytes = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &bytes) == CURLE_OK && bytes >= 0)
+        return bytes;
+    // libcurl gives no size for an empty file (or one whose attributes leave it out); the listing
+    // of its folder tells.
     const SessionResult<ListedName> found = listed(remoteName);
     if (!found)
         return std::unexpected(found.error());

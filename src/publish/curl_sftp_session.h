@@ -33,6 +33,7 @@ class CurlSftpSession : public CurlSession {
     // By the listing of the name's folder, which SFTP through libcurl gives in the Unix form.
     SessionResult<RemoteKind> kindOf(const std::string& remoteName) override;
     SessionResult<> rename(const std::string& from, const std::string& to) override;
+    // By the attributes of the one file, not a listing of its folder.
     SessionResult<std::int64_t> size(const std::string& remoteName) override;
     // SFTP servers offer no CRC-32 of their own; the run compares sizes instead.
     bool offersChecksum() const override { return false; }

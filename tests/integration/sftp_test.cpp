@@ -147,6 +147,38 @@ TEST_P(SftpUpload, TemporaryNamesSizesAndTheServersStateOverSftp)
     EXPECT_EQ(site.statusOf("css\\site.css"), FileStatus::Removed);
 }
 
+// A size is the one file's own: exact for an empty file and for names with blanks and quotes, and
+// a failure with the server's reason for a name that is no file.
+TEST_P(SftpUpload, SizeIsTheOneFilesOwn)
+{
+    startServer();
+    if (IsSkipped())
+        return;
+    std::filesystem::create_directories(site.serverRoot() + "/web/sub");
+    std::ofstream(site.serverRoot() + "/web/page.html") << "<p>12345</p>";
+    std::ofstream(site.serverRoot() + "/web/empty.txt") << "";
+    std::ofstream(site.serverRoot() + "/web/sub/a \"b\" c.css") << std::string(70000, 'x');
+    const std::string home = GetParam().openssh ? "" : "/";
+    SftpSecurity security;
+    security.knownHostsFile = server->knownHostsFile();
+    if (GetParam().byKey)
+        security.privateKeyFile = clientKey.privateKeyFile;
+    CurlSftpSession session(security, {std::chrono::seconds(5), std::chrono::seconds(5)});
+    ASSERT_TRUE(session.open());
+    ASSERT_TRUE(session.connect(server->address(), site.ws.settings.user, site.ws.settings.password));
+    const std::pair<std::string, std::int64_t> files[] = {
+        {"web/page.html", 12}, {"web/empty.txt", 0}, {"web/sub/a \"b\" c.css", 70000}};
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(session.size(home + name), bytes) << name;
+    for (const std::string name : {"web/none.html", "none/page.html"}) {
+        const SessionResult<std::int64_t> missing = session.size(home + name);
+        ASSERT_FALSE(missing) << name;
+        EXPECT_EQ(missing.error().error, SessionError::ServerReply) << name;
+        EXPECT_TRUE(missing.error().reply) << name;
+    }
+    EXPECT_EQ(session.size(home + "web/page.html"), 12) << "the session goes on after a refusal";
+}
+
 TEST_P(SftpUpload, WrongPasswordIsTheLoginRefusal)
 {
     if (GetParam().byKey)
