@@ -5,6 +5,7 @@
 #include "publish/curl_listing.h"
 #include "publish/ftp_error_text.h"
 #include "publish/server_url.h"
+#include "publish/ssh_login_advice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -117,6 +118,11 @@ SessionResult<> CurlSftpSession::connect(const std::string& server, const std::s
     if (const SessionResult<> aimed = aimAt(server, user, password); !aimed)
         return aimed;
     hostName_ = KnownHostName(baseUrl_);
+    SshLoginAttempt attempt{user, security_.privateKeyFile, {}, !password.empty(), {}};
+    if (!attempt.keyFile.empty())
+        attempt.key = ReadSshKeyFile(attempt.keyFile);
+    if (const std::string obstacle = KeyFileLoginObstacle(attempt); !obstacle.empty())
+        return std::unexpected(SessionFailure(SessionError::LoginFailed, std::nullopt, obstacle));
     CURL* handle = requests_.handle();
     if (!security_.privateKeyFile.empty())
         curl_easy_setopt(handle, CURLOPT_KEYPASSWD, password.c_str());
@@ -128,15 +134,40 @@ SessionResult<> CurlSftpSession::connect(const std::string& server, const std::s
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     refusedKey_ = {};
+    hostKeyShown_ = false;
+    // libcurl's notes on the login say why a key did not serve; only while logging in, as they
+    // hold nothing secret there.
+    libraryNotes_.clear();
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, NoteLibraryText);
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     SessionResult<> connected = perform();
-    if (!connected && !refusedKey_.key.empty()) {
-        connected.error().error = SessionError::UntrustedServer;
-        connected.error().reply.reset();
-        connected.error().advice = UntrustedPeerAdvice(refusedKey_, security_.projectPath);
-    }
-    if (connected)
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+    attempt.libraryNotes = std::move(libraryNotes_);
+    if (connected) {
         channel_ = "SSH, host key known";
+        return connected;
+    }
+    SessionFailure& failure = connected.error();
+    if (!refusedKey_.key.empty()) {
+        failure = SessionFailure(SessionError::UntrustedServer, std::nullopt,
+                                 UntrustedPeerAdvice(refusedKey_, security_.projectPath));
+    } else if (failure.error == SessionError::PasswordIncorrect) {
+        if (std::string advice = RefusedLoginAdvice(attempt); !advice.empty())
+            failure = SessionFailure(SessionError::LoginFailed, std::nullopt, std::move(advice));
+    } else if (!hostKeyShown_ && failure.error != SessionError::CannotConnect &&
+               failure.error != SessionError::NameNotResolved && failure.error != SessionError::Timeout) {
+        if (std::string advice = RsaOnlyKnownHostAdvice(security_.knownHostsFile, hostName_); !advice.empty())
+            failure = SessionFailure(SessionError::UntrustedServer, std::nullopt, std::move(advice));
+    }
     return connected;
+}
+
+int CurlSftpSession::NoteLibraryText(CURL*, curl_infotype type, char* data, std::size_t size, void* self)
+{
+    if (type == CURLINFO_TEXT)
+        static_cast<CurlSftpSession*>(self)->libraryNotes_.emplace_back(data, size);
+    return 0;
 }
 
 int CurlSftpSession::CheckHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match,
@@ -147,6 +178,7 @@ int CurlSftpSession::CheckHostKey(CURL*, const curl_khkey*, const curl_khkey* fo
 
 int CurlSftpSession::checkHostKey(const curl_khkey& found, curl_khmatch match)
 {
+    hostKeyShown_ = true;
     if (match == CURLKHMATCH_OK)
         return CURLKHSTAT_FINE;
     const std::string blob = found.len > 0 ? std::string(found.key, found.len) : std::string();

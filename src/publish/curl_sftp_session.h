@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvn {
 
@@ -49,6 +50,7 @@ class CurlSftpSession : public CurlSession {
     static int CheckHostKey(CURL* handle, const curl_khkey* known, const curl_khkey* found,
                             curl_khmatch match, void* self);
     int checkHostKey(const curl_khkey& found, curl_khmatch match);
+    static int NoteLibraryText(CURL* handle, curl_infotype type, char* data, std::size_t size, void* self);
     SessionResult<> command(const std::string& verb, const std::string& remoteName) override;
     std::string urlPath(const std::string& remoteName) const override;
     SessionResult<> quote(const std::string& line);
@@ -61,7 +63,9 @@ class CurlSftpSession : public CurlSession {
     SftpSecurity security_;
     std::string hostName_; // as known_hosts names it: "host" or "[host]:port"
     char errorText_[CURL_ERROR_SIZE] = {};
-    UnknownPeer refusedKey_; // the host key refused last, for the advice
+    UnknownPeer refusedKey_;                // the host key refused last, for the advice
+    bool hostKeyShown_ = false;             // the server got as far as showing its host key
+    std::vector<std::string> libraryNotes_; // libcurl's account of the login under way
 };
 
 // "SHA256:<base64 without padding>" of an SSH public key blob, as OpenSSH shows fingerprints.

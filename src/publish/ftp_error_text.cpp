@@ -25,6 +25,9 @@ constexpr FailureKindRow kKinds[] = {
      "The request to connect and login to an FTP server could not be completed because the "
      "supplied password is incorrect.",
      Message::AdviceLogin},
+    // Its advice, part of the failure, names the cause (an SSH key file, the agent, a key type).
+    {SessionError::LoginFailed, 12015, "The request to connect to and login to an FTP server failed.",
+     Message::AdviceSeeLog},
     {SessionError::Cancelled, 12017,
      "The operation was canceled, usually because the handle on which the request was operating "
      "was closed before the operation completed.",
@@ -56,7 +59,6 @@ constexpr std::pair<std::int32_t, const char*> kOtherTexts[] = {
     {12012, "The Win32 Internet support is being shutdown or unloaded."},
     {12013, "The request to connect and login to an FTP server could not be completed because the "
             "supplied user name is incorrect."},
-    {12015, "The request to connect to and login to an FTP server failed."},
     {12016, "The requested operation is invalid."},
     {12018, "The type of handle supplied is incorrect for this operation."},
     {12019, "The requested operation can not be carried out because the handle supplied is not in the "

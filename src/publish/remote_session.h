@@ -26,6 +26,7 @@ enum class SessionError {
     NoTls,             // no protected channel: nothing secret was sent
     UntrustedServer,   // a server key not trusted: nothing secret was sent
     PasswordIncorrect, // a login refused without a reply to show (SSH)
+    LoginFailed,       // a login that could not be made for the reason the advice names (SSH keys)
 };
 
 struct SessionFailure {

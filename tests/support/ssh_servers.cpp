@@ -79,13 +79,14 @@ void RemoveOrphanedAccounts(const std::string& errorPath)
 
 } // namespace
 
-SshKeyPair MakeSshKeyPair(const TempDir& dir, const std::string& name)
+SshKeyPair MakeSshKeyPair(const TempDir& dir, const std::string& name, const std::string& type,
+                          const std::string& passphrase)
 {
     SshKeyPair pair;
     pair.privateKeyFile = dir.file(name);
     pair.publicKeyFile = pair.privateKeyFile + ".pub";
     const std::string errors = dir.file(name + ".log");
-    if (Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", name, "-f", pair.privateKeyFile}, "",
+    if (Run({"ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", name, "-f", pair.privateKeyFile}, "",
             errors)
             .exitCode != 0)
         throw std::runtime_error("ssh-keygen failed: " + ReadFile(errors));

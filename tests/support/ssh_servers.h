@@ -15,13 +15,15 @@ struct SshLogin {
     std::string authorizedKey; // an OpenSSH public key line that may log in too; empty: none
 };
 
-// An ed25519 key pair without passphrase, made by ssh-keygen.
+// A key pair made by ssh-keygen: ed25519 without passphrase unless asked otherwise.
 struct SshKeyPair {
     std::string privateKeyFile;
     std::string publicKeyFile;
     std::string publicKey; // the public key line, "ssh-ed25519 AAAA... comment"
 };
-SshKeyPair MakeSshKeyPair(const TempDir& dir, const std::string& name);
+// type: as ssh-keygen -t takes it ("ed25519", "rsa", "ecdsa").
+SshKeyPair MakeSshKeyPair(const TempDir& dir, const std::string& name, const std::string& type = "ed25519",
+                          const std::string& passphrase = "");
 
 // An SFTP server on 127.0.0.1 run as a child process of the test, with a host key of its own; the
 // destructor stops it by its PID. The password reaches it on standard input, never in argv.
