@@ -123,8 +123,13 @@ SessionResult<> CurlFtpSession::login()
     SessionResult<> loggedIn = perform();
     if (loggedIn || loggedIn.error().error != SessionError::UntrustedServer)
         return loggedIn;
-    UnknownPeer peer = certificate_.describe();
+    UnknownPeer peer = certificate_.describe(UrlHost(baseUrl_));
     peer.changed = !security_.pinnedKey.empty();
+    if (peer.changed) { // the pin is the only check then; what else is wrong does not count
+        peer.problem.clear();
+        peer.remedy.clear();
+        peer.vouched = false;
+    }
     if (peer.key.empty())
         return loggedIn;
     if (security_.trust && peer.key != security_.pinnedKey && security_.trust(peer)) {
@@ -146,9 +151,17 @@ SessionResult<> CurlFtpSession::connect(const std::string& server, const std::st
     curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(handle, CURLOPT_URL, baseUrl_.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    const SessionResult<> loggedIn = security_.tls == FtpSecurity::Tls::None ? perform() : login();
-    if (!loggedIn)
+    SessionResult<> loggedIn = security_.tls == FtpSecurity::Tls::None ? perform() : login();
+    if (!loggedIn) {
+        if (loggedIn.error().error == SessionError::NoTls && acceptedLogin())
+            loggedIn.error() = SessionFailure(
+                SessionError::ServerReply, lastReply(),
+                "The user name and password went to the server over TLS, but it refused to protect the file "
+                "data too (PROT P), so nothing was sent. Ask your host to allow protected data connections; "
+                "choose plain FTP in the project's settings only if you accept that the password and the "
+                "files cross the network in clear.");
         return loggedIn;
+    }
     channel_ = security_.tls == FtpSecurity::Tls::None
                    ? "plain FTP, password sent in clear"
                    : certificate_.version() + (security_.pinnedKey.empty() ? ", certificate verified"
@@ -411,6 +424,12 @@ void CurlFtpSession::close()
     quitting_ = true; // the goodbye is no answer to any call of ours
     endConnection();
     hasMlst_ = hasXcrc_ = hasHashCrc32_ = hashCrc32Chosen_ = binaryType_ = hasMfmt_ = hasMdtm_ = false;
+}
+
+bool CurlFtpSession::acceptedLogin() const
+{
+    return std::any_of(replies_.begin(), replies_.end(),
+                       [](const std::string& reply) { return ReplyCode(reply) == 230; });
 }
 
 std::optional<std::string> CurlFtpSession::lastReply() const

@@ -61,6 +61,8 @@ class CurlFtpSession : public CurlSession {
     // The failure with the server's last reply attached.
     std::unexpected<SessionFailure> fail(SessionError error) const;
     std::optional<std::string> lastReply() const;
+    // Whether the server said 230 to a login during the last request.
+    bool acceptedLogin() const;
     // Runs one command on the control connection and checks its reply.
     SessionResult<> command(const std::string& verb, const std::string& remoteName) override;
     std::string urlPath(const std::string& remoteName) const override;

@@ -176,7 +176,11 @@ std::string SessionFailureText(const SessionFailure& failure)
     const std::int32_t number = WininetNumber(failure.error);
     if (failure.advice.empty())
         return FtpErrorText(number, failure.reply);
-    return TableText(number) + " " + failure.advice + " [wininet " + std::to_string(number) + "]";
+    // The server's own words, where it answered, before what they mean here.
+    const std::string what = failure.error == SessionError::ServerReply && failure.reply
+                                 ? ShownReplyLine(*failure.reply)
+                                 : TableText(number);
+    return what + " " + failure.advice + " [wininet " + std::to_string(number) + "]";
 }
 
 } // namespace qvn

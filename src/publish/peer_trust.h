@@ -15,6 +15,12 @@ struct UnknownPeer {
     std::string key;
     std::string description; // fingerprint, subject and dates; or the key's type
     bool changed = false;    // the server used to show another key
+    // What is wrong with it beyond that nothing trusted vouches for it ("...expired on ..."),
+    // as the start of a sentence; empty for the usual case.
+    std::string problem;
+    std::string remedy; // what to do about the problem, as a sentence
+    // A trusted authority signed it: trusting it anyway hides what is wrong, so only on purpose.
+    bool vouched = false;
 };
 
 // Asked once per unknown key before anything secret is sent; true trusts it. The caller records

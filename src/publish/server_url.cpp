@@ -85,6 +85,16 @@ std::string ServerUrl(const std::string& server, Transport transport)
            std::to_string(PortNumber(port)) + "/";
 }
 
+std::string UrlHost(const std::string& baseUrl)
+{
+    const auto start = baseUrl.find("://");
+    if (start == std::string::npos)
+        return {};
+    const std::string authority = baseUrl.substr(start + 3, baseUrl.find('/', start + 3) - (start + 3));
+    const std::string host = authority.substr(0, authority.rfind(':'));
+    return host.starts_with('[') ? host.substr(1, host.size() - 2) : host;
+}
+
 std::string FtpUrlPath(const std::string& remoteName)
 {
     static const char hex[] = "0123456789ABCDEF";

@@ -13,11 +13,14 @@ namespace {
 std::string TrustQuestionText(const UnknownPeer& peer)
 {
     const bool certificate = peer.kind == UnknownPeer::Kind::Certificate;
-    std::string text = certificate
-                           ? (peer.changed ? "The server shows another certificate than the one trusted "
-                                             "for this project."
-                                           : "No trusted authority vouches for the server's certificate.")
-                           : "The server's host key is not among your known hosts.";
+    std::string text =
+        certificate ? (peer.changed            ? "The server shows another certificate than the one trusted "
+                                                 "for this project."
+                       : !peer.problem.empty() ? peer.problem + "."
+                                               : "No trusted authority vouches for the server's certificate.")
+                    : "The server's host key is not among your known hosts.";
+    if (peer.vouched)
+        text += "\rTrusting it anyway accepts this certificate whatever is wrong with it.";
     text += "\r\r" + peer.description + "\rKey: " + peer.key + "\r\r";
     text += certificate ? "Trust this certificate for this project? Answer Yes only if it is your server's."
                         : "Trust this host key and add it to your known hosts? Answer Yes only if it is your "

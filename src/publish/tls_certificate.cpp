@@ -62,6 +62,35 @@ std::string Fingerprint(X509* certificate)
     return text;
 }
 
+// "DNS:wrong.example, IP:127.0.0.1": the names a certificate is for, its common name when it has
+// no alternative names.
+std::string NamesOf(X509* certificate)
+{
+    std::string names;
+    auto* alternatives =
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; alternatives && i < sk_GENERAL_NAME_num(alternatives); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(alternatives, i);
+        std::string text;
+        if (name->type == GEN_DNS)
+            text = "DNS:" + std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName)),
+                                        static_cast<std::size_t>(ASN1_STRING_length(name->d.dNSName)));
+        else if (name->type == GEN_IPADD) {
+            const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+            GENERAL_NAME_print(bio.get(), const_cast<GENERAL_NAME*>(name));
+            text = BioText(bio.get());
+            if (text.starts_with("IP Address:"))
+                text = "IP:" + text.substr(11);
+        }
+        if (!text.empty())
+            names += (names.empty() ? "" : ", ") + text;
+    }
+    GENERAL_NAMES_free(alternatives);
+    if (names.empty())
+        names = "the common name in " + NameText(X509_get_subject_name(certificate));
+    return names;
+}
+
 } // namespace
 
 std::string PublicKeyPin(X509* certificate)
@@ -95,14 +124,49 @@ void TlsCertificateCatcher::forget()
 {
     X509_free(certificate_);
     certificate_ = nullptr;
+    failedCheck_ = 0;
 }
 
-UnknownPeer TlsCertificateCatcher::describe() const
+UnknownPeer TlsCertificateCatcher::describe(const std::string& dialledHost) const
 {
     UnknownPeer peer;
     peer.kind = UnknownPeer::Kind::Certificate;
     if (!certificate_)
         return peer;
+    // A certificate whose chain passed was refused for its names, which libcurl checks after the
+    // handshake.
+    switch (failedCheck_) {
+    case X509_V_OK:
+        peer.vouched = true;
+        peer.problem = "The server's certificate is vouched for by a trusted authority, but it is for " +
+                       NamesOf(certificate_) + ", not for " + dialledHost + ", the name dialled";
+        peer.remedy = "Dial a name the certificate is for: change the server field in the project's settings "
+                      "(often to your host's own server name), or ask your host for a certificate for " +
+                      dialledHost + ".";
+        break;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        peer.vouched = true;
+        peer.problem = "The server's certificate expired on " + TimeText(X509_get0_notAfter(certificate_));
+        peer.remedy = "Ask your host to renew it.";
+        break;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        peer.vouched = true;
+        peer.problem = "The server's certificate is not valid before " +
+                       TimeText(X509_get0_notBefore(certificate_)) + " (or this computer's clock is wrong)";
+        peer.remedy = "Check this computer's date and time, or ask your host about the certificate.";
+        break;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        break; // nothing vouches for it: the usual case
+    default:
+        peer.problem = std::string("The server's certificate failed the check: ") +
+                       X509_verify_cert_error_string(failedCheck_);
+        peer.remedy = "Ask your host to mend the certificate.";
+        break;
+    }
     peer.key = PublicKeyPin(certificate_);
     peer.description = "SHA-256 fingerprint " + Fingerprint(certificate_) + ", subject " +
                        NameText(X509_get_subject_name(certificate_)) + ", issued by " +
@@ -137,6 +201,8 @@ int TlsCertificateCatcher::Check(int preverified, X509_STORE_CTX* store)
         self->forget();
         self->certificate_ = leaf;
     }
+    if (!preverified && self->failedCheck_ == X509_V_OK)
+        self->failedCheck_ = X509_STORE_CTX_get_error(store);
     return self->acceptAny_ ? 1 : preverified;
 }
 

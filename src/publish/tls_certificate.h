@@ -25,8 +25,9 @@ class TlsCertificateCatcher {
     void attach(CURL* handle, bool acceptAny);
     void forget();
     bool caught() const { return certificate_ != nullptr; }
-    // The caught certificate as a key to trust; empty key when none was caught.
-    UnknownPeer describe() const;
+    // The caught certificate as a key to trust, with what is wrong with it for a server dialled as
+    // dialledHost; empty key when none was caught.
+    UnknownPeer describe(const std::string& dialledHost) const;
     // "TLS 1.2": the version of the handshake in which it was caught.
     const std::string& version() const { return version_; }
 
@@ -35,6 +36,7 @@ class TlsCertificateCatcher {
     static int Check(int preverified, X509_STORE_CTX* store);
 
     X509* certificate_ = nullptr;
+    int failedCheck_ = 0; // OpenSSL's verdict on the server's own certificate; 0: it passed
     bool acceptAny_ = false;
     std::string version_;
 };

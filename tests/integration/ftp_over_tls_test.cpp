@@ -188,6 +188,71 @@ TEST(FtpOverTls, ServerRefusingTlsGetsNoLogin)
     EXPECT_EQ(site.statusOf("a.txt"), FileStatus::Modified);
 }
 
+// A certificate that a trusted authority signed and that fails all the same says what is wrong
+// with it, and offers trusting its key only as the deliberate choice it is; the password stays.
+TEST(FtpOverTls, CertificateProblemsAreNamed)
+{
+    const TestCertificates& certificates = SharedTestCertificates();
+    const struct {
+        std::string name;
+        const CertificateFiles* shown;
+        std::vector<std::string> saying;
+    } cases[] = {
+        {"for another name",
+         &certificates.otherName(),
+         {"is vouched for by a trusted authority, but it is for DNS:wrong.example, not for localhost, the "
+          "name "
+          "dialled",
+          "only on purpose"}},
+        {"expired", &certificates.expired(), {"The server's certificate expired on ", "only on purpose"}},
+        {"self-signed", &certificates.selfSigned(), {"is not vouched for by a trusted authority"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadSite site;
+        ScriptedFaults faults;
+        faults.tls = c.shown;
+        const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+        site.ws.settings.server = "localhost:" + std::to_string(server->port());
+        site.write("a.txt", "a");
+        site.update();
+        CurlFtpSession session(kShort, VerifiedBy(certificates.caFile()));
+        const std::string error = ErrorLine(site.uploadWith(session));
+        EXPECT_TRUE(StartsWith(error,
+                               "ERROR: The server's identity could not be verified, so the password was "
+                               "not sent. "))
+            << error;
+        for (const std::string& words : c.saying)
+            EXPECT_NE(error.find(words), std::string::npos) << error << "\nlacks: " << words;
+        EXPECT_NE(error.find("--trust " + c.shown->publicKeyPin), std::string::npos) << error;
+        EXPECT_FALSE(LoginReached(*server)) << testing::PrintToString(server->commands());
+    }
+}
+
+// A refused PROT P comes after the login, which went over TLS: the text says so, with the server's
+// words, and no file goes over an unprotected data connection.
+TEST(FtpOverTls, RefusedDataProtectionSaysTheLoginWentOverTls)
+{
+    UploadSite site;
+    ScriptedFaults faults;
+    faults.tls = &SharedTestCertificates().server();
+    faults.replies = {{"PROT P", "534 Protection level P not allowed."}};
+    const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+    site.useServer(*server);
+    site.write("a.txt", "a");
+    site.update();
+    CurlFtpSession session(kShort, VerifiedBy(SharedTestCertificates().caFile()));
+    const std::string error = ErrorLine(site.uploadWith(session));
+    EXPECT_TRUE(StartsWith(error,
+                           "ERROR: 534 Protection level P not allowed. The user name and password went to "
+                           "the server over TLS"))
+        << error;
+    EXPECT_TRUE(error.ends_with("[wininet 12003]")) << error;
+    EXPECT_EQ(error.find("not sent"), std::string::npos) << error;
+    EXPECT_EQ(site.statusOf("a.txt"), FileStatus::Modified);
+    EXPECT_TRUE(site.remoteTree().empty());
+}
+
 struct CertificateCase {
     std::string name;
     bool serverShowsSelfSigned; // else the certificate the test authority signed

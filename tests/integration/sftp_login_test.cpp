@@ -64,7 +64,8 @@ class SftpLogin : public testing::Test {
     {
         const std::vector<std::string> log = upload(server, setup);
         const std::string line = ErrorLine(log);
-        EXPECT_FALSE(line.empty()) << testing::PrintToString(log) << testing::PrintToString(site.tw.screen.statusTexts);
+        EXPECT_FALSE(line.empty()) << testing::PrintToString(log)
+                                   << testing::PrintToString(site.tw.screen.statusTexts);
         EXPECT_EQ(site.statusOf("a.txt"), FileStatus::Modified);
         EXPECT_TRUE(site.remoteTree().empty());
         return line;

@@ -28,6 +28,27 @@ std::string PublicKeyPin(const TempDir& dir, const std::string& certFile)
     return "sha256//" + pin.output;
 }
 
+// A server certificate signed by the CA, for names (an openssl subjectAltName value), valid for days.
+CertificateFiles SignedCertificate(const TempDir& dir, const std::string& name, const std::string& caFile,
+                                   const std::string& caKey, const std::string& names,
+                                   const std::string& days)
+{
+    CertificateFiles files;
+    files.certFile = dir.file(name + ".pem");
+    files.keyFile = dir.file(name + ".key");
+    const std::string request = dir.file(name + ".csr");
+    const std::string extensions = dir.writeFile(
+        name + ".ext", "subjectAltName=" + names +
+                           "\nbasicConstraints=CA:FALSE\n"
+                           "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
+    OpenSsl(dir, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout", files.keyFile,
+                  "-out", request});
+    OpenSsl(dir, {"x509", "-req", "-in", request, "-CA", caFile, "-CAkey", caKey, "-CAcreateserial", "-days",
+                  days, "-extfile", extensions, "-out", files.certFile});
+    files.publicKeyPin = PublicKeyPin(dir, files.certFile);
+    return files;
+}
+
 } // namespace
 
 TestCertificates::TestCertificates()
@@ -37,17 +58,10 @@ TestCertificates::TestCertificates()
     OpenSsl(dir_, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj",
                    "/CN=Quorvane test CA", "-keyout", caKey, "-out", caFile_});
 
-    server_.certFile = dir_.file("server.pem");
-    server_.keyFile = dir_.file("server.key");
-    const std::string request = dir_.file("server.csr");
-    const std::string extensions = dir_.writeFile(
-        "server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                      "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
-    OpenSsl(dir_, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
-                   server_.keyFile, "-out", request});
-    OpenSsl(dir_, {"x509", "-req", "-in", request, "-CA", caFile_, "-CAkey", caKey, "-CAcreateserial",
-                   "-days", "30", "-extfile", extensions, "-out", server_.certFile});
-    server_.publicKeyPin = PublicKeyPin(dir_, server_.certFile);
+    server_ = SignedCertificate(dir_, "127.0.0.1", caFile_, caKey, "IP:127.0.0.1,DNS:localhost", "30");
+    otherName_ = SignedCertificate(dir_, "wrong.example", caFile_, caKey, "DNS:wrong.example", "30");
+    // Valid until a day before it was made.
+    expired_ = SignedCertificate(dir_, "expired", caFile_, caKey, "IP:127.0.0.1,DNS:localhost", "-1");
 
     selfSigned_.certFile = dir_.file("self-signed.pem");
     selfSigned_.keyFile = dir_.file("self-signed.key");

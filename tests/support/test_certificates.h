@@ -14,7 +14,8 @@ struct CertificateFiles {
 };
 
 // Certificates made with the openssl command line for the TLS servers of the tests: a CA, a server
-// certificate for 127.0.0.1 and localhost signed by it, and a self-signed one that no CA vouches for.
+// certificate for 127.0.0.1 and localhost signed by it, and a self-signed one that no CA vouches for;
+// and two the CA signed that fail all the same: one for wrong.example only, one expired.
 class TestCertificates {
   public:
     TestCertificates();
@@ -24,12 +25,16 @@ class TestCertificates {
     const std::string& caFile() const { return caFile_; }
     const CertificateFiles& server() const { return server_; }
     const CertificateFiles& selfSigned() const { return selfSigned_; }
+    const CertificateFiles& otherName() const { return otherName_; }
+    const CertificateFiles& expired() const { return expired_; }
 
   private:
     TempDir dir_;
     std::string caFile_;
     CertificateFiles server_;
     CertificateFiles selfSigned_;
+    CertificateFiles otherName_;
+    CertificateFiles expired_;
 };
 
 // One set per test program: making keys takes a moment, and no test changes them.
