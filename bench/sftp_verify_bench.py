@@ -5,7 +5,8 @@ to OpenSSH's sshd, with verify=size and without, rounds alternating, and OpenSSH
 
 Needs root (sshd's password login needs a system account, as in secure_upload_bench.py) and the
 build's upload_bench:
-    sudo /usr/bin/python3 bench/sftp_verify_bench.py build [--files 1000,10000] [--rounds 3]
+    sudo /usr/bin/python3 bench/sftp_verify_bench.py build [--files 1000,10000] [--rounds 3] [--before OLD]
+--before names the build folder of an older version, whose upload_bench runs verify=size beside.
 Prints a Markdown table. All traffic stays on loopback; sshd is stopped by its PID and the
 account and folders are removed at the end.
 """
@@ -56,6 +57,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--files", default="1000,10000")
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--before", default="", help="build folder of an older version to compare with")
     options = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("the benchmark needs root for sshd's account")
@@ -79,7 +81,7 @@ def main():
             local = os.path.join(work, "site-%d" % count)
             make_flat_folder(local, count)
             for round_number in range(1, options.rounds + 1):
-                for tool in ("none", "size", "openssh"):
+                for tool in ("none", "size", "openssh") + (("before",) if options.before else ()):
                     folder = "%s-%d-%d" % (tool, count, round_number)
                     os.makedirs(os.path.join(root, folder))
                     os.chown(os.path.join(root, folder), uid, uid)
@@ -88,8 +90,8 @@ def main():
                     if tool == "openssh":
                         result = openssh_sftp(home, client_key, sshd, local, "%s/%s" % (root, folder))
                     else:
-                        result = quorvane(build, work, home, sshd, local, "%s/%s/" % (root, folder),
-                                          tool == "size")
+                        result = quorvane(os.path.abspath(options.before) if tool == "before" else build, work,
+                                          home, sshd, local, "%s/%s/" % (root, folder), tool != "none")
                     seconds = time.monotonic() - began
                     if result.returncode != 0:
                         print("  (exit %d) %s" % (result.returncode, (result.stderr or result.stdout)[-400:]),
@@ -106,7 +108,7 @@ def main():
     print("|---:|---:|---|---:|---:|")
     for count, round_number, tool, puts, seconds in rows:
         name = {"none": "quorvane, no verification", "size": "quorvane, verify=size",
-                "openssh": "OpenSSH sftp -b"}[tool]
+                "openssh": "OpenSSH sftp -b", "before": "quorvane before, verify=size"}[tool]
         print("| %d | %d | %s | %d | %.2f |" % (count, round_number, name, puts, seconds))
 
 

@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <poll.h>
+#include <unistd.h>
 #include <utility>
 
 namespace qvn {
@@ -39,6 +42,28 @@ RemoteKind KindOfFacts(const std::string& reply)
         return RemoteKind::File;
     const std::string type = upper.substr(at + 5, upper.find_first_of("; ", at + 5) - (at + 5));
     return type == "DIR" || type == "CDIR" || type == "PDIR" ? RemoteKind::Folder : RemoteKind::File;
+}
+
+// libcurl ends the control connection after a failed data connection without reading it; the
+// server may have said why there. Reads what comes within a few seconds, up to a complete reply.
+std::string PendingReply(curl_socket_t socket)
+{
+    constexpr auto kPatience = std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string text;
+    while (ReplyCode(text) == 0 || text.back() != '\n' || text.size() > 4096) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd waiting{socket, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[1024];
+        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return ReplyCode(text) != 0 ? text : std::string();
 }
 
 // The transport the security stands for; it decides the scheme and the port.
@@ -85,6 +110,10 @@ SessionResult<> CurlFtpSession::open()
     // The server's reply lines; no trace of the commands sent is made, so the PASS line goes nowhere.
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReplyLine);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, NoteOpenedSocket);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, this);
     if (security_.tls != FtpSecurity::Tls::None) {
         // Required: a server that refuses AUTH TLS ends the session before USER.
         curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
@@ -414,6 +443,26 @@ SessionResult<std::vector<RemoteItem>> CurlFtpSession::listFolder(const std::str
     return items;
 }
 
+SessionResult<> CurlFtpSession::send(const std::string& localName, const std::string& remoteName,
+                                     std::int64_t offset, const TransferProgress& progress)
+{
+    // Encrypted, the control connection's bytes say nothing readable once libcurl gives it up.
+    watchingPut_ = security_.tls == FtpSecurity::Tls::None;
+    lastOpened_ = CURL_SOCKET_BAD;
+    SessionResult<> sent = CurlSession::send(localName, remoteName, offset, progress);
+    watchingPut_ = false;
+    if (heldControl_ == CURL_SOCKET_BAD)
+        return sent;
+    std::string reply;
+    if (!sent && sent.error().error == SessionError::ConnectionDropped)
+        reply = PendingReply(heldControl_);
+    ::close(heldControl_);
+    heldControl_ = CURL_SOCKET_BAD;
+    if (ReplyCode(reply) >= 400)
+        return Failed(SessionError::ServerReply, reply);
+    return sent;
+}
+
 std::string CurlFtpSession::urlPath(const std::string& remoteName) const
 {
     return FtpUrlPath(remoteName);
@@ -448,6 +497,24 @@ std::size_t CurlFtpSession::ReplyLine(char* data, std::size_t size, std::size_t 
     if (!session.quitting_)
         session.noteReplyLine(std::string(data, size * count));
     return size * count;
+}
+
+int CurlFtpSession::CloseSocket(void* self, curl_socket_t socket)
+{
+    auto& session = *static_cast<CurlFtpSession*>(self);
+    // The data connection is the socket a put opened last; the other one it closes is the control
+    // connection, kept open until the put's outcome says whether to read it.
+    if (session.watchingPut_ && socket != session.lastOpened_ && session.heldControl_ == CURL_SOCKET_BAD) {
+        session.heldControl_ = socket;
+        return 0;
+    }
+    return ::close(socket);
+}
+
+int CurlFtpSession::NoteOpenedSocket(void* self, curl_socket_t socket, curlsocktype)
+{
+    static_cast<CurlFtpSession*>(self)->lastOpened_ = socket;
+    return CURL_SOCKOPT_OK;
 }
 
 void CurlFtpSession::noteReplyLine(const std::string& line)

@@ -57,6 +57,8 @@ class CurlFtpSession : public CurlSession {
 
   private:
     static std::size_t ReplyLine(char* data, std::size_t size, std::size_t count, void* self);
+    static int CloseSocket(void* self, curl_socket_t socket);
+    static int NoteOpenedSocket(void* self, curl_socket_t socket, curlsocktype purpose);
     void noteReplyLine(const std::string& line);
     // The failure with the server's last reply attached.
     std::unexpected<SessionFailure> fail(SessionError error) const;
@@ -66,6 +68,10 @@ class CurlFtpSession : public CurlSession {
     // Runs one command on the control connection and checks its reply.
     SessionResult<> command(const std::string& verb, const std::string& remoteName) override;
     std::string urlPath(const std::string& remoteName) const override;
+    // A put whose data connection the server cut gives the server's reason, when the control
+    // connection carried one (a quota's 552), as the server's reply.
+    SessionResult<> send(const std::string& localName, const std::string& remoteName, std::int64_t offset,
+                         const TransferProgress& progress) override;
     // Runs one command line; its refusal (no 2xx reply) as the server's reply.
     SessionResult<> accepted(const std::string& line);
     // Runs commands on the control connection; the last one's complete reply, whatever it says.
@@ -86,6 +92,11 @@ class CurlFtpSession : public CurlSession {
     bool replyComplete_ = true;
     std::vector<std::string> replies_; // every complete reply of the request, in order
     bool quitting_ = false;            // set while the session ends
+    // While a put runs on plain FTP: its data connection, and the control connection libcurl gave
+    // up, held open to read what the server said on it about the failed data connection.
+    bool watchingPut_ = false;
+    curl_socket_t lastOpened_ = CURL_SOCKET_BAD;
+    curl_socket_t heldControl_ = CURL_SOCKET_BAD;
     // What the FEAT reply after the login offered.
     bool hasMlst_ = false;
     bool hasXcrc_ = false;

@@ -61,6 +61,9 @@ class CurlSession : public RemoteSession {
     virtual std::string urlPath(const std::string& remoteName) const = 0;
     // Runs the prepared request and turns its outcome into the transport's failure.
     virtual SessionResult<> perform() = 0;
+    // Sends the local file from offset on (0: all of it) to remoteName.
+    virtual SessionResult<> send(const std::string& localName, const std::string& remoteName,
+                                 std::int64_t offset, const TransferProgress& progress);
 
     Transport transport_;
     FtpTimeouts timeouts_;
@@ -70,9 +73,6 @@ class CurlSession : public RemoteSession {
     std::string channel_; // how the channel is protected, once connected
 
   private:
-    SessionResult<> send(const std::string& localName, const std::string& remoteName, std::int64_t offset,
-                         const TransferProgress& progress);
-
     Verbs verbs_;
     std::shared_ptr<SendPacer> pacer_;
 };

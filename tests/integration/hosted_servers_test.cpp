@@ -60,5 +60,39 @@ TEST(HostedProftpd, ChecksumVerificationConvergesWithBlanksAndEmptyFiles)
     })) << testing::PrintToString(second);
 }
 
+// pure-ftpd with a quota resets the data connection of a file that does not fit and says why on the
+// control connection: that file fails with the server's words, and the files after it go up.
+TEST(HostedPureFtpd, QuotaRefusalCostsOnlyTheFileThatDoesNotFit)
+{
+    UploadSite site;
+    site.write("a.html", "<p>a</p>");
+    site.write("big.bin", std::string(3 << 20, 'b'));
+    site.write("z.html", "<p>z</p>");
+    site.update();
+    std::string whyNot;
+    PureFtpdSetup setup;
+    setup.quotaMegabytes = 1;
+    const auto server = FtpServer::StartPureFtpd(site.serverRoot(), site.login, setup, whyNot);
+    if (!server)
+        GTEST_SKIP() << "pure-ftpd left out: " << whyNot;
+    site.useServer(*server);
+
+    const Lines log = site.upload();
+    const Lines errors = ErrorLines(log);
+    ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(log);
+    EXPECT_TRUE(StartsWith(errors[0], "ERROR: 552 ")) << errors[0];
+    EXPECT_NE(errors[0].find("big.bin"), std::string::npos) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with(" [wininet 12003]")) << errors[0];
+    EXPECT_EQ(site.statusOf("big.bin"), FileStatus::Modified);
+    EXPECT_EQ(site.statusOf("a.html"), FileStatus::Unchanged);
+    EXPECT_EQ(site.statusOf("z.html"), FileStatus::Unchanged);
+    Lines names;
+    for (const auto& [name, content] : site.remoteTree())
+        if (name != ".ftpquota") // the server's own count
+            names.push_back(
+                name + (content.size() < 100 ? " " + content : " (" + std::to_string(content.size()) + ")"));
+    EXPECT_EQ(names, (Lines{"a.html <p>a</p>", "z.html <p>z</p>"}));
+}
+
 } // namespace
 } // namespace qvn::test

@@ -34,6 +34,13 @@ struct ScriptedFaults {
     bool refuseAuthTls = false;            // AUTH answers "500 AUTH not understood"
 };
 
+// How pure-ftpd is set up, as shared hosts run it.
+struct PureFtpdSetup {
+    int quotaMegabytes = 0;                // what the user may store in all; 0: no quota
+    bool prohibitDotFiles = false;         // -x: no name that begins with a dot may be written
+    const CertificateFiles* tls = nullptr; // AUTH TLS offered with this certificate
+};
+
 // An FTP server on 127.0.0.1 run as a child process of the test; the destructor stops it by its
 // PID. Settings and the password reach it on standard input, never in its argument list.
 class FtpServer {
@@ -57,6 +64,11 @@ class FtpServer {
     // StartVsftpdTls), capped at 1.2 none.
     static std::unique_ptr<FtpServer> StartProftpd(const std::string& root, const FtpLogin& login,
                                                    const CertificateFiles* certificate, std::string& whyNot);
+    // pure-ftpd from the build folder (scripts/build unpacks Debian's), one virtual user of its own
+    // password database chrooted to root. Needs root rights, as vsftpd does. A quota keeps its
+    // count in root/.ftpquota.
+    static std::unique_ptr<FtpServer> StartPureFtpd(const std::string& root, const FtpLogin& login,
+                                                    const PureFtpdSetup& setup, std::string& whyNot);
     static std::unique_ptr<FtpServer> StartScripted(const std::string& root, const FtpLogin& login,
                                                     const ScriptedFaults& faults);
 
