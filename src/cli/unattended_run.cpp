@@ -186,8 +186,8 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
 
     int status = kRunClean;
     if (!saved) {
-        Tell("could not save the project file " + projectPath +
-             "; it is kept as it was before the run. Check the free space and the rights of its folder.");
+        Tell("could not save the project file " + projectPath + ": " + ws.saveFailure +
+             ". It is kept as it was before the run; mend the cause, and the next run saves again.");
         status = kRunWithErrors;
     }
     // What Update could not see is left as it was; cron must still tell the owner.

@@ -329,6 +329,7 @@ bool HoldsLineBreak(const std::string& text)
 
 bool SaveFailed(Workspace& ws, const std::string& reason)
 {
+    ws.saveFailure = reason;
     ws.status.ShowStatus("The project could not be saved to " + ws.settings.projectPath + ": " + reason +
                          ". The file on disk is unchanged; fix the cause or use Save As, then save again.");
     return false;

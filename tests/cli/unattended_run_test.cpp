@@ -122,6 +122,28 @@ TEST(UnattendedRunTest, FailedUploadSavesWhatIsLeftAndReportsErrors)
     }
 }
 
+// A save that fails after the upload tells cron why, not only the status line nobody sees: here the
+// folder of the password key, which others may write.
+TEST(UnattendedRunTest, FailedSaveTellsItsReasonOnStandardError)
+{
+    CliSite site;
+    ScriptedFaults faults;
+    const auto server = FtpServer::StartScripted(site.serverRoot, site.login, faults);
+    site.writeProject(*server);
+    const std::string keyFolder = site.dir.makeFolder("config/quorvane");
+    std::filesystem::permissions(keyFolder, std::filesystem::perms::all);
+    const std::string before = ReadWholeFile(site.project);
+    TestWorkspace tw;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunWithErrors);
+    const std::string told = testing::internal::GetCapturedStderr();
+    for (const std::string& words :
+         {"could not save the project file " + site.project,
+          keyFolder + ": the key folder can be written by group or others", "chmod go-w " + keyFolder})
+        EXPECT_NE(told.find(words), std::string::npos) << told << "\nlacks: " << words;
+    EXPECT_EQ(ReadWholeFile(site.project), before);
+}
+
 // A hostile reply must not clear or retitle the terminal of whoever reads the log or the cron mail.
 TEST(UnattendedRunTest, ControlCharactersOfAServerReplyReachTheLogAsCodes)
 {
