@@ -182,6 +182,10 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
         return kRunImpossible;
     }
     const UploadOutcome uploaded = RunUploadCommand(ws, trustedKey);
+    // The log says it on standard output; cron's owner may read only standard error.
+    if (uploaded.end == RunEnd::Failed && !uploaded.failures.empty())
+        Tell("the upload stopped: " + uploaded.failures.back().text +
+             " Nothing more was sent; the next run takes up what is left.");
     const bool saved = WriteProject(ws);
 
     int status = kRunClean;

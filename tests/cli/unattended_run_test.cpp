@@ -122,6 +122,31 @@ TEST(UnattendedRunTest, FailedUploadSavesWhatIsLeftAndReportsErrors)
     }
 }
 
+// An upload that cannot log in or loses its server tells cron why on standard error as well.
+TEST(UnattendedRunTest, UploadThatStopsTellsWhyOnStandardError)
+{
+    const struct {
+        std::string name;
+        std::string keys;
+        std::string told;
+    } cases[] = {
+        {"nothing listens", "", "The attempt to connect to the server failed."},
+        {"SSH key file missing", "transport=sftp\r\nsshkey=/nonexistent/id_ed25519\r\n",
+         "The SSH key file /nonexistent/id_ed25519 does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliSite site;
+        site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), site.login.password, c.keys);
+        TestWorkspace tw;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunUnattended(tw.ws, site.project), kRunWithErrors);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_NE(told.find("the upload stopped: "), std::string::npos) << told;
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    }
+}
+
 // A save that fails after the upload tells cron why, not only the status line nobody sees: here the
 // folder of the password key, which others may write.
 TEST(UnattendedRunTest, FailedSaveTellsItsReasonOnStandardError)
