@@ -94,5 +94,31 @@ TEST(HostedPureFtpd, QuotaRefusalCostsOnlyTheFileThatDoesNotFit)
     EXPECT_EQ(names, (Lines{"a.html <p>a</p>", "z.html <p>z</p>"}));
 }
 
+// The same host over TLS and with dot files barred, as the tests of those settings meet it: a site
+// without such names goes up whole over a verified channel.
+TEST(HostedPureFtpd, TlsWithDotFilesBarredTakesAPlainSite)
+{
+    UploadSite site;
+    site.ws.settings.verify = ProjectSettings::Verification::Size;
+    site.write("index.html", "<p>home</p>");
+    site.write("css/site.css", "p { }");
+    site.update();
+    std::string whyNot;
+    PureFtpdSetup setup;
+    setup.prohibitDotFiles = true;
+    setup.tls = &SharedTestCertificates().server();
+    const auto server = FtpServer::StartPureFtpd(site.serverRoot(), site.login, setup, whyNot);
+    if (!server)
+        GTEST_SKIP() << "pure-ftpd left out: " << whyNot;
+    site.useServer(*server);
+    FtpSecurity security;
+    security.tls = FtpSecurity::Tls::Explicit;
+    security.authorityFile = SharedTestCertificates().caFile();
+    CurlFtpSession session({std::chrono::seconds(5), std::chrono::seconds(5)}, security);
+    const Lines log = site.uploadWith(session);
+    EXPECT_EQ(ErrorLines(log), Lines{}) << testing::PrintToString(log);
+    EXPECT_EQ(site.remoteTree(), TreeContents(site.local("")));
+}
+
 } // namespace
 } // namespace qvn::test
