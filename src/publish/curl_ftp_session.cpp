@@ -46,12 +46,24 @@ RemoteKind KindOfFacts(const std::string& reply)
 
 // libcurl ends the control connection after a failed data connection without reading it; the
 // server may have said why there. Reads what comes within a few seconds, up to a complete reply.
+// Whether text ends with the last line of a reply: "552 ..." and its line end, not "552-...".
+bool EndsWithFinalLine(const std::string& text)
+{
+    if (text.empty() || text.back() != '\n')
+        return false;
+    const std::string lines = text.substr(0, text.find_last_not_of("\r\n") + 1);
+    const auto start = lines.rfind('\n');
+    const std::string last = start == std::string::npos ? lines : lines.substr(start + 1);
+    return ReplyCode(last) != 0 && last.size() >= 4 && last[3] == ' ';
+}
+
 std::string PendingReply(curl_socket_t socket)
 {
     constexpr auto kPatience = std::chrono::seconds(3);
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     std::string text;
-    while (ReplyCode(text) == 0 || text.back() != '\n' || text.size() > 4096) {
+    constexpr std::size_t kLongestReply = 4096;
+    while (!EndsWithFinalLine(text) && text.size() <= kLongestReply) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd waiting{socket, POLLIN, 0};
@@ -63,7 +75,7 @@ std::string PendingReply(curl_socket_t socket)
             break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    return ReplyCode(text) != 0 ? text : std::string();
+    return EndsWithFinalLine(text) ? text : std::string();
 }
 
 // The transport the security stands for; it decides the scheme and the port.
