@@ -118,7 +118,7 @@ void MainWindow::uploadWithPlan()
     // Without the settings the command refuses silently, so there is nothing to plan either.
     if (!UploadSettingsComplete(ws_.settings))
         return;
-    const UploadPlan plan = PlanUpload(ws_.table);
+    const UploadPlan plan = PlanUpload(ws_.table, ws_.settings.order);
     if (!ConfirmUploadPlan(this, plan, language_))
         return;
     meter_ = std::make_unique<UploadMeter>(plan, Clock::now());

@@ -214,7 +214,7 @@ int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out)
         Tell(refused);
         return kRunImpossible;
     }
-    for (const std::string& line : PlannedUploadLines(ws.table))
+    for (const std::string& line : PlannedUploadLines(ws.table, ws.settings.order))
         std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);
     return kRunClean;

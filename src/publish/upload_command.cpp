@@ -41,7 +41,7 @@ UploadOutcome RunAroundUpload(Workspace& ws, const std::function<UploadOutcome()
 
 UploadOutcome Upload(Workspace& ws, RemoteSession& session)
 {
-    return CarryOutPlan(ws, PlanUpload(ws.table), {session, {}, 1});
+    return CarryOutPlan(ws, PlanUpload(ws.table, ws.settings.order), {session, {}, 1});
 }
 
 bool UploadSettingsComplete(const ProjectSettings& settings)
@@ -67,7 +67,7 @@ UploadOutcome RunUploadCommand(Workspace& ws, const UploadPlan& plan, const Sess
 
 UploadOutcome RunUploadCommand(Workspace& ws, const SessionMaker& makeSession)
 {
-    return RunUploadCommand(ws, PlanUpload(ws.table), makeSession);
+    return RunUploadCommand(ws, PlanUpload(ws.table, ws.settings.order), makeSession);
 }
 
 UploadOutcome RunUploadCommand(Workspace& ws, const UploadPlan& plan, const std::string& trustedKey)
@@ -84,7 +84,7 @@ UploadOutcome RunUploadCommand(Workspace& ws, const UploadPlan& plan, const std:
 
 UploadOutcome RunUploadCommand(Workspace& ws, const std::string& trustedKey)
 {
-    return RunUploadCommand(ws, PlanUpload(ws.table), trustedKey);
+    return RunUploadCommand(ws, PlanUpload(ws.table, ws.settings.order), trustedKey);
 }
 
 } // namespace qvn

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 namespace qvn {
 namespace {
@@ -111,10 +112,13 @@ bool IsInside(const std::string& name, const std::string& folder)
     return name.size() > folder.size() && name.starts_with(folder) && name[folder.size()] == '\\';
 }
 
-// Whether `next` may start while `busy` is under way: every removal before every creation, a folder
-// removed once nothing in it is pending, nothing created in a folder still being made.
+// Whether `next` may start while `busy` is under way: every operation of a phase before any of the
+// next (removals before creations, or the live site's order), a folder removed once nothing in it
+// is pending, nothing created in a folder still being made.
 bool MayRunBeside(const PlannedOperation& next, const PlannedOperation& busy)
 {
+    if (next.phase != busy.phase)
+        return false;
     const bool nextRemoves = next.action == PlannedAction::Remove;
     if (nextRemoves != (busy.action == PlannedAction::Remove))
         return false;
@@ -254,6 +258,8 @@ class UploadEngine {
             outcome_.end = RunEnd::Failed;
             return outcome_;
         }
+        if (ws_.settings.order == UploadOrder::LiveSite)
+            sortNewFromReplacing(sessions_.first);
         openFurther();
         carryOut();
         outcome_.end = ws_.cancelRequested ? RunEnd::Cancelled : ended_ ? RunEnd::Failed : RunEnd::Completed;
@@ -263,6 +269,32 @@ class UploadEngine {
     }
 
   private:
+    // In the live site's order a file goes with the new ones where the listing of its folder lacks
+    // it: one listing for each folder that is there already. A folder that cannot be listed leaves
+    // its files where they are, after the new ones, which is safe.
+    void sortNewFromReplacing(RemoteSession& session)
+    {
+        std::map<std::string, std::optional<std::unordered_set<std::string>>> listed;
+        for (PlannedOperation& operation : plan_.operations) {
+            if (operation.phase != kReplacingPhase)
+                continue;
+            const std::string remote = RemotePath(ws_.settings.remoteFolder, operation.entry.fileName);
+            const auto slash = remote.rfind('/');
+            const std::string folder =
+                slash == std::string::npos ? "" : remote.substr(0, slash == 0 ? 1 : slash);
+            auto [names, first] = listed.try_emplace(folder);
+            if (first)
+                if (const auto items = session.listFolder(folder); items) {
+                    names->second.emplace();
+                    for (const RemoteItem& item : *items)
+                        names->second->insert(item.name);
+                }
+            if (names->second && !names->second->contains(remote.substr(slash + 1)))
+                operation.phase = kNewPhase;
+        }
+        OrderByPhase(plan_);
+    }
+
     // The first login decides alone, on this thread, where the user can be asked about the
     // server's key: no further connection to a server that refused.
     bool logIn()
@@ -619,7 +651,7 @@ class UploadEngine {
     }
 
     Workspace& ws_;
-    const UploadPlan& plan_;
+    UploadPlan plan_; // its own copy: the live site's order sorts it after the login
     const UploadSessions& sessions_;
     std::size_t wanted_;
     LoweredNameFinder lowered_; // walks the local folder only when a lower-cased name is not found

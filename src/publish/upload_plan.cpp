@@ -1,6 +1,8 @@
 #include "publish/upload_plan.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace qvn {
 namespace {
@@ -50,41 +52,72 @@ std::string SizeText(std::int64_t bytes)
     return GroupedOneDecimal(number) + units[unit];
 }
 
-UploadPlan PlanUpload(const FileTable& table)
+namespace {
+
+// The folder the name lies in, "" for the site's top.
+std::string FolderOf(const std::string& fileName)
 {
+    const auto slash = fileName.rfind('\\');
+    return slash == std::string::npos ? std::string() : fileName.substr(0, slash);
+}
+
+} // namespace
+
+UploadPlan PlanUpload(const FileTable& table, UploadOrder order)
+{
+    const bool live = order == UploadOrder::LiveSite;
     UploadPlan plan;
-    const auto add = [&](std::int32_t i, PlannedAction action) {
+    const auto add = [&](std::int32_t i, PlannedAction action, int phase) {
         const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
         const std::int64_t bytes = action == PlannedAction::Send ? entry.size : 0;
-        plan.operations.push_back({i, action, bytes, UploadLogLine(entry), entry});
+        plan.operations.push_back({i, action, bytes, UploadLogLine(entry), entry, phase});
     };
-    for (std::int32_t i = table.lastIndex; i >= 0; --i) {
-        const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
-        if (!RemovedByUpload(entry))
-            continue;
-        add(i, PlannedAction::Remove);
-        plan.removals.push_back(plan.operations.back().logLine);
-        plan.ignoredRemoved += entry.status == FileStatus::Ignore ? 1 : 0;
-    }
+    const auto removals = [&](bool folders) {
+        for (std::int32_t i = table.lastIndex; i >= 0; --i) {
+            const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
+            if (!RemovedByUpload(entry) || (live && entry.folder != folders))
+                continue;
+            add(i, PlannedAction::Remove, live ? (folders ? kFolderRemovalPhase : kFileRemovalPhase) : 0);
+            plan.removals.push_back(plan.operations.back().logLine);
+            plan.ignoredRemoved += entry.status == FileStatus::Ignore ? 1 : 0;
+        }
+    };
+    if (!live)
+        removals(false);
+    std::unordered_set<std::string> created; // folders this run makes: what goes in them is new
     for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
         const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
         if (!SentByUpload(entry))
             continue;
-        add(i, entry.folder ? PlannedAction::Create : PlannedAction::Send);
+        const bool isNew = entry.folder || created.contains(FolderOf(entry.fileName));
+        add(i, entry.folder ? PlannedAction::Create : PlannedAction::Send,
+            live ? (isNew ? kNewPhase : kReplacingPhase) : 1);
         if (entry.folder) {
+            created.insert(entry.fileName);
             ++plan.foldersCreated;
         } else {
             ++plan.filesSent;
             plan.bytesToSend += entry.size;
         }
     }
+    if (live) {
+        OrderByPhase(plan);
+        removals(false);
+        removals(true);
+    }
     return plan;
 }
 
-std::vector<std::string> PlannedUploadLines(const FileTable& table)
+void OrderByPhase(UploadPlan& plan)
+{
+    std::stable_sort(plan.operations.begin(), plan.operations.end(),
+                     [](const PlannedOperation& a, const PlannedOperation& b) { return a.phase < b.phase; });
+}
+
+std::vector<std::string> PlannedUploadLines(const FileTable& table, UploadOrder order)
 {
     std::vector<std::string> lines;
-    for (PlannedOperation& operation : PlanUpload(table).operations)
+    for (PlannedOperation& operation : PlanUpload(table, order).operations)
         lines.push_back(std::move(operation.logLine));
     return lines;
 }

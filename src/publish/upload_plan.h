@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/file_table.h"
+#include "project/project_settings.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,12 +23,25 @@ struct PlannedOperation {
     std::int64_t bytes = 0;
     std::string logLine;
     FileEntry entry;
+    // Operations of a later phase begin only once every one of the earlier phases is done.
+    int phase = 0;
 };
+
+// The phases of the live site's order: what no page links to yet, then what replaces a live file,
+// then the removals of files, and the folders last.
+inline constexpr int kNewPhase = 0;
+inline constexpr int kReplacingPhase = 1;
+inline constexpr int kFileRemovalPhase = 2;
+inline constexpr int kFolderRemovalPhase = 3;
 
 // What the next upload does with the table as it stands, in the order it does it and in the
 // words of its log: the one list that the dry run prints, the plan dialog shows and the engine
 // carries out. Removals come from the last entry to the first (the files of a folder before the
 // folder), then creations and transfers from the first to the last (a folder before what goes in).
+// In the live site's order new folders and the files in them come first, then the other files
+// (the engine moves those its listing of their folder lacks to the first phase, after its login),
+// then the removals of files, then of folders, the deepest first: no page ever links to a file
+// that is not there.
 struct UploadPlan {
     std::vector<PlannedOperation> operations;
     std::vector<std::string> removals; // the remove lines, in the order the run removes
@@ -38,9 +52,12 @@ struct UploadPlan {
 
     bool removesAnything() const { return !removals.empty(); }
 };
-UploadPlan PlanUpload(const FileTable& table);
+UploadPlan PlanUpload(const FileTable& table, UploadOrder order = UploadOrder::RemovalsFirst);
+// Puts the operations in the order of their phases, keeping the order within each.
+void OrderByPhase(UploadPlan& plan);
 // The operation lines of the plan: what a dry run shows, and what a run that succeeds logs.
-std::vector<std::string> PlannedUploadLines(const FileTable& table);
+std::vector<std::string> PlannedUploadLines(const FileTable& table,
+                                            UploadOrder order = UploadOrder::RemovalsFirst);
 
 // Whether the removal pass removes the entry (Remove, and Ignore for good measure) or the
 // transfer pass sends it (Modified).

@@ -131,5 +131,33 @@ TEST(ShortDuration, SecondsMinutesHours)
         EXPECT_EQ(ShortDuration(milliseconds(ms)), text) << ms;
 }
 
+// The live site's order: what is new first (a new folder and what is in it), then what replaces a
+// live file, then the removals of files, and the folders last, the deepest first. The removals
+// list of the plan dialog follows the same order.
+TEST(LiveSiteOrder, NewThenReplacingThenFilesRemovedThenFoldersDeepestFirst)
+{
+    FileTable table;
+    for (const FileEntry& entry :
+         {Entry("gone", FileStatus::Remove, 0, true), Entry("gone\\sub", FileStatus::Remove, 0, true),
+          Entry("gone\\sub\\y.html", FileStatus::Remove), Entry("gone\\x.html", FileStatus::Remove),
+          Entry("img", FileStatus::Unchanged, 0, true), Entry("img\\new.gif", FileStatus::Modified),
+          Entry("img\\old.gif", FileStatus::Remove), Entry("index.html", FileStatus::Modified),
+          Entry("news", FileStatus::Modified, 0, true), Entry("news\\a.html", FileStatus::Modified),
+          Entry("robots.txt", FileStatus::Ignore)})
+        AddEntry(table, entry);
+    const Lines live = PlannedUploadLines(table, UploadOrder::LiveSite);
+    EXPECT_EQ(live,
+              (Lines{"mkdir news", "put   news\\a.html (10.0 B)", "put   img\\new.gif (10.0 B)",
+                     "put   index.html (10.0 B)", "del   robots.txt", "del   img\\old.gif",
+                     "del   gone\\x.html", "del   gone\\sub\\y.html", "rmdir gone\\sub", "rmdir gone"}));
+    EXPECT_EQ(PlanUpload(table, UploadOrder::LiveSite).removals,
+              (Lines{"del   robots.txt", "del   img\\old.gif", "del   gone\\x.html",
+                     "del   gone\\sub\\y.html", "rmdir gone\\sub", "rmdir gone"}));
+    const Lines parts = PlannedUploadLines(table);
+    ASSERT_EQ(parts.size(), live.size());
+    EXPECT_EQ(parts.front(), "del   robots.txt") << "without the setting removals go first, as before";
+    EXPECT_EQ(parts.back(), "put   news\\a.html (10.0 B)");
+}
+
 } // namespace
 } // namespace qvn::test
