@@ -6,8 +6,9 @@ invocation; then a 200 MB file cut at 60 %, and the rate limit.
 
 - Mirrored state: each tool runs again (as cron would, a night later) until the server's folder
   equals the local one, at most --most-runs times; the figure is the wall clock of all its runs
-  to that state, and the number of runs. Quorvane runs unattended (`quorvane -a`) with retries=3,
-  four connections and temporary names; lftp as `set net:max-retries 3; mirror -R -P 4`; rclone as
+  to that state, and the number of runs. Quorvane runs unattended (`quorvane -a`) with retries=3
+  and four connections, with temporary names (`quorvane`, as new projects) and without
+  (`quorvane-plain`, each file put under its own name as the peers do); lftp as `set net:max-retries 3; mirror -R -P 4`; rclone as
   `copy --retries 1 --low-level-retries 10 --transfers 4`.
 - Resume: Quorvane sends a 200 MB file through a proxy that cuts its first upload at 60 %; the
   bytes of each attempt are counted at the proxy.
@@ -17,6 +18,7 @@ invocation; then a 200 MB file cut at 60 %, and the rate limit.
 Needs root (vsftpd) and the build:
     sudo bench/flaky_host_bench.py build [--files 2000] [--cut-every 300] [--tools quorvane,lftp,rclone]
         [--big-mb 200] [--rate 2048] [--rate-seconds 30]
+--big-mb 0 leaves the resume out, --rate 0 the rate limit.
 All traffic stays on 127.0.0.1; the servers and proxies are stopped by their PID.
 """
 import argparse
@@ -133,7 +135,7 @@ def main():
     parser.add_argument("--files", type=int, default=2000)
     parser.add_argument("--cut-every", type=int, default=300)
     parser.add_argument("--delay-ms", type=int, default=20)
-    parser.add_argument("--tools", default="quorvane,lftp,rclone")
+    parser.add_argument("--tools", default="quorvane,quorvane-plain,lftp,rclone")
     parser.add_argument("--most-runs", type=int, default=10)
     parser.add_argument("--big-mb", type=int, default=200)
     parser.add_argument("--rate", type=int, default=2048, help="KiB/s")
@@ -160,41 +162,17 @@ def main():
             def run():
                 proxy = Proxy(work, server.port, delayMs=options.delay_ms, cutEveryUploads=options.cut_every)
                 try:
-                    if name == "quorvane":
-                        return runner.quorvane(proxy.port, local, name, "retries=3", "connections=4", "tempnames=1")
+                    if name.startswith("quorvane"):
+                        names = ["tempnames=1"] if name == "quorvane" else []
+                        return runner.quorvane(proxy.port, local, name, "retries=3", "connections=4", *names)
                     return getattr(runner, name)(proxy.port, local, name)
                 finally:
                     proxy.stop()
 
             seconds, runs, status = to_mirrored_state(run, local, os.path.join(root, name), options.most_runs)
             rows.append((name, seconds, runs, status))
-
-        print("resume: %d MB cut at 60 %%" % options.big_mb, file=sys.stderr)
-        big = os.path.join(work, "big-site")
-        os.makedirs(big)
-        with open(os.path.join(big, "video.mp4"), "wb") as out:
-            for _ in range(options.big_mb):
-                out.write(os.urandom(1 << 20))
-        size = options.big_mb << 20
-        proxy = Proxy(work, server.port, cutUploadAfter={"video.mp4.qvn-part": size * 60 // 100})
-        start = time.monotonic()
-        result = runner.quorvane(proxy.port, big, "big", "retries=3", "tempnames=1")
-        big_seconds = time.monotonic() - start
-        uploads = proxy.events("upload")
-        proxy.stop()
-        big_ok = mirrored(big, os.path.join(root, "big"))
-
-        print("rate limit: %d KiB/s" % options.rate, file=sys.stderr)
-        rate_site = os.path.join(work, "rate-site")
-        count = max(4, options.rate * (options.rate_seconds + 10) // (4 << 10))
-        os.makedirs(rate_site)
-        for i in range(count):
-            with open(os.path.join(rate_site, "f%04d.bin" % i), "wb") as out:
-                out.write(os.urandom(4 << 20))
-        proxy = Proxy(work, server.port)
-        runner.quorvane(proxy.port, rate_site, "rate", "connections=4", "ratelimit=%d" % options.rate)
-        samples = proxy.events("sample")
-        proxy.stop()
+        resume = resume_round(work, server, runner, root, options.big_mb) if options.big_mb else None
+        samples = rate_round(work, server, runner, options.rate, options.rate_seconds) if options.rate else []
     finally:
         server.stop()
 
@@ -203,10 +181,11 @@ def main():
     for name, seconds, runs, status in rows:
         print("| %s | %.1f s | %d | %d |" % (name, seconds, runs, status))
     print()
-    print("resume, %d MB cut at 60 %%: %s, %.1f s, mirrored: %s" % (
-        options.big_mb, ", ".join("%s %.1f %%%s" % (u["command"].split()[0], 100.0 * u["bytes"] / size,
-                                                  " (cut)" if u["cut"] else "") for u in uploads),
-        big_seconds, big_ok))
+    if resume:
+        uploads, seconds, ok, size = resume
+        print("resume, %d MB cut at 60 %%: %s, %.1f s, mirrored: %s" % (
+            options.big_mb, ", ".join("%s %.1f %%%s" % (u["command"].split()[0], 100.0 * u["bytes"] / size,
+                                                      " (cut)" if u["cut"] else "") for u in uploads), seconds, ok))
     window = [s for s in samples if s["time"] >= 5]
     window = [s for s in window if s["time"] <= window[0]["time"] + options.rate_seconds] if window else []
     if len(window) >= 2:
@@ -214,6 +193,39 @@ def main():
         print("rate limit %d KiB/s on 4 connections: %.0f KiB/s over %.1f s (%+.1f %%)" % (
             options.rate, rate, window[-1]["time"] - window[0]["time"], 100.0 * (rate / options.rate - 1)))
     shutil.rmtree(work, ignore_errors=True)
+
+
+def resume_round(work, server, runner, root, big_mb):
+    """A file of big_mb MB whose first upload the proxy cuts at 60 %: what each attempt sent."""
+    print("resume: %d MB cut at 60 %%" % big_mb, file=sys.stderr)
+    big = os.path.join(work, "big-site")
+    os.makedirs(big)
+    with open(os.path.join(big, "video.mp4"), "wb") as out:
+        for _ in range(big_mb):
+            out.write(os.urandom(1 << 20))
+    size = big_mb << 20
+    proxy = Proxy(work, server.port, cutUploadAfter={"video.mp4.qvn-part": size * 60 // 100})
+    start = time.monotonic()
+    runner.quorvane(proxy.port, big, "big", "retries=3", "tempnames=1")
+    seconds = time.monotonic() - start
+    uploads = proxy.events("upload")
+    proxy.stop()
+    return uploads, seconds, mirrored(big, os.path.join(root, "big")), size
+
+
+def rate_round(work, server, runner, rate, rate_seconds):
+    """Files of 4 MiB on four connections under ratelimit=rate, for longer than rate_seconds."""
+    print("rate limit: %d KiB/s" % rate, file=sys.stderr)
+    rate_site = os.path.join(work, "rate-site")
+    os.makedirs(rate_site)
+    for i in range(max(4, rate * (rate_seconds + 10) // (4 << 10))):
+        with open(os.path.join(rate_site, "f%04d.bin" % i), "wb") as out:
+            out.write(os.urandom(4 << 20))
+    proxy = Proxy(work, server.port)
+    runner.quorvane(proxy.port, rate_site, "rate", "connections=4", "ratelimit=%d" % rate)
+    samples = proxy.events("sample")
+    proxy.stop()
+    return samples
 
 
 if __name__ == "__main__":
