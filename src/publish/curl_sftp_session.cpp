@@ -355,6 +355,9 @@ SessionResult<> CurlSftpSession::perform()
                               result == CURLE_UPLOAD_FAILED || result == CURLE_REMOTE_DISK_FULL;
     if (serverSaidNo && errorText_[0] != '\0')
         return Failed(SessionError::ServerReply, std::string(errorText_) + "\r\n");
+    // The SSH layer failing without a word of the server's: the connection broke under it.
+    if (result == CURLE_SSH)
+        return Failed(SessionError::ConnectionDropped);
     return Failed(SessionErrorOf(result));
 }
 

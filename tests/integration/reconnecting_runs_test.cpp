@@ -1,7 +1,9 @@
 // A run on a host that hangs up: through the tests' cutting proxy the run connects again after a
 // pause and goes on with the entry it was at, so one run gets the site up however often the line
 // is cut; what a new connection cannot mend (a refused password) is tried once only.
+#include "publish/curl_sftp_session.h"
 #include "support/cutting_proxy.h"
+#include "support/ssh_servers.h"
 #include "upload_site.h"
 
 #include <algorithm>
@@ -209,6 +211,45 @@ TEST(ReconnectingRun, ALargeFileCutAtSixtyPercentSendsOnlyTheRest)
     EXPECT_LE(uploads[1].bytes, size * 45 / 100);
     EXPECT_EQ(site.remoteTree(), (std::map<std::string, std::string>{{"video.mp4", content}}));
     EXPECT_EQ(site.statusOf("video.mp4"), FileStatus::Unchanged);
+}
+
+// Over SFTP as over FTP: the SSH connection cut in the middle of a large file comes back and the
+// file goes on from what the server holds.
+TEST(ReconnectingRun, AnSftpConnectionCutInTheMiddleOfAFileComesBack)
+{
+    UploadSite site;
+    const SshKeyPair clientKey = MakeSshKeyPair(site.dir, "client_ed25519");
+    const auto server =
+        SshServer::StartAsyncssh(site.serverRoot(), {"qvn", RandomPassword(), clientKey.publicKey});
+    ProxyCuts cuts;
+    cuts.ftp = false;
+    constexpr long long size = 4 << 20;
+    cuts.cutAfterBytes = size / 2;
+    const auto proxy = CuttingProxy::Start(server->port(), cuts);
+    site.ws.settings.server = proxy->address();
+    site.ws.settings.user = "qvn";
+    site.ws.settings.password = "";
+    site.ws.settings.transport = Transport::Sftp;
+    site.ws.settings.retries = 3;
+    site.ws.settings.temporaryNames = true;
+    std::string content(static_cast<std::size_t>(size), '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 7919) >> 5);
+    site.write("video.mp4", content);
+    site.update();
+    SftpSecurity security;
+    security.knownHostsFile = site.dir.writeFile(
+        "known_hosts", "[127.0.0.1]:" + std::to_string(proxy->port()) + " " +
+                           server->knownHostsLine().substr(server->knownHostsLine().find(' ') + 1) + "\n");
+    security.privateKeyFile = clientKey.privateKeyFile;
+    CurlSftpSession session(security, {std::chrono::seconds(5), std::chrono::seconds(5)});
+    const Lines log = site.uploadWith(session);
+    EXPECT_EQ(LinesStartingWith(log, "ERROR: "), Lines{}) << testing::PrintToString(log);
+    EXPECT_EQ(LinesStartingWith(log, "reconnect 1 of 3 after: ").size(), 1u) << testing::PrintToString(log);
+    EXPECT_EQ(site.remoteTree(), (std::map<std::string, std::string>{{"video.mp4", content}}));
+    const std::vector<long long> carried = proxy->connectionBytes(2);
+    ASSERT_EQ(carried.size(), 2u);
+    EXPECT_LE(carried[1], size * 3 / 5) << "the rest and the protocol around it";
 }
 
 } // namespace
