@@ -56,8 +56,12 @@ TEST_P(CutEveryFewHundredFiles, FirstUploadFinishesInOneRun)
     site.update();
     const Lines log = site.upload();
     EXPECT_EQ(LinesStartingWith(log, "ERROR: "), Lines{});
-    EXPECT_EQ(LinesStartingWith(log, "reconnect 1 of 3 after: ").size(), 6u)
-        << testing::PrintToString(LinesStartingWith(log, "reconnect"));
+    // One line for each cut. On four connections a connection that came back may be cut again
+    // before it got anything done (its next upload may be the next 300th): then it says "2 of 3".
+    const Lines reconnects = LinesStartingWith(log, "reconnect ");
+    EXPECT_EQ(reconnects.size(), 6u) << testing::PrintToString(reconnects);
+    for (const std::string& line : reconnects)
+        EXPECT_NE(line.find(" of 3 after: "), std::string::npos) << line;
     EXPECT_EQ(proxy->cuts(), 6);
     EXPECT_EQ(site.remoteTree(), LocalTree(site));
     EXPECT_TRUE(AllUnchanged(site));
