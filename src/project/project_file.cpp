@@ -11,10 +11,12 @@
 #include "project/entry_line.h"
 #include "project/password_protection.h"
 #include "project/project_lock.h"
+#include "project/project_paths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -168,7 +170,38 @@ void ReadSecuritySettings(Workspace& ws, const std::string& transport, const std
                                 "\", which this version does not know; FTP over TLS is used instead.");
     }
     settings.tlsPin = tlsPin;
-    settings.sshKey = sshKey;
+    settings.sshKeyAsWritten = IsRelativeProjectPath(sshKey) ? sshKey : std::string();
+    settings.sshKey = ResolvedProjectPath(settings.projectPath, sshKey);
+}
+
+// A whole number of at least `least`, else the fallback (absent keys, hand-written nonsense).
+int NumberAtLeast(const std::string& text, int least, int fallback)
+{
+    const auto number = WholeNumber(text);
+    return number && *number >= least ? *number : fallback;
+}
+
+// Seconds with an optional fraction ("2", "0.5"), as milliseconds; the default when absent or no
+// such number.
+int QuietMilliseconds(const std::string& text)
+{
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) ||
+        seconds > 3600)
+        return ProjectSettings::kDefaultQuietMilliseconds;
+    return static_cast<int>(seconds * 1000 + 0.5);
+}
+
+std::string SecondsText(int milliseconds)
+{
+    std::string text = std::to_string(milliseconds / 1000);
+    if (milliseconds % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + milliseconds % 1000).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text;
 }
 
 // Absent, not a number or out of range: one connection, as before the setting existed.
@@ -220,10 +253,17 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     settings.logPath = LogPathFor(settings.projectPath);
     settings.server = general("server");
     settings.user = general("user");
-    passwordLost = !UnprotectPassword(general("password"), settings.password);
-    if (passwordLost)
-        settings.password.clear(); // the sealed text is no password to send to a server
-    settings.localFolder = RemovePathSeparator(general("local"));
+    settings.passwordVariable = general("passwordenv");
+    if (!settings.passwordVariable.empty()) {
+        UsePasswordVariable(ws, settings.passwordVariable);
+    } else {
+        passwordLost = !UnprotectPassword(general("password"), settings.password);
+        if (passwordLost)
+            settings.password.clear(); // the sealed text is no password to send to a server
+    }
+    const std::string local = RemovePathSeparator(general("local"));
+    settings.localFolderAsWritten = IsRelativeProjectPath(local) ? local : std::string();
+    settings.localFolder = ResolvedProjectPath(settings.projectPath, local);
     settings.remoteFolder = general("remote");
     if (!settings.remoteFolder.empty() && !settings.remoteFolder.ends_with("/"))
         settings.remoteFolder += "/";
@@ -261,6 +301,9 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     if (!logEncoding.empty() && !settings.logUtf8)
         ws.status.ShowStatus("The project names the log encoding \"" + logEncoding +
                              "\", which this version does not know; the log is written as before.");
+    settings.quietMilliseconds = QuietMilliseconds(general("quiettime"));
+    settings.pollSeconds = NumberAtLeast(general("pollinterval"), 1, ProjectSettings::kDefaultPollSeconds);
+    settings.maxWatchedFolders = NumberAtLeast(general("maxwatches"), 1, 0);
 }
 
 std::string VerifyValue(ProjectSettings::Verification verify)
@@ -385,8 +428,8 @@ std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
         addBytes(text.data(), text.size());
         digest = (digest ^ 0xFFu) * 1099511628211u; // keeps "ab","c" apart from "a","bc"
     };
-    for (const std::string* text :
-         {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder, &s.tlsPin, &s.sshKey})
+    for (const std::string* text : {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder,
+                                    &s.tlsPin, &s.sshKey, &s.passwordVariable})
         add(*text);
     const std::int64_t switches[] = {s.toLowerCase,
                                      s.followLinks,
@@ -403,7 +446,11 @@ std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
                                      s.fileMode.bits,
                                      static_cast<std::int64_t>(s.folderMode.from),
                                      s.folderMode.bits,
-                                     s.logUtf8};
+                                     s.logUtf8,
+
+                                     s.quietMilliseconds,
+                                     s.pollSeconds,
+                                     s.maxWatchedFolders};
     addBytes(switches, sizeof switches);
     for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
         const FileEntry& entry = table.entries[i];
@@ -484,6 +531,13 @@ bool ReadProject(Workspace& ws)
     return true;
 }
 
+void UsePasswordVariable(Workspace& ws, const std::string& name)
+{
+    ws.settings.passwordVariable = name;
+    const char* value = std::getenv(name.c_str());
+    ws.settings.password = value ? value : "";
+}
+
 void SetProjectFile(Workspace& ws, const std::string& path)
 {
     ws.settings.projectPath = path;
@@ -501,14 +555,17 @@ bool WriteProject(Workspace& ws)
     const ProjectSettings& settings = ws.settings;
     std::string storedPassword;
     std::string failureReason;
-    if (!ProtectPassword(settings.password, storedPassword, failureReason))
+    // A password from the environment stays there: no key is made and nothing of it is written.
+    if (settings.passwordVariable.empty() &&
+        !ProtectPassword(settings.password, storedPassword, failureReason))
         return SaveFailed(ws, "the password could not be protected (" + failureReason + ")");
     for (const auto& [name, value] : {std::pair{"server", &settings.server},
                                       {"user", &settings.user},
                                       {"local folder", &settings.localFolder},
                                       {"remote folder", &settings.remoteFolder},
                                       {"certificate pin", &settings.tlsPin},
-                                      {"SSH key file", &settings.sshKey}}) {
+                                      {"SSH key file", &settings.sshKey},
+                                      {"password variable", &settings.passwordVariable}}) {
         if (HoldsLineBreak(*value))
             return SaveFailed(ws, std::string("the ") + name + " holds a line break");
     }
@@ -519,7 +576,8 @@ bool WriteProject(Workspace& ws)
         "server=" + settings.server,
         "user=" + settings.user,
         "password=" + storedPassword,
-        "local=" + settings.localFolder,
+        "local=" +
+            ProjectPathToWrite(settings.projectPath, settings.localFolder, settings.localFolderAsWritten),
         "remote=" + settings.remoteFolder,
         "count=" + std::to_string(ws.table.lastIndex),
         std::string("tolowercase=") + (settings.toLowerCase ? "-1" : "0"),
@@ -531,7 +589,8 @@ bool WriteProject(Workspace& ws)
     if (!settings.tlsPin.empty())
         header.push_back("tlspin=" + settings.tlsPin);
     if (!settings.sshKey.empty())
-        header.push_back("sshkey=" + settings.sshKey);
+        header.push_back("sshkey=" +
+                         ProjectPathToWrite(settings.projectPath, settings.sshKey, settings.sshKeyAsWritten));
     // Written only where they differ from their absence, so an older project saves as it was.
     if (settings.temporaryNames)
         header.push_back("tempnames=1");
@@ -559,6 +618,14 @@ bool WriteProject(Workspace& ws)
         header.push_back("ratelimit=" + std::to_string(settings.rateKiB));
     if (settings.logUtf8)
         header.push_back("logencoding=utf-8");
+    if (!settings.passwordVariable.empty())
+        header.push_back("passwordenv=" + settings.passwordVariable);
+    if (settings.quietMilliseconds != ProjectSettings::kDefaultQuietMilliseconds)
+        header.push_back("quiettime=" + SecondsText(settings.quietMilliseconds));
+    if (settings.pollSeconds != ProjectSettings::kDefaultPollSeconds)
+        header.push_back("pollinterval=" + std::to_string(settings.pollSeconds));
+    if (settings.maxWatchedFolders > 0)
+        header.push_back("maxwatches=" + std::to_string(settings.maxWatchedFolders));
     header.insert(header.end(), {"[files]", "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName"});
 
     RemoveLeftoversOfKilledSaves(settings.projectPath);

@@ -28,5 +28,8 @@ void AcceptProjectOnDisk(Workspace& ws);
 // next runs are logged where the next opening of the file looks. A log of another name begins
 // afresh with the next line, as at the start of a program run.
 void SetProjectFile(Workspace& ws, const std::string& path);
+// The password is the value of the environment variable name (empty when it is not set), and saves
+// write the variable's name in place of any password.
+void UsePasswordVariable(Workspace& ws, const std::string& name);
 
 } // namespace qvn

@@ -80,6 +80,20 @@ struct ProjectSettings {
     // Every line of the log in UTF-8. Off for files that do not say (the old format: each line in
     // Windows-1252 where it fits, else in UTF-8); a new project turns it on.
     bool logUtf8 = false;
+    // The environment variable that holds the password (for CI); the project file then holds none.
+    std::string passwordVariable{};
+    // A relative local folder or key file as the project file wrote it; the fields above hold them
+    // joined to the project file's folder. Empty where the file held an absolute path.
+    std::string localFolderAsWritten{};
+    std::string sshKeyAsWritten{};
+    // Watching the local folder: an Update and upload follow this long after the last change;
+    // where the watch cannot cover the folder, one runs every pollSeconds instead.
+    int quietMilliseconds = kDefaultQuietMilliseconds;
+    int pollSeconds = kDefaultPollSeconds;
+    int maxWatchedFolders = 0; // the most folders a watch may take of the user's limit; 0: no cap of our own
+
+    static constexpr int kDefaultQuietMilliseconds = 2000;
+    static constexpr int kDefaultPollSeconds = 60;
 };
 
 } // namespace qvn

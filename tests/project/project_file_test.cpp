@@ -2,6 +2,7 @@
 #include "project/password_protection.h"
 #include "project/project_file.h"
 #include "project/project_lock.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "support/test_workspace.h"
 #include "support/unprivileged.h"
@@ -661,6 +662,117 @@ TEST_F(ProjectFile, LogEncodingKeyNamesUtf8AndIsWrittenOnlyWhenSet)
         EXPECT_EQ(text.find("\r\nlogencoding=utf-8\r\n") != std::string::npos, c.utf8);
         EXPECT_EQ(text.find("logencoding") != std::string::npos, c.utf8);
     }
+}
+
+// The watch's keys: read as written, a default for anything else, written only when set.
+TEST_F(ProjectFile, WatchKeysReadAsWrittenAndAreWrittenOnlyWhenSet)
+{
+    struct Case {
+        std::string lines;
+        int quietMilliseconds;
+        int pollSeconds;
+        int maxWatchedFolders;
+        std::string written; // the keys a save writes, in their order
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", 2000, 60, 0, ""},
+             {"quiettime=0.5\r\npollinterval=300\r\nmaxwatches=500\r\n", 500, 300, 500,
+              "quiettime=0.5\r\npollinterval=300\r\nmaxwatches=500\r\n"},
+             {"quiettime=2\r\npollinterval=60\r\n", 2000, 60, 0, ""},
+             {"quiettime=0\r\n", 0, 60, 0, "quiettime=0\r\n"},
+             {"quiettime=1.25\r\n", 1250, 60, 0, "quiettime=1.25\r\n"},
+             {"quiettime=-1\r\npollinterval=0\r\nmaxwatches=-5\r\n", 2000, 60, 0, ""},
+             {"quiettime=soon\r\npollinterval=1m\r\nmaxwatches=many\r\n", 2000, 60, 0, ""},
+         }) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\nserver=example.org\r\n" + c.lines +
+                             "count=-1\r\n[files]\r\n"));
+        EXPECT_EQ(ws.settings.quietMilliseconds, c.quietMilliseconds);
+        EXPECT_EQ(ws.settings.pollSeconds, c.pollSeconds);
+        EXPECT_EQ(ws.settings.maxWatchedFolders, c.maxWatchedFolders);
+        ASSERT_TRUE(WriteProject(ws));
+        const std::string text = test::ReadWholeFile(ws.settings.projectPath);
+        const std::size_t from = text.find("tolowercase=0\r\n") + 15;
+        EXPECT_EQ(text.substr(from, text.find("[files]") - from), c.written);
+    }
+}
+
+// A password from the environment: nothing of it reaches the file, and no key is made for it.
+TEST_F(ProjectFile, PasswordVariableKeepsThePasswordOutOfTheFile)
+{
+    const test::ScopedEnvironment secret("QVN_TEST_SITE_PASSWORD", "from the job");
+    ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\nserver=example.org\r\npassword=stale\r\n"
+                         "passwordenv=QVN_TEST_SITE_PASSWORD\r\ncount=-1\r\n[files]\r\n"));
+    EXPECT_EQ(ws.settings.password, "from the job");
+    EXPECT_EQ(ws.settings.passwordVariable, "QVN_TEST_SITE_PASSWORD");
+    ASSERT_TRUE(WriteProject(ws));
+    const std::string text = test::ReadWholeFile(ws.settings.projectPath);
+    EXPECT_NE(text.find("\r\npassword=\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\npasswordenv=QVN_TEST_SITE_PASSWORD\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("from the job"), std::string::npos);
+    EXPECT_FALSE(fs::exists(PasswordKeyPath())) << "no key for a password that is never stored";
+
+    // Named on the command line instead: the same from then on.
+    ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\nserver=example.org\r\npassword=stale\r\n"
+                         "count=-1\r\n[files]\r\n"));
+    UsePasswordVariable(ws, "QVN_TEST_SITE_PASSWORD");
+    EXPECT_EQ(ws.settings.password, "from the job");
+    ASSERT_TRUE(WriteProject(ws));
+    const std::string named = test::ReadWholeFile(ws.settings.projectPath);
+    EXPECT_NE(named.find("\r\npassword=\r\n"), std::string::npos) << named;
+    EXPECT_NE(named.find("\r\npasswordenv=QVN_TEST_SITE_PASSWORD\r\n"), std::string::npos) << named;
+
+    const test::ScopedEnvironment emptied("QVN_TEST_SITE_PASSWORD", "");
+    ASSERT_TRUE(ReadFile(ws.settings.projectPath));
+    EXPECT_EQ(ws.settings.password, "");
+}
+
+// Paths relative to the project file's folder follow the file wherever it is checked out; a save
+// keeps them relative while they lead to the same place. Absolute ones stay exactly as before.
+TEST_F(ProjectFile, RelativePathsFollowTheProjectFileAndStayRelative)
+{
+    struct Case {
+        std::string local;      // as written in the file
+        std::string resolved;   // below the project's folder, or absolute
+        std::string savedLocal; // what a save writes back
+    };
+    const std::string here = folder.path();
+    for (const Case& c : std::vector<Case>{
+             {"site", here + "/checkout/site", "site"},
+             {"./public/", here + "/checkout/public", "./public"},
+             {"..\\shared\\www", here + "/shared/www", "..\\shared\\www"},
+             {"/srv/web", "/srv/web", "/srv/web"},
+             {"C:\\web", "C:\\web", "C:\\web"},
+             {"", "", ""},
+         }) {
+        SCOPED_TRACE(c.local);
+        const std::string project =
+            folder.writeFile("checkout/site.qvn", "[general]\r\nversion=7.0.6\r\nlocal=" + c.local +
+                                                      "\r\nsshkey=keys/deploy\r\n"
+                                                      "count=-1\r\n[files]\r\n");
+        ASSERT_TRUE(ReadFile(project));
+        EXPECT_EQ(ws.settings.localFolder, c.resolved);
+        EXPECT_EQ(ws.settings.sshKey, here + "/checkout/keys/deploy");
+        ASSERT_TRUE(WriteProject(ws));
+        const std::string text = test::ReadWholeFile(project);
+        EXPECT_NE(text.find("\r\nlocal=" + c.savedLocal + "\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\nsshkey=keys/deploy\r\n"), std::string::npos) << text;
+    }
+
+    // Saved elsewhere, or pointed elsewhere, the folder is written as the place it is.
+    ASSERT_TRUE(ReadFile(folder.writeFile("checkout/site.qvn", "[general]\r\nversion=7.0.6\r\nlocal=site\r\n"
+                                                               "count=-1\r\n[files]\r\n")));
+    SetProjectFile(ws, folder.file("elsewhere/site.qvn"));
+    folder.makeFolder("elsewhere");
+    ASSERT_TRUE(WriteProject(ws));
+    EXPECT_NE(test::ReadWholeFile(folder.file("elsewhere/site.qvn"))
+                  .find("\r\nlocal=" + here + "/checkout/site\r\n"),
+              std::string::npos);
+    ASSERT_TRUE(ReadFile(folder.file("checkout/site.qvn")));
+    ws.settings.localFolder = "/srv/other";
+    ASSERT_TRUE(WriteProject(ws));
+    EXPECT_NE(test::ReadWholeFile(folder.file("checkout/site.qvn")).find("\r\nlocal=/srv/other\r\n"),
+              std::string::npos);
 }
 
 TEST_F(ProjectFile, CountBoundsTheLinesAndCostsNoMoreThanTheLinesPresent)
