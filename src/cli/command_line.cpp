@@ -4,6 +4,8 @@
 #include "platform/file_ops.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -32,12 +34,32 @@ constexpr Option kUnattendedOption = {"-a /a",
                                       true,
                                       Takes::ValueIfAny,
                                       "PROJECT",
-                                      "update PROJECT, upload, save it and end; no display needed",
+                                      "update each PROJECT, upload, save it and end; no display needed",
                                       [](CommandLine& c, const OptionValue& value) {
                                           c.unattended = true;
                                           c.projectGiven = value.has_value();
                                           c.projectPath = value.value_or("");
                                       }};
+
+constexpr int kMostJobs = 32;
+
+// 0 for anything but a whole number from 1 to kMostJobs, which the parser then refuses.
+int JobsValue(const std::string& text)
+{
+    int jobs = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > kMostJobs)
+        return 0;
+    return jobs;
+}
+
+// The shell's rule for a variable name: a letter or "_", then letters, digits and "_".
+bool IsVariableName(const std::string& name)
+{
+    const auto wordChar = [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); };
+    return !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+           std::all_of(name.begin(), name.end(), wordChar);
+}
 
 // One line per option; --help lists them in this order.
 constexpr Option kOptions[] = {
@@ -53,6 +75,14 @@ constexpr Option kOptions[] = {
      }},
     {"--apply", false, Takes::Nothing, "", "with --compare: mark what differs, unmark what is there, save",
      [](CommandLine& c, const OptionValue&) { c.apply = true; }},
+    {"--watch", false, Takes::Nothing, "",
+     "update and upload PROJECT, then again after each change, until Ctrl+C; no display needed",
+     [](CommandLine& c, const OptionValue&) { c.watch = true; }},
+    {"--jobs", false, Takes::Value, "N", "with -a and several projects: run N of them at once",
+     [](CommandLine& c, const OptionValue& value) { c.jobs = JobsValue(value.value_or("")); }},
+    {"--password-env", false, Takes::Value, "NAME",
+     "with -a or --watch: the password is in the environment variable NAME; the project keeps none",
+     [](CommandLine& c, const OptionValue& value) { c.passwordVariable = value.value_or(""); }},
     {"--trust", false, Takes::Value, "KEY",
      "with -a or --compare: trust the server key KEY (sha256//... or SHA256:..., as an ERROR line gives it)",
      [](CommandLine& c, const OptionValue& value) { c.trustedKey = value.value_or(""); }},
@@ -110,13 +140,12 @@ std::string Quoted(const std::string& text)
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
     CommandLine commandLine;
-    std::optional<std::string> firstOther;
+    std::vector<std::string> others;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || !LooksLikeOption(argument)) {
-            if (!firstOther)
-                firstOther = argument;
+            others.push_back(argument);
             continue;
         }
         if (argument == "--") {
@@ -159,17 +188,48 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         !commandLine.trustedKey.starts_with("SHA256:"))
         return Refused("--trust takes a certificate's key as sha256//... or an SSH host key as SHA256:..., "
                        "exactly as the ERROR line of the refused run gives it.");
-    if (!commandLine.unattended && !commandLine.compare && firstOther) {
-        commandLine.projectGiven = true;
-        commandLine.projectPath = *firstOther;
+    if (commandLine.jobs == 0)
+        return Refused("--jobs takes how many projects run at once, a number from 1 to " +
+                       std::to_string(kMostJobs) + ".");
+    if (commandLine.jobs != 1 && !commandLine.unattended)
+        return Refused(
+            "--jobs runs several projects of an unattended run at once, so it needs -a: quorvane -a "
+            "a.qvn b.qvn --jobs 2.");
+    if (!commandLine.passwordVariable.empty() && !IsVariableName(commandLine.passwordVariable))
+        return Refused(
+            "--password-env takes the name of an environment variable (letters, digits and \"_\"), "
+            "not the password itself: quorvane -a site.qvn --password-env SITE_PASSWORD.");
+    if (!commandLine.passwordVariable.empty() && !commandLine.unattended && !commandLine.watch)
+        return Refused(
+            "--password-env is for a run without anyone at the window, so it needs -a or --watch.");
+    if (commandLine.unattended) {
+        if (commandLine.projectGiven)
+            commandLine.projectPaths.push_back(commandLine.projectPath);
+        commandLine.projectPaths.insert(commandLine.projectPaths.end(), others.begin(), others.end());
+    } else if (commandLine.compare) {
+        if (commandLine.projectGiven)
+            commandLine.projectPaths = {commandLine.projectPath};
+    } else if (!others.empty()) {
+        commandLine.projectPaths = {others.front()};
     }
+    commandLine.projectGiven = !commandLine.projectPaths.empty();
+    commandLine.projectPath = commandLine.projectGiven ? commandLine.projectPaths.front() : std::string();
+    if (commandLine.watch && commandLine.compare)
+        return Refused("--compare looks at the server once, --watch keeps uploading: give one of them.");
+    if (commandLine.watch && commandLine.dryRun)
+        return Refused("--watch uploads each change, --dry-run uploads nothing: choose one.");
+    if (commandLine.dryRun && commandLine.projectPaths.size() > 1)
+        return Refused("--dry-run shows the plan of one project; give it one project at a time.");
+    if (commandLine.watch && commandLine.projectPaths.size() > 1)
+        return Refused("--watch watches one project; start one quorvane --watch for each.");
     return commandLine;
 }
 
 std::string UsageText()
 {
     std::string text = "Usage: quorvane [PROJECT]\n"
-                       "       quorvane [-n] -a PROJECT\n"
+                       "       quorvane [-n] -a PROJECT [PROJECT...]\n"
+                       "       quorvane --watch PROJECT\n"
                        "       quorvane --compare PROJECT [--apply]\n"
                        "Keeps a web site's local folder and its folder on an FTP server in step.\n"
                        "Without -a the window opens, with PROJECT (a .qvn file) if one is given.\n\n";
@@ -185,7 +245,9 @@ std::string UsageText()
     text += "  --                end of options: a project path starting with \"-\" follows\n\n"
             "Exit status of -a: 0 done, 1 errors in the log or the project not saved,\n"
             "2 the project cannot run, 3 another run holds the project.\n"
-            "Exit status of --compare: 0 the server matches, 1 it differs, 2 no comparison.\n";
+            "Exit status of --compare: 0 the server matches, 1 it differs, 2 no comparison.\n"
+            "With several projects: one summary line each, and the worst of their statuses\n"
+            "(2, then 1, then 3, then 0).\n";
     return text;
 }
 

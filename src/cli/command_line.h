@@ -16,7 +16,8 @@ struct StartupRequest {
 };
 
 // What the arguments (without the program name) ask for. Options may stand anywhere before "--";
-// the project is the value of -a, else the first argument that is no option.
+// the project is the value of -a, else the first argument that is no option. After -a every other
+// argument that is no option names one more project.
 struct CommandLine {
     enum class Action {
         Start,   // the window, or the unattended run with -a
@@ -25,13 +26,17 @@ struct CommandLine {
         Refuse,  // print refusal and end with status 2
     };
     Action action = Action::Start;
-    bool unattended = false; // -a
-    bool dryRun = false;     // -n
-    bool compare = false;    // --compare: the project against its server, without a window
-    bool apply = false;      // --apply: with --compare, set the statuses found and save
-    std::string trustedKey;  // --trust: a server key to trust in this unattended run
+    bool unattended = false;      // -a
+    bool dryRun = false;          // -n
+    bool compare = false;         // --compare: the project against its server, without a window
+    bool apply = false;           // --apply: with --compare, set the statuses found and save
+    bool watch = false;           // --watch: upload what changes until ended
+    int jobs = 1;                 // --jobs: projects of -a run at once
+    std::string trustedKey;       // --trust: a server key to trust in this unattended run
+    std::string passwordVariable; // --password-env: the environment variable holding the password
     bool projectGiven = false;
-    std::string projectPath;
+    std::string projectPath;               // the first project
+    std::vector<std::string> projectPaths; // with -a every project named, the first one included
     std::string refusal;
 };
 

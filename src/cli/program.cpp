@@ -2,7 +2,9 @@
 
 #include "cli/compare_run.h"
 #include "cli/console_screen.h"
+#include "cli/several_projects.h"
 #include "cli/unattended_run.h"
+#include "cli/watch_run.h"
 #include "lang/language_catalogue.h"
 #include "platform/system_info.h"
 #include "project/workspace.h"
@@ -40,33 +42,89 @@ void Tell(const std::string& text)
     std::fprintf(stderr, "Quorvane: %s\n", text.c_str());
 }
 
-// A dry run's standard output is its plan alone, without Update's own lines.
-class PlanOnlyScreen final : public ConsoleScreen {
+// Standard output without the log's lines: a dry run's plan alone, or the summary lines of several
+// projects, whose logs stay in their own files.
+class LogFileOnlyScreen final : public ConsoleScreen {
   public:
+    using ConsoleScreen::ConsoleScreen;
     void logLineWritten(const std::string&) override {}
 };
+
+UnattendedOptions OptionsOf(const CommandLine& commandLine)
+{
+    UnattendedOptions options;
+    options.trustedKey = commandLine.trustedKey;
+    options.passwordVariable = commandLine.passwordVariable;
+    return options;
+}
+
+void LoadLanguage(LanguageCatalogue& language)
+{
+    InitSystemInfo();
+    // A fault in the language file shows its text on standard error and ends the process here.
+    language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng");
+    language.LanguageLoadTexts();
+}
+
+int RunSeveral(const CommandLine& commandLine)
+{
+    ConsoleScreen screen(stdout, stderr, 0);
+    LanguageCatalogue language(screen);
+    LoadLanguage(language);
+    const UnattendedOptions options = OptionsOf(commandLine);
+    return RunSeveralProjects(
+        commandLine.projectPaths, commandLine.jobs,
+        [&](const std::string& projectPath) {
+            // Several progress lines at once would overwrite each other.
+            LogFileOnlyScreen quiet(stdout, stderr, 0);
+            Workspace ws(quiet, quiet, language);
+            UploadOutcome outcome;
+            ProjectRunSummary summary;
+            summary.status = RunUnattended(ws, projectPath, options, &outcome);
+            summary.sent = outcome.filesSent;
+            summary.removed = outcome.removed;
+            summary.errors = outcome.failed();
+            return summary;
+        },
+        stdout);
+}
+
+int RunWatching(const CommandLine& commandLine)
+{
+    const StopRequests stop;
+    WatchScreen screen(stop);
+    LanguageCatalogue language(screen);
+    LoadLanguage(language);
+    Workspace ws(screen, screen, language);
+    screen.cancelInto(&ws.cancelRequested);
+    const int status = RunWatch(ws, commandLine.projectPath, OptionsOf(commandLine), stop);
+    screen.finish();
+    return status;
+}
 
 // The run for cron: no window and no QApplication, so it needs no display at all.
 int RunWithoutWindow(const CommandLine& commandLine)
 {
     if (!commandLine.projectGiven) {
-        Tell("no project file given. Usage: quorvane -a path/to/site.qvn");
+        Tell(commandLine.watch ? "no project file given. Usage: quorvane --watch path/to/site.qvn"
+                               : "no project file given. Usage: quorvane -a path/to/site.qvn");
         return kRunImpossible;
     }
+    if (commandLine.watch)
+        return RunWatching(commandLine);
+    if (commandLine.projectPaths.size() > 1)
+        return RunSeveral(commandLine);
     const std::unique_ptr<ConsoleScreen> screen = commandLine.dryRun || commandLine.compare
-                                                      ? std::make_unique<PlanOnlyScreen>()
+                                                      ? std::make_unique<LogFileOnlyScreen>()
                                                       : std::make_unique<ConsoleScreen>();
-    InitSystemInfo();
-    // A fault in the language file shows its text on standard error and ends the process here.
     LanguageCatalogue language(*screen);
-    language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng");
-    language.LanguageLoadTexts();
+    LoadLanguage(language);
     Workspace ws(*screen, *screen, language);
     const int status =
         commandLine.compare
             ? RunCompare(ws, commandLine.projectPath, commandLine.apply, commandLine.trustedKey, stdout)
-        : commandLine.dryRun ? RunDryRun(ws, commandLine.projectPath, stdout)
-                             : RunUnattended(ws, commandLine.projectPath, commandLine.trustedKey);
+        : commandLine.dryRun ? RunDryRun(ws, commandLine.projectPath, stdout, commandLine.passwordVariable)
+                             : RunUnattended(ws, commandLine.projectPath, OptionsOf(commandLine));
     screen->finish();
     return status;
 }
@@ -91,8 +149,9 @@ int RunProgram(const std::vector<std::string>& arguments, const DesktopLauncher&
         break;
     }
     // -a and --compare never ask: a window found by chance (a user manager's DISPLAY) would wait on
-    // a question nobody sees while holding the project's lock.
-    if (commandLine.unattended || commandLine.compare)
+    // a question nobody sees while holding the project's lock. A watch goes on without anyone at a
+    // window too.
+    if (commandLine.unattended || commandLine.compare || commandLine.watch)
         return RunWithoutWindow(commandLine);
     const bool display = DisplayAvailable();
     if (!display && (!openWindow || RequestedQtPlatform().empty())) {

@@ -68,6 +68,12 @@ std::vector<std::string> ProblemsBeforeUpload(const ProjectSettings& settings)
         add("names no server. Enter the FTP server in the project's settings.");
     if (settings.user.empty())
         add("names no user. Enter the FTP user name in the project's settings.");
+    if (!settings.passwordVariable.empty() && settings.password.empty()) {
+        add("takes its password from the environment variable " + settings.passwordVariable +
+            ", which is not set or empty here. Set it in the run's environment (in a CI pipeline: a secret "
+            "of the job).");
+        return problems;
+    }
     // SFTP may do without a password (the agent, a key without a passphrase), but not without
     // one that was saved and cannot be opened here.
     if (settings.password.empty() &&
@@ -78,11 +84,13 @@ std::vector<std::string> ProblemsBeforeUpload(const ProjectSettings& settings)
 
 } // namespace
 
-bool OpenForUpload(Workspace& ws, const std::string& projectPath)
+bool OpenForUpload(Workspace& ws, const std::string& projectPath, const std::string& passwordVariable)
 {
     ws.settings.projectPath = projectPath;
     if (!ReadProject(ws))
         return false; // ReadProject has said why
+    if (!passwordVariable.empty())
+        UsePasswordVariable(ws, passwordVariable);
     std::vector<std::string> problems = ProblemsBeforeUpload(ws.settings);
     for (const Workspace::SettingNote& note : ws.settingNotes)
         if (note.stopsUnattendedRuns)
@@ -151,15 +159,35 @@ std::string RemovalsRefusedText(const Workspace& ws, std::int32_t files)
     return {};
 }
 
+bool HasWorkForUpload(const FileTable& table)
+{
+    for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
+        const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
+        if (RemovedByUpload(entry) || SentByUpload(entry))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int RunUnattended(Workspace& ws, const std::string& projectPath, const std::string& trustedKey)
+{
+    UnattendedOptions options;
+    options.trustedKey = trustedKey;
+    return RunUnattended(ws, projectPath, options);
+}
+
+int RunUnattended(Workspace& ws, const std::string& projectPath, const UnattendedOptions& options,
+                  UploadOutcome* outcome)
 {
     if (TellIfMissing(projectPath))
         return kRunImpossible;
     const ProjectLock lock(projectPath);
     if (!lock.held()) {
         if (lock.heldByOther()) {
+            if (options.onlyWhenChanged)
+                return kRunProjectBusy;
             Tell("the project " + projectPath +
                  " is open for a run or a save in another Quorvane (a window or another run) right now; this "
                  "run "
@@ -171,7 +199,7 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
         return kRunImpossible;
     }
 
-    if (!OpenForUpload(ws, projectPath))
+    if (!OpenForUpload(ws, projectPath, options.passwordVariable))
         return kRunImpossible;
     const int skipLinesBefore = ws.skipLinesLogged;
     const std::int32_t filesBefore = FilesOnTheSite(ws.table);
@@ -181,12 +209,16 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
         Tell(refused);
         return kRunImpossible;
     }
-    const UploadOutcome uploaded = RunUploadCommand(ws, trustedKey);
+    UploadOutcome uploaded;
+    if (!options.onlyWhenChanged || HasWorkForUpload(ws.table))
+        uploaded = RunUploadCommand(ws, options.trustedKey);
     // The log says it on standard output; cron's owner may read only standard error.
     if (uploaded.end == RunEnd::Failed && !uploaded.failures.empty())
         Tell("the upload stopped: " + uploaded.failures.back().text +
              " Nothing more was sent; the next run takes up what is left.");
-    const bool saved = WriteProject(ws);
+    const bool saved = (options.onlyWhenChanged && !HasUnsavedChanges(ws)) || WriteProject(ws);
+    if (outcome)
+        *outcome = uploaded;
 
     int status = kRunClean;
     if (!saved) {
@@ -200,10 +232,11 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
     return status;
 }
 
-int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out)
+int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out,
+              const std::string& passwordVariable)
 {
     // No lock: nothing here writes, so nothing can interleave with a run that holds it.
-    if (TellIfMissing(projectPath) || !OpenForUpload(ws, projectPath))
+    if (TellIfMissing(projectPath) || !OpenForUpload(ws, projectPath, passwordVariable))
         return kRunImpossible;
     // Update's lines would start the log file afresh; without a log path they reach no file.
     ws.settings.logPath.clear();

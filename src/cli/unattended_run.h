@@ -2,6 +2,7 @@
 
 #include "project/project_lock.h"
 #include "project/workspace.h"
+#include "publish/upload_outcome.h"
 
 #include <cstdio>
 #include <string>
@@ -15,19 +16,31 @@ inline constexpr int kRunImpossible = 2;  // the project could not be opened at 
 inline constexpr int kRunProjectBusy = 3; // another run holds the project; nothing was changed
 
 // Opens the project and tells on standard error each thing that keeps it from a run on the
-// server; false when it cannot run.
-bool OpenForUpload(Workspace& ws, const std::string& projectPath);
+// server; false when it cannot run. With passwordVariable the password comes from there.
+bool OpenForUpload(Workspace& ws, const std::string& projectPath, const std::string& passwordVariable = {});
 // True when the project file is missing, which it tells on standard error.
 bool TellIfMissing(const std::string& projectPath);
+
+struct UnattendedOptions {
+    std::string trustedKey;       // a server key to trust in this run ("sha256//..." or "SHA256:...")
+    std::string passwordVariable; // the password from this environment variable, and none saved
+    // For runs that follow changes: no connection when Update finds nothing to upload, no save
+    // when nothing changed, and a busy project passes without a word.
+    bool onlyWhenChanged = false;
+};
 
 // Opens the project, runs Update and the upload, saves the project. A run never goes on beside
 // another run or a window that is running or saving the same project: it does not wait but
 // changes nothing and returns kRunProjectBusy. Problems outside the log are told on standard error.
+// What the upload did goes to outcome where one is given.
+int RunUnattended(Workspace& ws, const std::string& projectPath, const UnattendedOptions& options,
+                  UploadOutcome* outcome = nullptr);
 int RunUnattended(Workspace& ws, const std::string& projectPath, const std::string& trustedKey = {});
 
 // The same checks and Update in memory, then the operation lines the upload would log, one a line
 // on out. Nothing is sent, saved, locked or logged to a file. kRunClean, or kRunImpossible as above,
 // also where the run would stop after Update (too many removals): it says why instead of the plan.
-int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out);
+int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out,
+              const std::string& passwordVariable = {});
 
 } // namespace qvn

@@ -137,5 +137,52 @@ TEST(CommandLineTest, OptionsStandAnywhereAndEveryMistakeIsRefused)
     }
 }
 
+TEST(CommandLineTest, SeveralProjectsAWatchAndAPasswordFromTheEnvironment)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> projects; // empty when refused
+        bool watch;
+        int jobs;
+        std::string passwordVariable;
+        std::string refusalHas; // empty when accepted
+    };
+    using V = std::vector<std::string>;
+    const std::vector<Case> cases = {
+        {{"-a", "a.qvn", "b.qvn", "c.qvn"}, V{"a.qvn", "b.qvn", "c.qvn"}, false, 1, "", ""},
+        {{"b.qvn", "-a", "a.qvn", "--jobs", "4"}, V{"a.qvn", "b.qvn"}, false, 4, "", ""},
+        {{"-a", "a.qvn", "--jobs=32"}, V{"a.qvn"}, false, 32, "", ""},
+        {{"--watch", "site.qvn"}, V{"site.qvn"}, true, 1, "", ""},
+        {{"site.qvn", "--watch", "--password-env", "SITE_PW"}, V{"site.qvn"}, true, 1, "SITE_PW", ""},
+        {{"-a", "s.qvn", "--password-env=_X1"}, V{"s.qvn"}, false, 1, "_X1", ""},
+        {{"-a", "a.qvn", "--jobs", "0"}, {}, false, 0, "", "from 1 to 32"},
+        {{"-a", "a.qvn", "--jobs", "33"}, {}, false, 0, "", "from 1 to 32"},
+        {{"-a", "a.qvn", "--jobs", "two"}, {}, false, 0, "", "from 1 to 32"},
+        {{"a.qvn", "--jobs", "2"}, {}, false, 0, "", "needs -a"},
+        {{"--watch", "a.qvn", "b.qvn", "-a"}, {}, false, 0, "", "watches one project"},
+        {{"--watch", "-n", "-a", "a.qvn"}, {}, false, 0, "", "choose one"},
+        {{"-n", "-a", "a.qvn", "b.qvn"}, {}, false, 0, "", "one project at a time"},
+        {{"site.qvn", "--password-env", "PW"}, {}, false, 0, "", "needs -a or --watch"},
+        {{"-a", "s.qvn", "--password-env", "hunter2!"}, {}, false, 0, "", "not the password itself"},
+        {{"-a", "s.qvn", "--password-env", "1PW"}, {}, false, 0, "", "not the password itself"},
+        {{"-a", "s.qvn", "--password-env"}, {}, false, 0, "", "needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const CommandLine commandLine = ParseCommandLine(c.arguments);
+        if (!c.refusalHas.empty()) {
+            EXPECT_EQ(commandLine.action, CommandLine::Action::Refuse);
+            EXPECT_NE(commandLine.refusal.find(c.refusalHas), std::string::npos) << commandLine.refusal;
+            continue;
+        }
+        EXPECT_EQ(commandLine.action, CommandLine::Action::Start) << commandLine.refusal;
+        EXPECT_EQ(commandLine.projectPaths, c.projects);
+        EXPECT_EQ(commandLine.projectPath, c.projects.front());
+        EXPECT_EQ(commandLine.watch, c.watch);
+        EXPECT_EQ(commandLine.jobs, c.jobs);
+        EXPECT_EQ(commandLine.passwordVariable, c.passwordVariable);
+    }
+}
+
 } // namespace
 } // namespace qvn

@@ -3,6 +3,7 @@
 #include "cli/window_module.h"
 #include "cli_site.h"
 #include "platform/system_info.h"
+#include "program_runner.h"
 #include "project/project_file.h"
 #include "support/test_certificates.h"
 #include "support/test_workspace.h"
@@ -22,116 +23,6 @@
 
 namespace qvn::test {
 namespace {
-
-struct ProgramRun {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-// A pseudo-terminal to stand for the user's terminal on the program's standard error.
-class Terminal {
-  public:
-    Terminal()
-    {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
-            slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-        fcntl(master_, F_SETFL, O_NONBLOCK);
-    }
-    ~Terminal()
-    {
-        close(slave_);
-        close(master_);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    bool opened() const { return slave_ >= 0; }
-    int slave() const { return slave_; }
-    // What the program wrote so far.
-    void drainInto(std::string& text) const
-    {
-        char buffer[4096];
-        for (ssize_t got = read(master_, buffer, sizeof buffer); got > 0;
-             got = read(master_, buffer, sizeof buffer))
-            text.append(buffer, static_cast<std::size_t>(got));
-    }
-
-  private:
-    int master_ = -1;
-    int slave_ = -1;
-};
-
-// Runs the program with exactly the given environment; stopped by its PID if it hangs. Standard
-// error goes to the terminal when one is given.
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment, const TempDir& dir,
-                      const Terminal* terminal = nullptr)
-{
-    const std::string outPath = dir.file("program.out");
-    const std::string errPath = dir.file("program.err");
-    std::vector<std::string> argvText = {program};
-    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : argvText)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText = environment;
-    std::vector<char*> envp;
-    for (auto& text : envText)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(terminal ? terminal->slave() : err, STDERR_FILENO);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    ProgramRun run;
-    std::string shownOnTerminal;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end within a minute";
-            return run;
-        }
-        if (terminal)
-            terminal->drainInto(shownOnTerminal);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadWholeFile(outPath);
-    run.err = ReadWholeFile(errPath);
-    if (terminal) {
-        terminal->drainInto(shownOnTerminal);
-        run.err = shownOnTerminal;
-    }
-    return run;
-}
-
-// No DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM: as under cron; the site's own config folder.
-std::vector<std::string> CronEnvironment(const CliSite& site, const std::vector<std::string>& extra = {})
-{
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-                                            "HOME=" + site.dir.makeFolder("home"),
-                                            "XDG_CONFIG_HOME=" + site.configFolder};
-    // A sanitizer build of the program must keep the settings its tests run under.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(name))
-            environment.push_back(std::string(name) + "=" + value);
-    environment.insert(environment.end(), extra.begin(), extra.end());
-    return environment;
-}
 
 class ProgramTest : public testing::Test {
   protected:
@@ -224,8 +115,9 @@ TEST_F(ProgramTest, OptionsAnswerOrAreRefusedWithoutTouchingTheProject)
 TEST_F(ProgramTest, HelpNamesEveryOption)
 {
     const ProgramRun result = run({"--help"});
-    for (const char* option : {"-a, /a PROJECT", "-n, --dry-run", "--compare PROJECT", "--apply",
-                               "--trust KEY", "-h, --help", "--version", "--  "})
+    for (const char* option :
+         {"-a, /a PROJECT", "-n, --dry-run", "--compare PROJECT", "--apply", "--watch", "--jobs N",
+          "--password-env NAME", "--trust KEY", "-h, --help", "--version", "--  "})
         EXPECT_NE(result.out.find(option), std::string::npos) << option << "\n" << result.out;
 }
 
