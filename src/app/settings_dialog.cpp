@@ -283,7 +283,7 @@ ProjectSettings SettingsDialog::enteredSettings() const
 void SettingsDialog::reject()
 {
     if (testing_)
-        ws_.cancelRequested = true; // the check's wait on the server ends with that
+        testCancelled_ = true; // the check's wait on the server ends with that
     else
         QDialog::reject();
 }
@@ -292,9 +292,9 @@ void SettingsDialog::testConnection()
 {
     if (!takeServerUrl(true))
         return;
-    // The check works on the project's settings; those stay as they were until OK.
-    ProjectSettings kept = std::exchange(ws_.settings, enteredSettings());
-    if (!ws_.settings.password.empty())
+    // The check works on the settings as typed; the project's stay as they were until OK.
+    ProjectSettings entered = enteredSettings();
+    if (!entered.password.empty())
         GuardPasswordInMemory();
     // The window keeps painting while the check waits on the server. Only Cancel takes input
     // meanwhile (see reject), so the check is neither begun twice nor left under a closed dialog.
@@ -305,18 +305,16 @@ void SettingsDialog::testConnection()
             child->setEnabled(false);
         }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    ws_.cancelRequested = false;
+    testCancelled_ = false;
     testing_ = true;
-    const ConnectionCheck check = CheckConnection(ws_);
+    const ConnectionCheck check = CheckConnection(entered, {ws_.screen, testCancelled_});
     testing_ = false;
-    ws_.cancelRequested = false;
     QApplication::restoreOverrideCursor();
     for (const auto& [child, enabled] : wasEnabled)
         child->setEnabled(enabled);
-    const std::string text = ConnectionCheckText(ws_.language, ws_.settings, check);
-    if (ws_.settings.tlsPin != kept.tlsPin)
-        trustedPin_ = ws_.settings.tlsPin;
-    ws_.settings = std::move(kept);
+    const std::string text = ConnectionCheckText(ws_.language, entered, check);
+    if (entered.tlsPin != ws_.settings.tlsPin)
+        trustedPin_ = entered.tlsPin;
     const bool found = check.login && check.folderKind && *check.folderKind == RemoteKind::Folder;
     ShowMessageBox(this, "Quorvane", text, found ? MessageIcon::Information : MessageIcon::Exclamation);
 }

@@ -77,8 +77,9 @@ class SettingsDialog : public QDialog {
     ProjectSettings enteredSettings() const;
 
     Workspace& ws_;
-    std::string trustedPin_; // a certificate trusted during a connection test, kept by OK
-    bool testing_ = false;   // a connection test is running under this dialog
+    std::string trustedPin_;     // a certificate trusted during a connection test, kept by OK
+    bool testing_ = false;       // a connection test is running under this dialog
+    bool testCancelled_ = false; // Cancel was pressed during the test
 };
 
 } // namespace qvn

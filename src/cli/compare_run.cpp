@@ -30,8 +30,9 @@ int Compare(Workspace& ws, bool apply, const std::string& trustedKey, std::FILE*
     RunUpdateCommand(ws);
     // A project that checks each file by its CRC-32 after sending asks the same of the comparison.
     const bool requireChecksum = ws.settings.verify == ProjectSettings::Verification::Checksum;
-    const SessionResult<ServerComparison> comparison =
-        CompareProjectWithServer(ws, [&](bool mayAsk) { return MakeSession(ws, trustedKey, mayAsk); });
+    const SessionResult<ServerComparison> comparison = CompareProjectWithServer(ws, [&](bool mayAsk) {
+        return MakeSession(ws.settings, {ws.screen, ws.cancelRequested}, trustedKey, mayAsk);
+    });
     if (!comparison) {
         Tell("the comparison with " + ws.settings.server +
              " failed: " + SessionFailureText(comparison.error()) + " Nothing was changed.");

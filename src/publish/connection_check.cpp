@@ -3,7 +3,6 @@
 #include "lang/message_numbers.h"
 #include "publish/failure_advice.h"
 #include "publish/ftp_error_text.h"
-#include "publish/session_factory.h"
 
 namespace qvn {
 namespace {
@@ -42,10 +41,10 @@ ConnectionCheck CheckConnectionWith(RemoteSession& session, const ProjectSetting
     return check;
 }
 
-ConnectionCheck CheckConnection(Workspace& ws)
+ConnectionCheck CheckConnection(ProjectSettings& settings, SessionUser user)
 {
-    const std::unique_ptr<RemoteSession> session = MakeSession(ws);
-    return CheckConnectionWith(*session, ws.settings);
+    const std::unique_ptr<RemoteSession> session = MakeSession(settings, user);
+    return CheckConnectionWith(*session, settings);
 }
 
 std::string ConnectionCheckText(const LanguageCatalogue& language, const ProjectSettings& settings,

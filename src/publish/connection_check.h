@@ -1,7 +1,9 @@
 #pragma once
 
-#include "project/workspace.h"
+#include "lang/language_catalogue.h"
+#include "project/project_settings.h"
 #include "publish/remote_session.h"
+#include "publish/session_factory.h"
 
 #include <string>
 
@@ -15,10 +17,10 @@ struct ConnectionCheck {
     SessionResult<RemoteKind> folderKind = RemoteKind::Folder; // the login folder is there by definition
 };
 
-// Logs in with ws.settings through the session the upload uses, so a certificate or host key is
+// Logs in with the settings through the session the upload uses, so a certificate or host key is
 // put to the user the same way (and a trusted certificate pinned in the settings), looks whether
 // the server's folder is there, and logs out. Writes no log line: nothing is done to the site.
-ConnectionCheck CheckConnection(Workspace& ws);
+ConnectionCheck CheckConnection(ProjectSettings& settings, SessionUser user);
 
 // The same checks on a session of the caller's making.
 ConnectionCheck CheckConnectionWith(RemoteSession& session, const ProjectSettings& settings);

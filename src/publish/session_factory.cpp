@@ -31,13 +31,13 @@ std::string TrustQuestionText(const UnknownPeer& peer)
 // While the session that may ask the user waits on the server, the window keeps answering and
 // Escape gives the wait up. Only on the thread that made the session: a parallel upload hands
 // that session to a thread of its own, where the window is not to be touched.
-WaitHook KeepWindowAlive(Workspace& ws)
+WaitHook KeepWindowAlive(SessionUser user)
 {
-    return [&ws, owner = std::this_thread::get_id()] {
+    return [user, owner = std::this_thread::get_id()] {
         if (std::this_thread::get_id() != owner)
             return true;
-        ws.screen.processMessages();
-        return !ws.cancelRequested;
+        user.screen.processMessages();
+        return !user.cancelled;
     };
 }
 
@@ -58,12 +58,12 @@ std::shared_ptr<SendPacer> RunPacer(const ProjectSettings& settings)
     return std::make_shared<SendPacer>(static_cast<std::int64_t>(settings.rateKiB) * 1024);
 }
 
-std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& trustedKey, bool mayAskUser,
+std::unique_ptr<RemoteSession> MakeSession(ProjectSettings& settings, SessionUser user,
+                                           const std::string& trustedKey, bool mayAskUser,
                                            std::shared_ptr<SendPacer> pacer)
 {
-    const ProjectSettings& settings = ws.settings;
-    const auto ask = [&ws, mayAskUser](const UnknownPeer& peer) {
-        return mayAskUser && ws.screen.askYesNo("Quorvane", TrustQuestionText(peer));
+    const auto ask = [user, mayAskUser](const UnknownPeer& peer) {
+        return mayAskUser && user.screen.askYesNo("Quorvane", TrustQuestionText(peer));
     };
     if (settings.transport == Transport::Sftp) {
         SftpSecurity security;
@@ -76,7 +76,7 @@ std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& tru
         auto session = std::make_unique<CurlSftpSession>(std::move(security));
         session->paceSending(std::move(pacer));
         if (mayAskUser)
-            session->whileWaiting(KeepWindowAlive(ws));
+            session->whileWaiting(KeepWindowAlive(user));
         return session;
     }
     FtpSecurity security;
@@ -93,16 +93,16 @@ std::unique_ptr<RemoteSession> MakeSession(Workspace& ws, const std::string& tru
     }
     security.pinnedKey = settings.tlsPin;
     security.projectPath = settings.projectPath;
-    security.trust = [&ws, ask](const UnknownPeer& peer) {
+    security.trust = [&settings, ask](const UnknownPeer& peer) {
         if (!ask(peer))
             return false;
-        ws.settings.tlsPin = peer.key;
+        settings.tlsPin = peer.key;
         return true;
     };
     auto session = std::make_unique<CurlFtpSession>(FtpTimeouts{}, std::move(security));
     session->paceSending(std::move(pacer));
     if (mayAskUser)
-        session->whileWaiting(KeepWindowAlive(ws));
+        session->whileWaiting(KeepWindowAlive(user));
     return session;
 }
 

@@ -78,7 +78,7 @@ UploadOutcome RunUploadCommand(Workspace& ws, const UploadPlan& plan, const std:
         ws.settings.tlsPin = trustedKey;
     // One cap for the whole run, however many connections share it.
     return RunUploadCommand(ws, plan, [&, pacer = RunPacer(ws.settings)](bool mayAsk) {
-        return MakeSession(ws, trustedKey, mayAsk, pacer);
+        return MakeSession(ws.settings, {ws.screen, ws.cancelRequested}, trustedKey, mayAsk, pacer);
     });
 }
 

@@ -20,6 +20,12 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The check as the window runs it on the project's settings.
+ConnectionCheck CheckConnection(Workspace& ws)
+{
+    return qvn::CheckConnection(ws.settings, {ws.screen, ws.cancelRequested});
+}
+
 class ConnectionCheckTest : public testing::Test {
   protected:
     void startServer(const CertificateFiles* tls = nullptr)

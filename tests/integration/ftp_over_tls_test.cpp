@@ -285,7 +285,7 @@ TEST_P(ServerCertificate, IsTrustedOnlyWhenVerifiedPinnedOrAccepted)
     site.write("a.txt", "a");
     site.update();
 
-    const auto session = MakeSession(site.ws);
+    const auto session = MakeSession(site.ws.settings, {site.ws.screen, site.ws.cancelRequested});
     const auto log = site.uploadWith(*session);
     const std::string shown =
         c.serverShowsSelfSigned ? certificates.selfSigned().publicKeyPin : certificates.server().publicKeyPin;

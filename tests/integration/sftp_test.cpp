@@ -251,7 +251,7 @@ TEST_P(HostKey, IsTrustedOnlyWhenKnownOrAcceptedAndNeverWhenChanged)
     std::string trusted;
     if (!c.trustedOnCommandLine.empty())
         trusted = c.trustedOnCommandLine == "right" ? server->hostKeyFingerprint() : HostKeyFingerprint("x");
-    const auto session = MakeSession(site.ws, trusted);
+    const auto session = MakeSession(site.ws.settings, {site.ws.screen, site.ws.cancelRequested}, trusted);
     const auto log = site.uploadWith(*session);
 
     EXPECT_EQ(LoginAttempted(*server), c.loginReached) << testing::PrintToString(server->log());
