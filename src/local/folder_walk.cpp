@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -102,18 +103,18 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::set<FolderId
         if (skipped && error != ENOENT)
             skipped->push_back({RemovePathSeparator(folder), std::strerror(error)});
     };
-    DIR* search = ::opendir(DiskPath(folder).c_str());
+    const std::unique_ptr<DIR, int (*)(DIR*)> search(::opendir(DiskPath(folder).c_str()), ::closedir);
     if (!search) {
         skip(errno);
         return found;
     }
     struct stat identity;
-    const int handle = ::dirfd(search);
+    const int handle = ::dirfd(search.get());
     if (::fstat(handle, &identity) != 0) {
         skip(errno);
     } else if (walked.emplace(identity.st_dev, identity.st_ino).second) {
         errno = 0;
-        while (const dirent* entry = ::readdir(search)) {
+        while (const dirent* entry = ::readdir(search.get())) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == ".." ||
                 (boundary && boundary->isOwnEntry(identity.st_dev, identity.st_ino, name)))
@@ -129,7 +130,6 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::set<FolderId
             found.clear();
         }
     }
-    ::closedir(search);
     std::sort(found.begin(), found.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return found;

@@ -84,6 +84,11 @@ void FileClose(FileHandle handle)
         ::close(handle);
 }
 
+bool OwnedFile::close()
+{
+    return ::close(std::exchange(handle_, kInvalidHandle)) == 0;
+}
+
 std::int64_t FileRead(FileHandle handle, void* buffer, std::size_t count)
 {
     ssize_t got;

@@ -47,6 +47,9 @@ class OwnedFile {
         if (handle_ != kInvalidHandle)
             FileClose(std::exchange(handle_, kInvalidHandle));
     }
+    // Closes it now, for a caller to whom the close's outcome counts (a write the disk refuses
+    // late); false with errno set when it failed. The handle is gone either way.
+    bool close();
 
   private:
     FileHandle handle_ = kInvalidHandle;

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <memory>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,13 +51,12 @@ std::string RefusalToReplace(const std::string& target)
     if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
         ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return std::string("the file is write-protected (") + std::strerror(EACCES) + ")";
-    const int file = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file < 0)
+    const OwnedFile file(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file)
         return {};
     int flags = 0;
     const bool locked =
-        ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-    ::close(file);
+        ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
     return locked ? std::string("the file is marked immutable (") + std::strerror(EPERM) + ")"
                   : std::string();
 }
@@ -81,8 +81,8 @@ bool FileReplacement::begin(const std::string& path)
     const auto slash = target_.rfind('/');
     temporary_ =
         FolderOf(target_) + "/." + target_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    file_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
-    if (file_ == kInvalidHandle) {
+    file_ = OwnedFile(::mkostemp(temporary_.data(), O_CLOEXEC));
+    if (!file_) {
         temporary_.clear();
         return fail(errno);
     }
@@ -91,23 +91,18 @@ bool FileReplacement::begin(const std::string& path)
 
 bool FileReplacement::commit()
 {
-    if (file_ == kInvalidHandle)
+    if (!file_)
         return false;
     struct stat old {};
     const mode_t mode = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
-    if (::fchmod(file_, mode) != 0 || ::fsync(file_) != 0)
+    if (::fchmod(file_.get(), mode) != 0 || ::fsync(file_.get()) != 0)
         return fail(errno);
-    const int closing = ::close(file_);
-    file_ = kInvalidHandle;
-    if (closing != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0)
+    if (!file_.close() || ::rename(temporary_.c_str(), target_.c_str()) != 0)
         return fail(errno);
     temporary_.clear();
     // The rename itself reaches the disk only with its folder.
-    const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    if (const OwnedFile folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
+        ::fsync(folder.get());
     return true;
 }
 
@@ -120,10 +115,7 @@ bool FileReplacement::fail(int error)
 
 void FileReplacement::discard()
 {
-    if (file_ != kInvalidHandle) {
-        ::close(file_);
-        file_ = kInvalidHandle;
-    }
+    file_.reset();
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
@@ -152,18 +144,17 @@ template <typename Act> bool ForEachLeftover(const std::string& path, Act act)
         return false;
     const auto slash = target.rfind('/');
     const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    DIR* folder = ::opendir(FolderOf(target).c_str());
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(FolderOf(target).c_str()), ::closedir);
     if (!folder)
         return false;
     bool any = false;
-    while (const dirent* entry = ::readdir(folder)) {
+    while (const dirent* entry = ::readdir(folder.get())) {
         if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
             IsReplacementTemporary(entry->d_name, name)) {
             any = true;
-            act(::dirfd(folder), entry->d_name);
+            act(::dirfd(folder.get()), entry->d_name);
         }
     }
-    ::closedir(folder);
     return any;
 }
 

@@ -19,7 +19,7 @@ class FileReplacement {
 
     // Creates the temporary file; false with failureReason() when it cannot be made.
     bool begin(const std::string& path);
-    FileHandle handle() const { return file_; }
+    FileHandle handle() const { return file_.get(); }
     // Puts the new contents in place; false with failureReason(), the old file untouched.
     bool commit();
     // "No such file or directory" and the like: why the last step failed.
@@ -31,7 +31,7 @@ class FileReplacement {
 
     std::string target_;
     std::string temporary_;
-    FileHandle file_ = kInvalidHandle;
+    OwnedFile file_;
     std::string failureReason_;
 };
 

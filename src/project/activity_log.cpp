@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <utility>
 
 namespace qvn {
 
@@ -13,30 +12,24 @@ namespace {
 
 void AppendToLogFile(const ProjectSettings& settings, const std::string& line, FileHandle held)
 {
-    const FileHandle file = held != kInvalidHandle
-                                ? held
-                                : FileOpen(settings.logPath, FileAccess::Append, FileDisposition::OpenAlways);
+    // A line of its own opens the log and closes it again.
+    const OwnedFile opened(held != kInvalidHandle
+                               ? kInvalidHandle
+                               : FileOpen(settings.logPath, FileAccess::Append, FileDisposition::OpenAlways));
+    const FileHandle file = held != kInvalidHandle ? held : opened.get();
     if (file == kInvalidHandle)
         return; // the log is a record, never a reason to stop a run
     // A UTF-8 log is UTF-8 throughout; the older format picks an encoding per line, and the log
     // view decodes line by line, so it reads both.
     const std::string bytes = EncodeFileText(line + "\r\n", !settings.logUtf8 && FitsWindows1252(line));
     FileWriteAll(file, bytes.data(), bytes.size());
-    if (file != held)
-        FileClose(file);
-}
-
-void LetGoOfLog(Workspace& ws)
-{
-    if (ws.heldLog != kInvalidHandle)
-        FileClose(std::exchange(ws.heldLog, kInvalidHandle));
 }
 
 } // namespace
 
 void DeleteLog(Workspace& ws)
 {
-    LetGoOfLog(ws);
+    ws.heldLog.reset();
     if (!ws.settings.logPath.empty())
         FileDelete(ws.settings.logPath);
     ws.events.logDeleted();
@@ -50,7 +43,7 @@ void WriteLog(Workspace& ws, const std::string& line)
         ws.logStarted = true;
     }
     if (!ws.settings.logPath.empty())
-        AppendToLogFile(ws.settings, line, ws.heldLog);
+        AppendToLogFile(ws.settings, line, ws.heldLog.get());
     if (line.starts_with("ERROR: "))
         ++ws.errorLinesLogged;
     if (line.starts_with("skip "))
@@ -61,16 +54,16 @@ void WriteLog(Workspace& ws, const std::string& line)
 
 HeldLog::HeldLog(Workspace& ws) : ws_(ws)
 {
-    if (!ws.logStarted || ws.heldLog != kInvalidHandle || ws.settings.logPath.empty())
+    if (!ws.logStarted || ws.heldLog || ws.settings.logPath.empty())
         return;
-    ws.heldLog = FileOpen(ws.settings.logPath, FileAccess::Append, FileDisposition::OpenAlways);
-    holds_ = ws.heldLog != kInvalidHandle;
+    ws.heldLog = OwnedFile(FileOpen(ws.settings.logPath, FileAccess::Append, FileDisposition::OpenAlways));
+    holds_ = static_cast<bool>(ws.heldLog);
 }
 
 HeldLog::~HeldLog()
 {
     if (holds_)
-        LetGoOfLog(ws_);
+        ws_.heldLog.reset();
 }
 
 std::string TimeStamp(LocalTime time)

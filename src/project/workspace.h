@@ -45,7 +45,7 @@ struct Workspace {
     std::vector<SettingNote> settingNotes;
 
     // The log file, open while a HeldLog lives.
-    FileHandle heldLog = kInvalidHandle;
+    OwnedFile heldLog;
 };
 
 // " - Quorvane (build 7.0.11 ng)": the window title after the project file's name.

@@ -86,19 +86,19 @@ TEST_F(ActivityLog, AHeldLogGetsEachLineWhenWrittenAndLetsGoWhenDeleted)
     {
         const HeldLog beforeTheFirstLine(ws);
         WriteLog(ws, "update start 2024-05-01 10:00:00");
-        EXPECT_EQ(ws.heldLog, kInvalidHandle) << "the first line replaces the log; nothing held";
+        EXPECT_EQ(ws.heldLog.get(), kInvalidHandle) << "the first line replaces the log; nothing held";
     }
     {
         const HeldLog held(ws);
-        ASSERT_NE(ws.heldLog, kInvalidHandle);
+        ASSERT_NE(ws.heldLog.get(), kInvalidHandle);
         {
             const HeldLog inner(ws);
         }
-        EXPECT_NE(ws.heldLog, kInvalidHandle) << "an inner hold leaves the outer one";
+        EXPECT_NE(ws.heldLog.get(), kInvalidHandle) << "an inner hold leaves the outer one";
         WriteLog(ws, "add caf\xC3\xA9.htm");
         EXPECT_EQ(logText(), "update start 2024-05-01 10:00:00\r\nadd caf\xE9.htm\r\n");
         DeleteLog(ws);
-        EXPECT_EQ(ws.heldLog, kInvalidHandle);
+        EXPECT_EQ(ws.heldLog.get(), kInvalidHandle);
         EXPECT_FALSE(std::filesystem::exists(ws.settings.logPath));
         WriteLog(ws, "add b.htm");
         EXPECT_EQ(logText(), "add b.htm\r\n") << "a new log, as without the hold";
