@@ -87,14 +87,14 @@ SiteBoundary::Sighting SiteBoundary::unseen(const std::string& path, int error) 
             if (IsGoneError(failure))
                 break;
             const bool parentHides = failure == EACCES && !previous.empty();
-            return {Sighting::Kind::Unseen, parentHides ? previous : prefix, std::strerror(failure)};
+            return {Sighting::Kind::Unseen, parentHides ? previous : prefix, SystemErrorText(failure)};
         }
         if (!mayFollow(resolved))
             return {Sighting::Kind::Unseen, prefix, std::string(kLinkOutsideReason)};
         previous = prefix;
     }
     return {Sighting::Kind::Unseen, path,
-            error != 0 ? std::strerror(error) : std::string(kLinkOutsideReason)};
+            error != 0 ? SystemErrorText(error) : std::string(kLinkOutsideReason)};
 }
 
 SiteBoundary::Sighting SiteBoundary::look(const std::string& path) const

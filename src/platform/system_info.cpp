@@ -1,5 +1,6 @@
 #include "platform/system_info.h"
 
+#include <cstring>
 #include <unistd.h>
 
 namespace qvn {
@@ -51,6 +52,13 @@ std::string RemovePathSeparator(const std::string& path)
     if (!path.empty() && (path.back() == '\\' || path.back() == '/'))
         return path.substr(0, path.size() - 1);
     return path;
+}
+
+std::string SystemErrorText(int error)
+{
+    char buffer[256];
+    // The GNU strerror_r gives either its own static text or the buffer it filled.
+    return ::strerror_r(error, buffer, sizeof buffer);
 }
 
 std::string CutAtNul(const std::string& text)

@@ -1,5 +1,7 @@
 #include "platform/user_config.h"
 
+#include "platform/system_info.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,7 @@ bool MakePrivateFolders(const std::string& folder, std::string& failureReason)
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            failureReason = part + ": " + std::strerror(errno);
+            failureReason = part + ": " + SystemErrorText(errno);
             return false;
         }
         if (slash == std::string::npos)

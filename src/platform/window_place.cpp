@@ -2,6 +2,7 @@
 
 #include "platform/file_replacement.h"
 #include "platform/profile_reader.h"
+#include "platform/system_info.h"
 #include "platform/user_config.h"
 
 #include <cerrno>
@@ -65,7 +66,7 @@ bool WriteWindowPlace(const WindowPlace& place, std::string& failureReason, cons
         return false;
     }
     if (!FileWriteAll(replacement.handle(), text.data(), text.size())) {
-        failureReason = std::strerror(errno);
+        failureReason = SystemErrorText(errno);
         return false;
     }
     if (!replacement.commit()) {

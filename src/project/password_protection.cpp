@@ -1,6 +1,7 @@
 #include "project/password_protection.h"
 
 #include "platform/file_ops.h"
+#include "platform/system_info.h"
 #include "platform/user_config.h"
 
 #include <array>
@@ -25,11 +26,6 @@ struct KeyHolder {
     Key bytes{};
     ~KeyHolder() { sodium_memzero(bytes.data(), bytes.size()); }
 };
-
-std::string ErrorText(int error)
-{
-    return std::strerror(error);
-}
 
 // Set by ReadKey for a key that others could have replaced; no errno has this value.
 constexpr int kKeyOpenToOthers = -1;
@@ -79,7 +75,7 @@ bool CreateKey(const std::string& path, Key& key, std::string& failureReason)
     std::string temporary = path + ".XXXXXX";
     OwnedFile file(::mkstemp(temporary.data()));
     if (!file) {
-        failureReason = path + ": " + ErrorText(errno);
+        failureReason = path + ": " + SystemErrorText(errno);
         return false;
     }
     randombytes_buf(key.data(), key.size());
@@ -96,7 +92,7 @@ bool CreateKey(const std::string& path, Key& key, std::string& failureReason)
     int readError = 0;
     if (written && linkError == EEXIST && ReadKey(path, key, readError))
         return true; // another run made the key a moment ago
-    failureReason = path + ": " + ErrorText(written ? linkError : writeError);
+    failureReason = path + ": " + SystemErrorText(written ? linkError : writeError);
     return false;
 }
 
@@ -119,7 +115,7 @@ bool LoadOrCreateKey(Key& key, std::string& failureReason)
     if (error != ENOENT) {
         // Never replace a key that exists: passwords of other projects depend on it.
         failureReason =
-            path + ": " + (error == EINVAL ? std::string("the key file is damaged") : ErrorText(error));
+            path + ": " + (error == EINVAL ? std::string("the key file is damaged") : SystemErrorText(error));
         return false;
     }
     return MakePrivateFolders(folder, failureReason) && CreateKey(path, key, failureReason);
