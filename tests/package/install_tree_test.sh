@@ -11,10 +11,12 @@ cmake --install "$1" --prefix "$prefix" >/dev/null
 cd "$prefix"
 
 id=io.github.quorvane.Quorvane
-expected=(bin/quorvane lib/quorvane/quorvane-window.so share/quorvane/qvn.lng share/applications/$id.desktop
+expected=(bin/quorvane share/quorvane/qvn.lng share/applications/$id.desktop
   share/icons/hicolor/scalable/apps/$id.svg share/metainfo/$id.metainfo.xml share/mime/packages/$id.xml
   share/man/man1/quorvane.1.gz share/doc/quorvane/copyright share/doc/quorvane/changelog.gz
   share/doc/quorvane/examples/quorvane-bakery.service share/doc/quorvane/examples/quorvane-bakery.timer)
+# The window's module, where the build has a window.
+[ ! -f "$1/quorvane-window.so" ] || expected+=(lib/quorvane/quorvane-window.so)
 failed=0
 for file in "${expected[@]}"; do
   [ -f "$file" ] || { echo "missing: $file" >&2; failed=1; }

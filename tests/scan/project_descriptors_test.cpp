@@ -10,7 +10,9 @@
 #include <dirent.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <linux/kcmp.h>
 #include <set>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -48,13 +50,22 @@ std::string Resolved(const std::string& path)
     return ::realpath(path.c_str(), resolved) ? resolved : path;
 }
 
-// For every thread of this process but the calling one, the files its descriptors name.
+// Whether the thread uses the caller's own table of open files: what the command closes is gone
+// for it too, so nothing it shows there is a copy. (A sanitizer's helper thread is one such.)
+bool SharesOurTableOfOpenFiles(pid_t thread)
+{
+    return ::syscall(SYS_kcmp, ::gettid(), thread, KCMP_FILES, 0, 0) == 0;
+}
+
+// For every thread of this process with a table of open files of its own, the files its
+// descriptors name.
 std::vector<std::set<std::string>> FilesOfOtherThreads()
 {
     std::vector<std::set<std::string>> threads;
     const std::string self = std::to_string(::gettid());
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == self)
+        if (task.path().filename() == self ||
+            SharesOurTableOfOpenFiles(static_cast<pid_t>(std::stol(task.path().filename().string()))))
             continue;
         std::set<std::string>& files = threads.emplace_back();
         std::error_code error;
