@@ -6,6 +6,7 @@
 #include "platform/file_ops.h"
 #include "platform/path_names.h"
 #include "platform/string_list.h"
+#include "platform/system_info.h"
 #include "project/project_file.h"
 #include "project/project_lock.h"
 
@@ -139,11 +140,11 @@ bool MainWindow::withProjectLocked(const std::function<void()>& action)
     }
     const ProjectLock lock(ws_.settings.projectPath);
     if (!lock.held()) {
-        ws_.status.ShowStatus("The project " + ws_.settings.projectPath +
-                              (lock.heldByOther()
-                                   ? " is being run or saved by another Quorvane right now"
-                                   : " cannot be locked (" + std::string(std::strerror(lock.error())) + ")") +
-                              "; nothing was done. Try again in a moment.");
+        ws_.status.ShowStatus(
+            "The project " + ws_.settings.projectPath +
+            (lock.heldByOther() ? " is being run or saved by another Quorvane right now"
+                                : " cannot be locked (" + std::string(SystemErrorText(lock.error())) + ")") +
+            "; nothing was done. Try again in a moment.");
         return false;
     }
     if (!catchUpWithDisk())

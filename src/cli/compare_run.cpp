@@ -1,6 +1,7 @@
 #include "cli/compare_run.h"
 
 #include "cli/unattended_run.h"
+#include "platform/system_info.h"
 #include "project/project_file.h"
 #include "project/project_lock.h"
 #include "publish/ftp_error_text.h"
@@ -73,7 +74,7 @@ int RunCompare(Workspace& ws, const std::string& projectPath, bool apply, const 
                  ? "the project " + projectPath +
                        " is open for a run or a save in another Quorvane right now; nothing was "
                        "changed. Compare again once it has ended."
-                 : "cannot lock " + ProjectLockPath(projectPath) + " (" + std::strerror(lock.error()) +
+                 : "cannot lock " + ProjectLockPath(projectPath) + " (" + SystemErrorText(lock.error()) +
                        "). The project's folder must be writable.");
         return kCompareFailed;
     }

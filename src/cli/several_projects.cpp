@@ -2,6 +2,7 @@
 
 #include "cli/unattended_run.h"
 #include "platform/path_names.h"
+#include "platform/system_info.h"
 
 #include <algorithm>
 #include <csignal>
@@ -92,8 +93,8 @@ int RunSeveralProjects(const std::vector<std::string>& projectPaths, int jobs,
                 ::_exit(summary.status);
             }
             if (pid < 0) {
-                PrintLine(stderr, "Quorvane: cannot start the run of " + path + " (" + std::strerror(errno) +
-                                      "); it was not run.");
+                PrintLine(stderr, "Quorvane: cannot start the run of " + path + " (" +
+                                      SystemErrorText(errno) + "); it was not run.");
                 PrintLine(out, SummaryLine(path, {kRunImpossible}));
                 statuses.push_back(kRunImpossible);
             } else {

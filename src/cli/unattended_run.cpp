@@ -2,6 +2,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/profile_reader.h"
+#include "platform/system_info.h"
 #include "project/password_protection.h"
 #include "project/project_file.h"
 #include "project/project_lock.h"
@@ -194,7 +195,7 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
                  "changed nothing. The next run will take up whatever is left.");
             return kRunProjectBusy;
         }
-        Tell("cannot lock the project file " + projectPath + " (" + std::strerror(lock.error()) +
+        Tell("cannot lock the project file " + projectPath + " (" + SystemErrorText(lock.error()) +
              "). This user must be able to read it for an unattended run.");
         return kRunImpossible;
     }

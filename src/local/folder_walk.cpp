@@ -81,7 +81,7 @@ FolderEntry LookAt(int folderHandle, const std::string& folder, const dirent& en
     if (::fstatat(folderHandle, entry.d_name, &info, 0) != 0) {
         if (errno != ENOENT) {
             found.kind = EntryKind::Unseen;
-            found.reason = std::strerror(errno);
+            found.reason = SystemErrorText(errno);
         }
         return found;
     }
@@ -101,7 +101,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::set<FolderId
     std::vector<FolderEntry> found;
     const auto skip = [&](int error) {
         if (skipped && error != ENOENT)
-            skipped->push_back({RemovePathSeparator(folder), std::strerror(error)});
+            skipped->push_back({RemovePathSeparator(folder), SystemErrorText(error)});
     };
     const std::unique_ptr<DIR, int (*)(DIR*)> search(::opendir(DiskPath(folder).c_str()), ::closedir);
     if (!search) {

@@ -1,5 +1,7 @@
 #include "local/folder_watch.h"
 
+#include "platform/system_info.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -68,7 +70,7 @@ FolderWatch::FolderWatch(std::string root, std::size_t maxFolders, Ignored ignor
     }
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {
-        giveUp(std::string("the kernel gives no more watches (") + std::strerror(errno) +
+        giveUp(std::string("the kernel gives no more watches (") + SystemErrorText(errno) +
                "; fs.inotify.max_user_instances)");
         return;
     }
@@ -113,7 +115,7 @@ bool FolderWatch::watchFolder(const std::string& relative)
                    " has more folders than the watches this user has left (fs.inotify.max_user_watches = " +
                    UserWatchLimit() + ")");
         else if (relative.empty())
-            giveUp(root_ + " cannot be watched: " + std::strerror(errno));
+            giveUp(root_ + " cannot be watched: " + SystemErrorText(errno));
         // A folder gone or closed meanwhile is no change to the watch; Update will say what it sees.
         return errno != ENOSPC;
     }

@@ -1,5 +1,7 @@
 #include "platform/file_replacement.h"
 
+#include "platform/system_info.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -50,14 +52,14 @@ std::string RefusalToReplace(const std::string& target)
         return {};
     if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
         ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return std::string("the file is write-protected (") + std::strerror(EACCES) + ")";
+        return std::string("the file is write-protected (") + SystemErrorText(EACCES) + ")";
     const OwnedFile file(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file)
         return {};
     int flags = 0;
     const bool locked =
         ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-    return locked ? std::string("the file is marked immutable (") + std::strerror(EPERM) + ")"
+    return locked ? std::string("the file is marked immutable (") + SystemErrorText(EPERM) + ")"
                   : std::string();
 }
 
@@ -108,7 +110,7 @@ bool FileReplacement::commit()
 
 bool FileReplacement::fail(int error)
 {
-    failureReason_ = std::strerror(error);
+    failureReason_ = SystemErrorText(error);
     discard();
     return false;
 }

@@ -38,7 +38,7 @@ std::string MessagePrefix(const Workspace& ws, Message number)
 
 std::string ErrorText(int error)
 {
-    return std::strerror(error != 0 ? error : EIO);
+    return SystemErrorText(error != 0 ? error : EIO);
 }
 
 // Shown on the status line and kept for whoever opened the project (the window, a run) to tell.

@@ -1,5 +1,7 @@
 #include "publish/ssh_key_file.h"
 
+#include "platform/system_info.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -115,7 +117,7 @@ SshKeyFile ReadSshKeyFile(const std::string& path)
                                             "settings, or leave it empty to log in with the SSH agent or "
                                             "the password."
                                       : "The SSH key file " + path + " cannot be reached (" +
-                                            std::strerror(errno) + "). Check the file and its folders.";
+                                            SystemErrorText(errno) + "). Check the file and its folders.";
         return key;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -135,8 +137,8 @@ SshKeyFile ReadSshKeyFile(const std::string& path)
     std::string text(kLargestKeyFile, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad() || (!in && in.gcount() == 0 && info.st_size > 0)) {
-        key.refusal =
-            "The SSH key file " + path + " cannot be read (" + std::strerror(errno) + "). Check its rights.";
+        key.refusal = "The SSH key file " + path + " cannot be read (" + SystemErrorText(errno) +
+                      "). Check its rights.";
         return key;
     }
     text.resize(static_cast<std::size_t>(in.gcount()));

@@ -42,16 +42,6 @@ std::int32_t Crc32Finish(std::int32_t running)
     return Signed(~Bits(running));
 }
 
-std::int32_t FileCrc(const std::string& path, Screen* screen)
-{
-    const FileHandle file = FileOpen(path, FileAccess::Read, FileDisposition::OpenExisting);
-    if (file == kInvalidHandle)
-        return -1;
-    const std::int32_t crc = FileCrcOfHandle(file, screen);
-    FileClose(file);
-    return crc;
-}
-
 std::int32_t FileCrcOfHandle(FileHandle file, Screen* screen)
 {
     // One buffer for the whole run: Update checksums every file it checks.

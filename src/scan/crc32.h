@@ -18,10 +18,9 @@ std::int32_t Crc32Update(std::span<const std::uint8_t> bytes, std::int32_t count
 // The checksum of a running value: its complement.
 std::int32_t Crc32Finish(std::int32_t running);
 
-// The checksum of the whole file, read in 1 MiB chunks; -1 when it cannot be opened. When a screen
-// is given, window messages get through on the first chunk and then at most every ten seconds.
-std::int32_t FileCrc(const std::string& path, Screen* screen = nullptr);
-// The same for a file already open for reading, from its current position on.
+// The checksum of a file open for reading, from its current position on, read in 1 MiB chunks.
+// When a screen is given, window messages get through on the first chunk and then at most every
+// ten seconds.
 std::int32_t FileCrcOfHandle(FileHandle file, Screen* screen = nullptr);
 
 // The last-write time of a file or folder as a FILETIME; left as it was when the query fails.

@@ -59,7 +59,7 @@ bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path, const
         return false;
     }
     if (look.sighting.kind == Kind::File && look.openError != 0 && look.openError != ENOENT) {
-        skips.write(path, std::strerror(look.openError));
+        skips.write(path, SystemErrorText(look.openError));
         return false;
     }
     if (!look.hasFacts) {

@@ -138,7 +138,7 @@ void AddNewFile(Workspace& ws, Lookups& lookups, const std::string& path, const 
     }
     if (!look.hasFacts) {
         if (look.openError != 0 && look.openError != ENOENT)
-            skips.write(path, std::strerror(look.openError));
+            skips.write(path, SystemErrorText(look.openError));
         return;
     }
     FileEntry entry;
@@ -276,7 +276,7 @@ bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase, std
     FileFacts facts;
     if (!FileFactsByHandle(file.get(), facts)) {
         if (unreadable && !notRegular && errno != ENOENT)
-            *unreadable = std::strerror(errno);
+            *unreadable = SystemErrorText(errno);
         return false; // what cannot be read is not taken, so it is never sent half seen
     }
     entry.size = facts.size;

@@ -1,4 +1,5 @@
 // Update on a pool of checksum threads against Update on one: the same log, the same project.
+#include "file_crc.h"
 #include "project/project_file.h"
 #include "scan/checksum_pool.h"
 #include "scan/crc32.h"
@@ -187,7 +188,7 @@ TEST(ChecksumPool, GivesTheLooksInTheOrderAskedWhateverTheOrderOfFinishing)
     const ChecksumPool::WhileWaiting never{[] {}, {}, {}};
     const FileLook bigLook = pool.take(never);
     EXPECT_TRUE(bigLook.hasFacts);
-    EXPECT_EQ(bigLook.crc, FileCrc(big));
+    EXPECT_EQ(bigLook.crc, test::CrcOfFile(big));
     EXPECT_EQ(bigLook.facts.size, 3 * 1048576 + 7);
     EXPECT_EQ(pool.take(never).crc, -873187034);
     EXPECT_EQ(pool.take(never).sighting.kind, SiteBoundary::Sighting::Kind::Folder);
@@ -226,7 +227,7 @@ TEST(ChecksumPool, AWaitingPassLooksAtFilesNoThreadHasBegunAndStillTakesInOrder)
         const FileLook look = pool.take(waiting);
         EXPECT_EQ(look.facts.size, i) << "in the order asked";
         const bool here = std::ranges::count(lookedHere, small[static_cast<std::size_t>(i)]) == 1;
-        EXPECT_EQ(look.crc, here ? 7 : FileCrc(small[static_cast<std::size_t>(i)])) << i;
+        EXPECT_EQ(look.crc, here ? 7 : test::CrcOfFile(small[static_cast<std::size_t>(i)])) << i;
     }
     EXPECT_FALSE(lookedHere.empty());
     EXPECT_EQ(pool.outstanding(), 0u);

@@ -1,3 +1,4 @@
+#include "file_crc.h"
 #include "scan/crc32.h"
 #include "support/fake_screen.h"
 #include "support/temp_dir.h"
@@ -58,7 +59,7 @@ TEST(Crc32, RunningValueGivesTheStandardChecksum)
         << "a count beyond the buffer stops at its end";
 }
 
-TEST(FileCrc, WholeFilesAcrossChunkBoundaries)
+TEST(FileCrcOfHandle, WholeFilesAcrossChunkBoundaries)
 {
     test::TempDir dir;
     const struct {
@@ -74,30 +75,19 @@ TEST(FileCrc, WholeFilesAcrossChunkBoundaries)
     };
     for (const auto& c : cases) {
         const std::string path = dir.writeFile(c.name, c.content);
-        EXPECT_EQ(FileCrc(path), ReferenceCrc(c.content)) << c.name;
+        EXPECT_EQ(test::CrcOfFile(path), ReferenceCrc(c.content)) << c.name;
     }
-    EXPECT_EQ(FileCrc(dir.file("check")), -873187034);
-    EXPECT_EQ(FileCrc(dir.file("empty")), 0);
+    EXPECT_EQ(test::CrcOfFile(dir.file("check")), -873187034);
+    EXPECT_EQ(test::CrcOfFile(dir.file("empty")), 0);
 }
 
-TEST(FileCrc, FailsWithMinusOneWhenTheFileCannotBeOpened)
-{
-    test::TempDir dir;
-    EXPECT_EQ(FileCrc(dir.file("missing")), -1);
-    const std::string locked = dir.writeFile("locked", "secret");
-    ::chmod(locked.c_str(), 0);
-    if (::access(locked.c_str(), R_OK) != 0) { // root reads everything
-        EXPECT_EQ(FileCrc(locked), -1);
-    }
-}
-
-TEST(FileCrc, LetsWindowMessagesThroughOnTheFirstChunkOnly)
+TEST(FileCrcOfHandle, LetsWindowMessagesThroughOnTheFirstChunkOnly)
 {
     test::TempDir dir;
     test::FakeScreen screen;
-    FileCrc(dir.writeFile("empty", ""), &screen);
+    test::CrcOfFile(dir.writeFile("empty", ""), &screen);
     EXPECT_EQ(screen.messagePumps, 0);
-    FileCrc(dir.writeFile("large", Pattern(3 * 1048576)), &screen);
+    test::CrcOfFile(dir.writeFile("large", Pattern(3 * 1048576)), &screen);
     EXPECT_EQ(screen.messagePumps, 1) << "three quick chunks, one pump";
 }
 

@@ -1,3 +1,4 @@
+#include "file_crc.h"
 #include "scan/crc32.h"
 #include "scan/ordered_looks.h"
 #include "support/temp_dir.h"
@@ -34,7 +35,7 @@ TEST(OrderedLooks, GivesEachChosenItemTheLookAtItsOwnFileOnOneThreadOrMany)
             ASSERT_EQ(look.has_value(), isChosen(i)) << threads << " threads, item " << i;
             if (look) {
                 EXPECT_EQ(look->facts.size, static_cast<std::int64_t>(i % 50)) << i;
-                EXPECT_EQ(look->crc, FileCrc(paths[i])) << i;
+                EXPECT_EQ(look->crc, test::CrcOfFile(paths[i])) << i;
             }
         }
         EXPECT_EQ(std::ranges::count(decided, 1), static_cast<long>(kItems)) << threads << " threads";
