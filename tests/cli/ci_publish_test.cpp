@@ -27,21 +27,24 @@ std::string DocumentedStep()
 TEST(CiPublishTest, TheDocumentedStepPublishesOnARunnerWithoutAConfigurationFolder)
 {
     const std::string step = DocumentedStep();
-    ASSERT_NE(step.find("quorvane -a deploy/site.qvn --password-env FTP_PASSWORD"), std::string::npos) << step;
+    ASSERT_NE(step.find("quorvane -a deploy/site.qvn --password-env FTP_PASSWORD"), std::string::npos)
+        << step;
 
     CliSite site;
     const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
     // A checkout: the built site in public/, the project file in deploy/ with a relative local=.
     const std::string checkout = site.dir.makeFolder("checkout");
     fs::rename(site.site, checkout + "/public");
-    const std::string project = site.dir.writeFile(
-        "checkout/deploy/site.qvn", "[general]\r\napp=Quorvane\r\nversion=7.0.6\r\nserver=" + server->address() +
-                                        "\r\nuser=" + site.login.user +
-                                        "\r\npassword=\r\npasswordenv=FTP_PASSWORD\r\nlocal=../public\r\n"
-                                        "remote=/www/\r\ncount=-1\r\ntolowercase=0\r\n[files]\r\n");
+    const std::string project =
+        site.dir.writeFile("checkout/deploy/site.qvn",
+                           "[general]\r\napp=Quorvane\r\nversion=7.0.6\r\nserver=" + server->address() +
+                               "\r\nuser=" + site.login.user +
+                               "\r\npassword=\r\npasswordenv=FTP_PASSWORD\r\nlocal=../public\r\n"
+                               "remote=/www/\r\ncount=-1\r\ntolowercase=0\r\n[files]\r\n");
     const std::string home = site.dir.makeFolder("runner-home");
-    std::vector<std::string> environment = {"PATH=" + fs::path(QVN_PROGRAM).parent_path().string() + ":/usr/bin:/bin",
-                                            "HOME=" + home, "LANG=C.UTF-8", "FTP_PASSWORD=" + site.login.password};
+    std::vector<std::string> environment = {
+        "PATH=" + fs::path(QVN_PROGRAM).parent_path().string() + ":/usr/bin:/bin", "HOME=" + home,
+        "LANG=C.UTF-8", "FTP_PASSWORD=" + site.login.password};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* value = std::getenv(name))
             environment.push_back(std::string(name) + "=" + value);
@@ -77,8 +80,9 @@ TEST(CiPublishTest, AMissingPasswordVariableSaysWhatToSetAndChangesNothing)
     CliSite site;
     site.writeProject("127.0.0.1:" + std::to_string(UnusedLoopbackPort()), "");
     const std::string before = ReadWholeFile(site.project);
-    const ProgramRun result = RunProgram(QVN_PROGRAM, {"-a", site.project, "--password-env", "QVN_UNSET_PASSWORD"},
-                                         CronEnvironment(site), site.dir);
+    const ProgramRun result =
+        RunProgram(QVN_PROGRAM, {"-a", site.project, "--password-env", "QVN_UNSET_PASSWORD"},
+                   CronEnvironment(site), site.dir);
     EXPECT_EQ(result.exitStatus, kRunImpossible);
     EXPECT_NE(result.err.find("environment variable QVN_UNSET_PASSWORD, which is not set"), std::string::npos)
         << result.err;
