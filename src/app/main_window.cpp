@@ -98,7 +98,7 @@ MainWindow::MainWindow(std::string languageFolder)
     move(Pixels(1275), Pixels(2370));
     resize(Pixels(8835), Pixels(5610) + menuBar()->sizeHint().height());
 
-    inputGuard_ = std::make_unique<InputGuard>(*this, [this] { ws_.cancelRequested = true; });
+    inputGuard_ = std::make_unique<InputGuard>(*this, [this] { escapePressed(); });
     configDialog = std::make_unique<SettingsDialog>(*this, ws_);
     statusDialog = std::make_unique<StatusDialog>(*this);
 }

@@ -185,6 +185,9 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void placeStatusLine();
     void fitBeginHint();
     void showFirstErrorInLog();
+    // Escape: during an upload, the question whether to stop it (No by default), so that Escape
+    // pressed to close a menu stops nothing; elsewhere the stop request at once.
+    void escapePressed();
 
     void setEntriesOfSelection(FileStatus status);
     bool rowContains(int row, const std::string& text) const;
@@ -211,6 +214,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     std::unique_ptr<UploadMeter> meter_;
     std::vector<std::string> runLogLines_; // the lines the log got during the running run
 
+    bool askingToStop_ = false;
     bool placeRestored_ = false; // a window never started neither reads nor keeps the place
     bool closeAsked_ = false;
     bool quitting_ = false;

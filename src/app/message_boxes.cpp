@@ -39,12 +39,13 @@ void ShowMessageBox(QWidget* owner, const std::string& title, const std::string&
     box.exec();
 }
 
-bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& text)
+bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& text, bool yesByDefault)
 {
     QMessageBox box(QMessageBox::Question, QString::fromStdString(title), BoxText(text),
                     QMessageBox::Yes | QMessageBox::No, owner);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -13,8 +13,8 @@ namespace qvn {
 // without a line feed after it, is a line break.
 QString BoxText(const std::string& text);
 void ShowMessageBox(QWidget* owner, const std::string& title, const std::string& text, MessageIcon icon);
-// true for Yes, false for No.
-bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& text);
+// true for Yes, false for No (also Escape). yesByDefault false makes No the button Enter presses.
+bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& text, bool yesByDefault = true);
 
 // The question when another program wrote the project since this window read it.
 enum class DiskChoice { Reload, Overwrite, Cancel };

@@ -1,5 +1,6 @@
 #include "app/plan_dialog.h"
 
+#include "app/counted_text.h"
 #include "lang/message_numbers.h"
 #include "publish/upload_command.h"
 
@@ -17,7 +18,7 @@ namespace {
 QString Text(const LanguageCatalogue& language, Message message,
              const std::vector<std::string>& arguments = {})
 {
-    return QString::fromStdString(language.LanguageTextArgs(MessageNumber(message), arguments));
+    return QString::fromStdString(CountedText(language.LanguageTextArgs(MessageNumber(message), arguments)));
 }
 
 } // namespace

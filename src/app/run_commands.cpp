@@ -1,7 +1,9 @@
 // The runs of MainWindow: Update, the upload with its plan beforehand and its summary afterwards,
 // and the progress bar beside the status line while they work.
+#include "app/counted_text.h"
 #include "app/elided_label.h"
 #include "app/main_window.h"
+#include "app/message_boxes.h"
 #include "app/plan_dialog.h"
 #include "app/project_list_model.h"
 #include "app/run_report.h"
@@ -12,6 +14,7 @@
 
 #include <QListView>
 #include <QProgressBar>
+#include <algorithm>
 #include <chrono>
 
 namespace qvn {
@@ -127,9 +130,35 @@ void MainWindow::uploadWithPlan()
     endProgress();
     meter_.reset();
 
-    ws_.status.ShowStatus(SummaryLine(outcome, language_));
-    if (outcome.failed() > 0 && ShowRunFailure(this, outcome, language_))
+    // A stop the user asked for is told as that, and the step it cut short is no failure of the
+    // site's (the log keeps its line all the same); failures before the stop still get their box.
+    const bool stopped = outcome.end == RunEnd::Cancelled;
+    ws_.status.ShowStatus(stopped ? CountedText(language_.LanguageTextArgs(
+                                        Message::RunStopped,
+                                        {std::to_string(outcome.filesSent), std::to_string(plan.filesSent)}))
+                                  : SummaryLine(outcome, language_));
+    const bool failedOnItsOwn =
+        std::any_of(outcome.failures.begin(), outcome.failures.end(), [](const FailedEntry& failed) {
+            return !failed.failure || failed.failure->error != SessionError::Cancelled;
+        });
+    if (failedOnItsOwn && ShowRunFailure(this, outcome, language_))
         showFirstErrorInLog();
+}
+
+void MainWindow::escapePressed()
+{
+    if (activeRun_ != Run::Upload) {
+        ws_.cancelRequested = true;
+        return;
+    }
+    if (askingToStop_ || ws_.cancelRequested)
+        return;
+    askingToStop_ = true;
+    const bool stop = AskYesNoBox(this, "Quorvane", language_.LanguageText(Message::StopQuestion), false);
+    askingToStop_ = false;
+    // The run may have ended while the question was open.
+    if (stop && activeRun_ == Run::Upload)
+        ws_.cancelRequested = true;
 }
 
 // The log with its first error of the last run as the current line.

@@ -1,5 +1,6 @@
 #include "app/run_report.h"
 
+#include "app/counted_text.h"
 #include "lang/message_numbers.h"
 #include "publish/failure_advice.h"
 
@@ -13,8 +14,8 @@ QString RunFailureText(const UploadOutcome& outcome, const LanguageCatalogue& la
     const std::optional<SessionFailure> failure =
         outcome.failures.empty() ? std::nullopt : outcome.failures.front().failure;
     const std::int32_t advice = failure ? AdviceMessage(*failure) : MessageNumber(Message::AdviceSeeLog);
-    const std::string heading = language.LanguageTextArgs(MessageNumber(Message::RunFailedHeading),
-                                                          {std::to_string(outcome.failed())});
+    const std::string heading = CountedText(language.LanguageTextArgs(
+        MessageNumber(Message::RunFailedHeading), {std::to_string(outcome.failed())}));
     return QString::fromStdString(heading + "\n\n" + outcome.firstErrorLine() + "\n\n" +
                                   language.LanguageText(advice));
 }

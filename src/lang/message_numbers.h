@@ -126,7 +126,10 @@ enum class Message : std::int32_t {
     SshKeyPlaceholder = 103,
     LogUtf8Option = 104,
     ServerNotAName = 105, // %0 what was typed
-    LastMessage = ServerNotAName,
+    // Escape during an upload
+    StopQuestion = 106,
+    RunStopped = 107, // %0 files sent of %1 planned
+    LastMessage = RunStopped,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

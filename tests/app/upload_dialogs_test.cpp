@@ -58,7 +58,7 @@ TEST_F(UploadDialogs, PlanListsEveryRemovalAndEnterCancels)
         EXPECT_EQ(dialog.liRemovals->item(0)->text(), "del   robots.txt");
         EXPECT_EQ(dialog.liRemovals->item(1)->text(), "del   a.html");
         EXPECT_FALSE(dialog.laIgnored->isHidden()) << "robots.txt is marked I and goes all the same";
-        EXPECT_EQ(dialog.laTransfers->text(), "It creates 0 folders and sends 1 files (2.0 KB).");
+        EXPECT_EQ(dialog.laTransfers->text(), "It creates 0 folders and sends 1 file (2.0 KB).");
         QTest::keyClick(&dialog, Qt::Key_Return);
     });
     EXPECT_FALSE(ConfirmUploadPlan(nullptr, plan, language)) << "Enter by habit removes nothing";

@@ -1,6 +1,8 @@
 // F6 in the window: the plan before the server changes, the summary and the error box after.
+#include "app/log_lines.h"
 #include "app/plan_dialog.h"
 #include "platform/file_ops.h"
+#include "publish/ftp_error_text.h"
 #include "support/ftp_servers.h"
 #include "window_fixture.h"
 
@@ -9,6 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 
 namespace qvn::test {
 namespace {
@@ -80,6 +84,101 @@ TEST_F(UploadWindowTest, WrongPasswordEndsWithAdviceAndTheLogOneClickAway)
     EXPECT_TRUE(window->listLine(window->listCurrentRow()).starts_with("ERROR: 530"));
     EXPECT_TRUE(window->statusLabel->text().startsWith("0 sent, 0 removed, 1 failed"));
     EXPECT_EQ(ReadWholeFile(served + "/index.htm"), "old home");
+}
+
+// The server dies in the middle of the only put: nothing was sent, whatever lines came before.
+TEST_F(UploadWindowTest, TheSummaryCountsWhatHappenedToEachEntry)
+{
+    ScriptedFaults faults;
+    faults.dropDuringStore = "docs/b.htm";
+    dir.writeFile("site/docs/b.htm", std::string(4 << 20, 'b')); // long enough to be cut
+    const auto dying = FtpServer::StartScripted(served, login, faults);
+    ASSERT_TRUE(dying);
+    window->workspace().settings.server = dying->address();
+    answers->then<PlanDialog>([](PlanDialog& plan) { plan.btUpload->click(); });
+    answers->then<QMessageBox>([](QMessageBox& box) {
+        EXPECT_TRUE(box.text().startsWith("The upload ended with 1 error. The first one:"))
+            << box.text().toStdString();
+        box.button(QMessageBox::Ok)->click();
+    });
+    press(Qt::Key_F6);
+    EXPECT_TRUE(answers->allAnswered());
+    const std::string status = window->statusLabel->text().toStdString();
+    EXPECT_TRUE(status.starts_with("0 sent, 1 removed, 1 failed, 0.0 B in ")) << status;
+    EXPECT_EQ(window->workspace().table.entries[2].status, FileStatus::Modified);
+}
+
+// Escape pressed while the run sends, as the user of a menu might: it asks first, No by default.
+TEST_F(UploadWindowTest, EscapeAsksAndAStopIsToldAsAStopNotAFailure)
+{
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "page" + std::to_string(i) + ".htm";
+        dir.writeFile("site/" + name, "<p>" + std::to_string(i) + "</p>");
+        entries.push_back(Entry(name, FileStatus::Modified));
+    }
+    const ProjectSettings settings = window->workspace().settings;
+    window.reset();
+    start({StartupRequest::Kind::Open, writeProject(entries, "pages.qvn")});
+    window->workspace().settings.server = settings.server;
+    window->workspace().settings.user = settings.user;
+    window->workspace().settings.password = settings.password;
+    window->workspace().settings.remoteFolder = "";
+
+    long stoppedAfter = 0;
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "Yes: stop" : "No: go on");
+        // Escape at the first put line, from inside the run.
+        bool pressed = false;
+        QTimer presser;
+        presser.setInterval(0);
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            if (pressed || !window->showingLog() || window->listCount() == 0 ||
+                !window->listLine(window->listCount() - 1).starts_with("put "))
+                return;
+            pressed = true;
+            QTest::keyClick(window->listView, Qt::Key_Escape);
+        });
+        presser.start();
+        answers->then<QMessageBox>([stop](QMessageBox& box) {
+            EXPECT_EQ(box.text(),
+                      "Stop the upload? What is sent stays sent; the rest keeps its mark for the next "
+                      "upload.");
+            EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+            box.button(stop ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        press(Qt::Key_F6);
+        presser.stop();
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(answers->allAnswered()) << "no failure box after a stop";
+        const FileTable& table = window->workspace().table;
+        const auto sent =
+            std::count_if(table.entries.begin(), table.entries.begin() + table.count(),
+                          [](const FileEntry& entry) { return entry.status == FileStatus::Unchanged; });
+        std::vector<std::string> log = ReadShownLogLines(window->workspace().settings.logPath);
+        const auto runStart = std::find_if(log.rbegin(), log.rend(), [](const std::string& line) {
+            return line.starts_with("upload start ");
+        });
+        log.erase(log.begin(), runStart.base() - 1); // this run's lines
+        // Only the step the stop cut short may have its line, as the log always had it.
+        const std::string cutShort = "ERROR: " + SessionFailureText(SessionFailure(SessionError::Cancelled));
+        EXPECT_TRUE(std::none_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.starts_with("ERROR: ") && line != cutShort;
+        })) << testing::PrintToString(log);
+        const std::string status = window->statusLabel->text().toStdString();
+        if (stop) {
+            EXPECT_LT(sent, 6);
+            EXPECT_EQ(status,
+                      "Stopped: " + std::to_string(sent) + " of 6 files sent; the rest is still marked M.");
+            EXPECT_NE(std::find(log.begin(), log.end(), "put   page0.htm (109.0 B)"), log.end())
+                << "the log keeps its lines";
+            stoppedAfter = sent;
+        } else {
+            EXPECT_EQ(sent, 6);
+            EXPECT_TRUE(status.starts_with(std::to_string(6 - stoppedAfter) + " sent, 0 removed, 0 failed"))
+                << status;
+        }
+    }
 }
 
 } // namespace
