@@ -7,6 +7,7 @@
 #include "app/plan_dialog.h"
 #include "app/project_list_model.h"
 #include "app/run_report.h"
+#include "project/upload_journal.h"
 #include "publish/run_progress.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
@@ -126,7 +127,11 @@ void MainWindow::uploadWithPlan()
         return;
     meter_ = std::make_unique<UploadMeter>(plan, Clock::now());
     beginProgress(Run::Upload);
-    const UploadOutcome outcome = RunUploadCommand(ws_, plan);
+    UploadOutcome outcome;
+    {
+        const HeldJournal journal(ws_); // a window killed before its save forgets nothing sent
+        outcome = RunUploadCommand(ws_, plan);
+    }
     endProgress();
     meter_.reset();
 

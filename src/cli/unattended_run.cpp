@@ -6,6 +6,7 @@
 #include "project/password_protection.h"
 #include "project/project_file.h"
 #include "project/project_lock.h"
+#include "project/upload_journal.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
 
@@ -211,8 +212,10 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
         return kRunImpossible;
     }
     UploadOutcome uploaded;
-    if (!options.onlyWhenChanged || HasWorkForUpload(ws.table))
+    if (!options.onlyWhenChanged || HasWorkForUpload(ws.table)) {
+        const HeldJournal journal(ws); // a run killed before its save forgets nothing sent
         uploaded = RunUploadCommand(ws, options.trustedKey);
+    }
     // The log says it on standard output; cron's owner may read only standard error.
     if (uploaded.end == RunEnd::Failed && !uploaded.failures.empty())
         Tell("the upload stopped: " + uploaded.failures.back().text +

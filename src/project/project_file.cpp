@@ -12,6 +12,7 @@
 #include "project/password_protection.h"
 #include "project/project_lock.h"
 #include "project/project_paths.h"
+#include "project/upload_journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -524,6 +525,12 @@ bool ReadProject(Workspace& ws)
     }
     SortTable(ws);
     ws.onDisk = {stamp, ProjectDigest(ws)};
+    // After the digest: what a killed upload did is not in the file yet, so it counts as unsaved.
+    if (ReplayUploadJournal(ws)) {
+        SortTable(ws);
+        NoteSetting(ws,
+                    "An upload of this project ended before it could save; what it had done is taken up.");
+    }
     ws.screen.setWindowTitle(FileNamePart(ws.settings.projectPath) + CaptionSuffix());
     if (passwordLost)
         ws.status.ShowStatus("The saved password could not be decrypted for this user; enter it again in the "
@@ -652,6 +659,7 @@ bool WriteProject(Workspace& ws)
     if (!replacement.commit())
         return SaveFailed(ws, replacement.failureReason());
     lock.committed();
+    RemoveUploadJournal(settings.projectPath);
     ws.projectClean = true;
     ws.onDisk = {DiskStampOf(settings.projectPath), ProjectDigest(ws)};
     return true;

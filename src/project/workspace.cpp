@@ -1,6 +1,7 @@
 #include "project/workspace.h"
 
 #include "platform/system_info.h"
+#include "project/upload_journal.h"
 
 namespace qvn {
 
@@ -22,6 +23,7 @@ void SetEntryStatus(Workspace& ws, std::int32_t index, FileStatus status)
         return;
     FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
     entry.status = status;
+    JournalEntry(ws, entry);
     ws.events.entryChanged(index, entry);
 }
 

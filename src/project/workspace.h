@@ -46,6 +46,8 @@ struct Workspace {
 
     // The log file, open while a HeldLog lives.
     OwnedFile heldLog;
+    // The upload's journal, open while a HeldJournal lives.
+    OwnedFile journal;
 };
 
 // " - Quorvane (build 7.0.11 ng)": the window title after the project file's name.

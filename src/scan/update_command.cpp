@@ -8,6 +8,7 @@
 #include "platform/text_encoding.h"
 #include "project/activity_log.h"
 #include "project/project_lock.h"
+#include "project/upload_journal.h"
 #include "scan/checksum_pool.h"
 #include "scan/crc32.h"
 #include "scan/entry_check.h"
@@ -314,9 +315,10 @@ void RunUpdateCommand(Workspace& ws, int checksumThreads)
     ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateChecking));
     ws.screen.setInputEnabled(false);
     const std::string& project = ws.settings.projectPath;
-    const SiteBoundary boundary(
-        ws.settings.localFolder, ws.settings.followLinks,
-        {project, ws.settings.logPath, project.empty() ? "" : ProjectLockPath(project)});
+    const SiteBoundary boundary(ws.settings.localFolder, ws.settings.followLinks,
+                                {project, ws.settings.logPath,
+                                 project.empty() ? "" : ProjectLockPath(project),
+                                 project.empty() ? "" : UploadJournalPath(project)});
     SkipLines skips(ws);
     bool foundFiles;
     {

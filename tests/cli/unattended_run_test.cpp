@@ -4,6 +4,9 @@
 #include "platform/file_ops.h"
 #include "project/password_protection.h"
 #include "project/project_file.h"
+#include "project/upload_journal.h"
+#include "publish/upload_command.h"
+#include "scan/update_command.h"
 #include "support/test_workspace.h"
 
 #include <algorithm>
@@ -429,6 +432,45 @@ TEST(UnattendedRunTest, ProjectFileCutShortIsDamagedAndNeitherRunNorDryRunTouche
     EXPECT_EQ(site.remoteTree(), published);
     EXPECT_EQ(ReadWholeFile(site.project), cut);
     EXPECT_TRUE(LinesStartingWith(tw.screen.logLines, "connect ").empty());
+}
+
+// A run killed after its upload and before its save: the project file still names none of the
+// files it sent. Deleted locally, they must still go from the server at the next run.
+TEST(UnattendedRunTest, WhatAKilledRunSentIsKnownToTheNextRun)
+{
+    CliSite site;
+    const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
+    site.writeProject(*server);
+    const std::string unsaved = ReadWholeFile(site.project);
+    {
+        TestWorkspace killed;
+        killed.ws.settings.projectPath = site.project;
+        ASSERT_TRUE(ReadProject(killed.ws));
+        const ProjectLock lock(site.project);
+        RunUpdateCommand(killed.ws);
+        const HeldJournal journal(killed.ws);
+        EXPECT_EQ(RunUploadCommand(killed.ws).failed(), 0);
+    } // no save: the process is gone here
+    ASSERT_EQ(ReadWholeFile(site.project), unsaved);
+    ASSERT_EQ(site.remoteTree(), site.localTree());
+    // The kill may cut the journal's last line; what is cut is left out, the rest counts.
+    {
+        std::FILE* journal = std::fopen(UploadJournalPath(site.project).c_str(), "a");
+        std::fputs("0;0;5;1;2;AB;half a li", journal);
+        std::fclose(journal);
+    }
+
+    std::filesystem::remove_all(site.site + "/blog");
+    std::filesystem::remove(site.site + "/css/site.css");
+    TestWorkspace next;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunUnattended(next.ws, site.project), kRunClean);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ended before it could save"), std::string::npos);
+    EXPECT_EQ(site.remoteTree(), site.localTree()) << "what the killed run sent is removed";
+    EXPECT_FALSE(FileExists(UploadJournalPath(site.project))) << "the save holds it now";
+    const auto saved = SavedStatuses(site.project);
+    EXPECT_EQ(saved, (std::map<std::string, FileStatus>{{"css", FileStatus::Unchanged},
+                                                        {"index.html", FileStatus::Unchanged}}));
 }
 
 TEST(UnattendedRunTest, MissingProjectCannotRunAndLeavesNoLockBehind)
