@@ -42,6 +42,7 @@ void MainWindow::applyLanguage()
     updateAction->setText(text(Message::UpdateCommand));
     uploadAction->setText(text(Message::UploadCommand));
     updateAndUploadAction->setText(text(Message::UpdateAndUploadCommand));
+    compareAction->setText(text(Message::CompareCommand));
     helpMenu->setTitle(text(Message::HelpMenu));
     miniHelpAction->setText(text(Message::MiniHelpCommand));
     languageAction->setText(text(Message::LanguageCommand));

@@ -143,6 +143,8 @@ void MainWindow::createMenus()
     updateAction = AddItem(filesMenu, "meUpdate", "&Aktualisieren", Qt::Key_F5);
     uploadAction = AddItem(filesMenu, "meUpload", "&Upload", Qt::Key_F6);
     updateAndUploadAction = AddItem(filesMenu, "meUpdateAndUpload", "A&ktualisieren und Upload", Qt::Key_F7);
+    filesMenu->addSeparator();
+    compareAction = AddItem(filesMenu, "meCompare", "Mit Server &vergleichen...");
 
     helpMenu = AddMenu(bar, "meNoClue", "&?");
     languageAction = AddItem(helpMenu, "meLanguage", "&Sprache...");
@@ -169,6 +171,7 @@ void MainWindow::createMenus()
     connect(updateAction, &QAction::triggered, this, [this] { runUpdate(); });
     connect(uploadAction, &QAction::triggered, this, [this] { runUpload(); });
     connect(updateAndUploadAction, &QAction::triggered, this, [this] { runUpdateAndUpload(); });
+    connect(compareAction, &QAction::triggered, this, [this] { compareWithServer(); });
     connect(languageAction, &QAction::triggered, this, [this] { chooseLanguage(); });
     connect(miniHelpAction, &QAction::triggered, this, [this] { showMiniHelp(); });
     connect(aboutAction, &QAction::triggered, this, [this] { showAbout(); });

@@ -109,6 +109,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     QAction* updateAction = nullptr;
     QAction* uploadAction = nullptr;
     QAction* updateAndUploadAction = nullptr;
+    QAction* compareAction = nullptr;
     QMenu* helpMenu = nullptr;
     QAction* languageAction = nullptr;
     QAction* miniHelpAction = nullptr;
@@ -164,6 +165,13 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void runUpdate();
     void runUpload();
     void runUpdateAndUpload();
+    // Files > Compare with server: Update, the server's listing, what would change, applied on Apply.
+    void compareWithServer();
+    // Update, the comparison and its dialog in a run that holds the lock; true when applied.
+    bool compareAndAsk();
+    // Before the first upload of a project that never uploaded: offers the comparison when the
+    // server's folder holds files; false when the user gave the upload up.
+    bool offerAdoption();
     void chooseLanguage();
     void showMiniHelp();
     void showAbout();

@@ -84,6 +84,7 @@ void MainWindow::newProject()
     enableProjectCommands(true);
     showUnsavedMark();
     setInputEnabled(true);
+    offerAdoption(); // a site that is on the server already is compared before anything is sent
 }
 
 void MainWindow::openProject()

@@ -120,7 +120,7 @@ void MainWindow::updateWithProgress()
 void MainWindow::uploadWithPlan()
 {
     // Without the settings the command refuses silently, so there is nothing to plan either.
-    if (!UploadSettingsComplete(ws_.settings))
+    if (!UploadSettingsComplete(ws_.settings) || !offerAdoption())
         return;
     const UploadPlan plan = PlanUpload(ws_.table, ws_.settings.order);
     if (!ConfirmUploadPlan(this, plan, language_))

@@ -129,7 +129,19 @@ enum class Message : std::int32_t {
     // Escape during an upload
     StopQuestion = 106,
     RunStopped = 107, // %0 files sent of %1 planned
-    LastMessage = RunStopped,
+    // Comparing with the server
+    CompareCommand = 108,
+    CompareTitle = 109,
+    CompareSummary =
+        110, // %0 compared, %1 how (of CompareMethods), %2 differing, %3 there already, %4 server's own
+    CompareMethods = 111, // by size, by size and CRC-32; "@" between them
+    CompareServerOnlyNote = 112,
+    CompareApplyButton = 113,
+    CompareFailed = 114,     // %0 the server; the failure follows
+    CompareNoChecksum = 115, // the project checks by CRC-32, the server has none
+    AdoptOffer = 116,        // %0 files and folders on the server
+    CompareNeedsSettings = 117,
+    LastMessage = CompareNeedsSettings,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

@@ -209,6 +209,25 @@ std::string ServerFolderName(const std::string& remoteFolder)
     return remoteFolder;
 }
 
+SessionResult<std::size_t> ServerFolderItems(Workspace& ws, const TreeSessionMaker& makeSession)
+{
+    std::unique_ptr<RemoteSession> session = makeSession(true);
+    if (!session)
+        return Failed(SessionError::OutOfHandles);
+    SessionResult<> connected = OpenAndConnect(*session, ws.settings);
+    if (!connected) {
+        session->close();
+        return std::unexpected(connected.error());
+    }
+    const SessionResult<std::vector<RemoteItem>> items =
+        session->listFolder(ServerFolderName(ws.settings.remoteFolder));
+    session->close();
+    if (!items)
+        return items.error().error == SessionError::ServerReply ? SessionResult<std::size_t>(0)
+                                                                : std::unexpected(items.error());
+    return items->size();
+}
+
 SessionResult<ServerListing> ListServerTree(Workspace& ws, const TreeSessionMaker& makeSession,
                                             int connections, const ChecksumWanted& checksumWanted)
 {

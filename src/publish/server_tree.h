@@ -45,6 +45,10 @@ struct ServerListing {
 SessionResult<ServerListing> ListServerTree(Workspace& ws, const TreeSessionMaker& makeSession,
                                             int connections, const ChecksumWanted& checksumWanted);
 
+// How many files and folders the project's folder on the server holds (not below it), on one
+// session; 0 for a folder that is not there.
+SessionResult<std::size_t> ServerFolderItems(Workspace& ws, const TreeSessionMaker& makeSession);
+
 // The project's folder on the server as a session names it: "" for the login folder, else
 // without the trailing "/" (but "/" itself stays).
 std::string ServerFolderName(const std::string& remoteFolder);
