@@ -5,8 +5,8 @@
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
 #include "project/activity_log.h"
-#include "scan/checksum_pool.h"
 #include "scan/crc32.h"
+#include "scan/ordered_looks.h"
 
 #include <cerrno>
 #include <cstring>
@@ -76,60 +76,6 @@ bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path, const
     return entry.size == look.facts.size;
 }
 
-// The files of the pass, looked at by the pool a few entries ahead of the pass, or here when there
-// is no pool. Only the entries the pass reads are asked for: files that are not ignored.
-class LooksAhead {
-  public:
-    LooksAhead(Workspace& ws, int threads, const SiteBoundary& boundary, LoweredNameFinder& lowered,
-               const std::function<bool()>& sideWork)
-        : ws_(ws), looker_(boundary), lowered_(lowered), sideWork_(sideWork)
-    {
-        if (threads > 1)
-            pool_.emplace(threads, boundary);
-    }
-
-    std::string path(const FileEntry& entry)
-    {
-        return EntryPathOnDisk(base_ + entry.fileName, entry, ws_.settings.toLowerCase, lowered_);
-    }
-
-    // The look at the next file the pass reads, which is at path.
-    FileLook look(const std::string& path)
-    {
-        if (!pool_)
-            return lookHere(path);
-        // Topped up in batches, so the threads are woken once for many files.
-        if (pool_->outstanding() <= pool_->window() / 2) {
-            for (; nextAsked_ <= ws_.table.lastIndex && pool_->outstanding() < pool_->window();
-                 ++nextAsked_) {
-                const FileEntry& entry = ws_.table.entries[static_cast<std::size_t>(nextAsked_)];
-                if (entry.status != FileStatus::Ignore && !entry.folder)
-                    pool_->ask(this->path(entry));
-            }
-            pool_->start();
-        }
-        return pool_->take(waiting_);
-    }
-
-  private:
-    // On the pass's own thread: window messages get through while a large file is read.
-    FileLook lookHere(const std::string& path)
-    {
-        return LookAtFile(path, looker_,
-                          [this](FileHandle file) { return FileCrcOfHandle(file, &ws_.screen); });
-    }
-
-    Workspace& ws_;
-    SiteFileLooker looker_;
-    LoweredNameFinder& lowered_;
-    const std::function<bool()>& sideWork_;
-    const std::string base_ = AddPathSeparator(ws_.settings.localFolder);
-    std::optional<ChecksumPool> pool_;
-    const ChecksumPool::WhileWaiting waiting_{[this] { ws_.screen.processMessages(); }, sideWork_,
-                                              [this](const std::string& path) { return lookHere(path); }};
-    std::int32_t nextAsked_ = 0;
-};
-
 } // namespace
 
 void SkipLines::write(const std::string& path, const std::string& reason)
@@ -147,17 +93,31 @@ std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary
     std::vector<bool> measured(static_cast<std::size_t>(ws.table.count()));
     const std::string base = AddPathSeparator(ws.settings.localFolder);
     LoweredNameFinder lowered(ws.settings.localFolder);
-    LooksAhead ahead(ws, threads, boundary, lowered, sideWork);
+    const auto pathOf = [&](const FileEntry& entry) {
+        return EntryPathOnDisk(base + entry.fileName, entry, ws.settings.toLowerCase, lowered);
+    };
+    // Only the entries the pass reads are looked at: files that are not ignored. The pass never
+    // marks an entry Ignore, so what is chosen ahead of it stays chosen.
+    OrderedLooks looks(
+        ws, boundary, threads, static_cast<std::size_t>(ws.table.count()),
+        [&](std::size_t i, std::string& path) {
+            const FileEntry& entry = ws.table.entries[i];
+            if (entry.status == FileStatus::Ignore || entry.folder)
+                return false;
+            path = pathOf(entry);
+            return true;
+        },
+        sideWork);
     for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
         ws.events.entryInProgress(i, ws.table.count());
         const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
         if (entry.status == FileStatus::Ignore)
             continue;
         const std::string ownPath = base + entry.fileName;
-        const std::string path = ahead.path(entry);
+        const std::string path = pathOf(entry);
         if (!entry.folder) {
             measured[static_cast<std::size_t>(i)] =
-                CheckFile(ws, i, path, ahead.look(path), skips) && path == ownPath;
+                CheckFile(ws, i, path, *looks.look(static_cast<std::size_t>(i)), skips) && path == ownPath;
             continue;
         }
         const SiteBoundary::Sighting sighting = boundary.look(path);
