@@ -220,7 +220,6 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
 
     Run activeRun_ = Run::None;
     std::unique_ptr<UploadMeter> meter_;
-    std::vector<std::string> runLogLines_; // the lines the log got during the running run
 
     bool askingToStop_ = false;
     bool placeRestored_ = false; // a window never started neither reads nor keeps the place

@@ -23,8 +23,6 @@ void MainWindow::entryChanged(std::int32_t index, const FileEntry& entry)
 
 void MainWindow::logLineWritten(const std::string& line)
 {
-    if (activeRun_ != Run::None)
-        runLogLines_.push_back(line);
     if (!showingLog_)
         return;
     lines_->appendLogLine(line);

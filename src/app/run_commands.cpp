@@ -103,17 +103,12 @@ void MainWindow::runUpdateAndUpload()
 
 void MainWindow::updateWithProgress()
 {
-    runLogLines_.clear();
-    const auto start = Clock::now();
     beginProgress(Run::Update);
-    RunUpdateCommand(ws_);
+    const UpdateSummary summary = RunUpdateCommand(ws_);
     endProgress();
     // The summary takes the place of "Done" only; any other end (no folder, no files) says more.
-    if (statusLabel->text().toStdString() != language_.LanguageText(Message::RunDone))
-        return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    ws_.status.ShowStatus(
-        UpdateSummaryLine(SummariseUpdate(runLogLines_, ws_.table.count(), elapsed), language_));
+    if (summary.end == UpdateEnd::Completed)
+        ws_.status.ShowStatus(UpdateSummaryLine(summary, language_));
 }
 
 // The plan is made once the project is locked and caught up with the disk, so it is the one run.

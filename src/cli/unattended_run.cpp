@@ -203,9 +203,8 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
 
     if (!OpenForUpload(ws, projectPath, options.passwordVariable))
         return kRunImpossible;
-    const int skipLinesBefore = ws.skipLinesLogged;
     const std::int32_t filesBefore = FilesOnTheSite(ws.table);
-    RunUpdateCommand(ws);
+    const UpdateSummary updated = RunUpdateCommand(ws);
     // A local folder that lost its files must not empty the live site while nobody watches.
     if (const std::string refused = RemovalsRefusedText(ws, filesBefore); !refused.empty()) {
         Tell(refused);
@@ -231,7 +230,7 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
         status = kRunWithErrors;
     }
     // What Update could not see is left as it was; cron must still tell the owner.
-    if (uploaded.failed() > 0 || ws.skipLinesLogged != skipLinesBefore)
+    if (uploaded.failed() > 0 || updated.skipped > 0)
         status = kRunWithErrors;
     return status;
 }

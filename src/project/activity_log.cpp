@@ -44,10 +44,6 @@ void WriteLog(Workspace& ws, const std::string& line)
     }
     if (!ws.settings.logPath.empty())
         AppendToLogFile(ws.settings, line, ws.heldLog.get());
-    if (line.starts_with("ERROR: "))
-        ++ws.errorLinesLogged;
-    if (line.starts_with("skip "))
-        ++ws.skipLinesLogged;
     ws.events.logLineWritten(line);
     ws.screen.processMessages();
 }

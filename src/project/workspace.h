@@ -31,11 +31,9 @@ struct Workspace {
     FileTable table;
     bool projectClean = true;
     bool cancelRequested = false;
-    bool logStarted = false;  // the first log line of a program run deletes the old log
-    int errorLinesLogged = 0; // "ERROR: " lines written in this program run
-    int skipLinesLogged = 0;  // "skip " lines: what Update could not see or take
-    ProjectOnDisk onDisk;     // set by each read and write of the project file
-    std::string saveFailure;  // why the last save failed, for a run that has no status line
+    bool logStarted = false; // the first log line of a program run deletes the old log
+    ProjectOnDisk onDisk;    // set by each read and write of the project file
+    std::string saveFailure; // why the last save failed, for a run that has no status line
     // What the last read of the project file could not take as written, each saying what is used
     // instead. A setting that guards the site (the removal cap) stops unattended runs until mended.
     struct SettingNote {

@@ -21,9 +21,9 @@ bool IsMarkedForRemoval(FileStatus status)
     return status == FileStatus::Remove || status == FileStatus::Removed;
 }
 
-void MarkRemoved(Workspace& ws, std::int32_t index)
+void MarkRemoved(Workspace& ws, std::int32_t index, UpdateLines& lines)
 {
-    WriteLog(ws, "del " + ws.table.entries[static_cast<std::size_t>(index)].fileName);
+    lines.gone(index);
     SetEntryStatus(ws, index, FileStatus::Remove);
 }
 
@@ -36,10 +36,11 @@ bool BothHalvesDiffer(std::int64_t a, std::int64_t b)
 }
 
 // Only a marked file gets its fingerprint refreshed; folders are never compared.
-void MarkModified(Workspace& ws, std::int32_t index, const std::string& path, std::int32_t newCrc)
+void MarkModified(Workspace& ws, std::int32_t index, const std::string& path, std::int32_t newCrc,
+                  UpdateLines& lines)
 {
     FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
-    WriteLog(ws, "mod " + entry.fileName);
+    lines.modified(index);
     FileLastWriteTime(path, entry.writeTime);
     FileSizeByName(path, entry.size);
     entry.crc32 = newCrc;
@@ -51,19 +52,19 @@ using Kind = SiteBoundary::Sighting::Kind;
 // Whether the stored size is now the measured one. The file was looked at ahead, here or on the
 // pool; what follows from the look is the same either way.
 bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path, const FileLook& look,
-               SkipLines& skips)
+               UpdateLines& lines)
 {
     const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
     if (look.sighting.kind == Kind::Unseen) {
-        skips.write(look.sighting.unseenAt, look.sighting.reason);
+        lines.skip(look.sighting.unseenAt, look.sighting.reason);
         return false;
     }
     if (look.sighting.kind == Kind::File && look.openError != 0 && look.openError != ENOENT) {
-        skips.write(path, SystemErrorText(look.openError));
+        lines.skip(path, SystemErrorText(look.openError));
         return false;
     }
     if (!look.hasFacts) {
-        MarkRemoved(ws, index); // gone, or no file any more
+        MarkRemoved(ws, index, lines); // gone, or no file any more
         return false;
     }
     if (IsMarkedForRemoval(entry.status))
@@ -72,22 +73,42 @@ bool CheckFile(Workspace& ws, std::int32_t index, const std::string& path, const
                          BothHalvesDiffer(look.facts.writeTime, entry.writeTime);
     // Every checked file is read, so content changes show even when size and time look the same.
     if (changed || look.crc != entry.crc32)
-        MarkModified(ws, index, path, look.crc);
+        MarkModified(ws, index, path, look.crc, lines);
     return entry.size == look.facts.size;
 }
 
 } // namespace
 
-void SkipLines::write(const std::string& path, const std::string& reason)
+void UpdateLines::skip(const std::string& path, const std::string& reason)
 {
     const std::size_t skipped = AddPathSeparator(ws_.settings.localFolder).size();
     const std::string line =
         "skip " + ShownText(path.size() > skipped ? path.substr(skipped) : path) + " (" + reason + ")";
-    if (written_.insert(line).second)
-        WriteLog(ws_, line);
+    if (!skipsWritten_.insert(line).second)
+        return;
+    WriteLog(ws_, line);
+    ++counts_.skipped;
 }
 
-std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips,
+void UpdateLines::added(std::int32_t index)
+{
+    WriteLog(ws_, "add " + ws_.table.entries[static_cast<std::size_t>(index)].fileName);
+    ++counts_.added;
+}
+
+void UpdateLines::modified(std::int32_t index)
+{
+    WriteLog(ws_, "mod " + ws_.table.entries[static_cast<std::size_t>(index)].fileName);
+    ++counts_.modified;
+}
+
+void UpdateLines::gone(std::int32_t index)
+{
+    WriteLog(ws_, "del " + ws_.table.entries[static_cast<std::size_t>(index)].fileName);
+    ++counts_.gone;
+}
+
+std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary, UpdateLines& lines,
                                      int threads, const std::function<bool()>& sideWork)
 {
     std::vector<bool> measured(static_cast<std::size_t>(ws.table.count()));
@@ -117,14 +138,14 @@ std::vector<bool> CheckStoredEntries(Workspace& ws, const SiteBoundary& boundary
         const std::string path = pathOf(entry);
         if (!entry.folder) {
             measured[static_cast<std::size_t>(i)] =
-                CheckFile(ws, i, path, *looks.look(static_cast<std::size_t>(i)), skips) && path == ownPath;
+                CheckFile(ws, i, path, *looks.look(static_cast<std::size_t>(i)), lines) && path == ownPath;
             continue;
         }
         const SiteBoundary::Sighting sighting = boundary.look(path);
         if (sighting.kind == Kind::Unseen)
-            skips.write(sighting.unseenAt, sighting.reason);
+            lines.skip(sighting.unseenAt, sighting.reason);
         else if (sighting.kind != Kind::Folder)
-            MarkRemoved(ws, i);
+            MarkRemoved(ws, i, lines);
         else if (IsMarkedForRemoval(entry.status))
             SetEntryStatus(ws, i, FileStatus::Unchanged);
     }

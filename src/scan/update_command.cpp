@@ -57,17 +57,17 @@ struct Lookups {
     EntryIndex files;
 };
 
-void AddNew(Workspace& ws, Lookups& lookups, const std::string& path, SkipLines& skips)
+void AddNew(Workspace& ws, Lookups& lookups, const std::string& path, UpdateLines& lines)
 {
     std::string unreadable;
     if (!AddFoundEntry(ws, path, ws.settings.toLowerCase, &unreadable)) {
         if (!unreadable.empty())
-            skips.write(path, unreadable);
+            lines.skip(path, unreadable);
         return;
     }
     const std::int32_t index = ws.table.lastIndex;
     lookups.add(index);
-    WriteLog(ws, "add " + ws.table.entries[static_cast<std::size_t>(index)].fileName);
+    lines.added(index);
     SetEntryStatus(ws, index, FileStatus::Modified);
 }
 
@@ -125,21 +125,21 @@ std::vector<bool> CaseCollisions(const Workspace& ws, const StringList& folders,
 // A new file as the look at it found it. One that has turned into a folder since the walk is
 // added as a folder, as the folder pass would.
 void AddNewFile(Workspace& ws, Lookups& lookups, const std::string& path, const FileLook& look,
-                SkipLines& skips)
+                UpdateLines& lines)
 {
     using Kind = SiteBoundary::Sighting::Kind;
     if (look.sighting.kind == Kind::Folder) {
-        AddNew(ws, lookups, path, skips);
+        AddNew(ws, lookups, path, lines);
         return;
     }
     // What cannot be read is not taken, so it is never sent half seen.
     if (look.sighting.kind == Kind::Unseen) {
-        skips.write(look.sighting.unseenAt, look.sighting.reason);
+        lines.skip(look.sighting.unseenAt, look.sighting.reason);
         return;
     }
     if (!look.hasFacts) {
         if (look.openError != 0 && look.openError != ENOENT)
-            skips.write(path, SystemErrorText(look.openError));
+            lines.skip(path, SystemErrorText(look.openError));
         return;
     }
     FileEntry entry;
@@ -151,7 +151,7 @@ void AddNewFile(Workspace& ws, Lookups& lookups, const std::string& path, const 
     AddEntry(ws.table, entry);
     const std::int32_t index = ws.table.lastIndex;
     lookups.add(index);
-    WriteLog(ws, "add " + ws.table.entries[static_cast<std::size_t>(index)].fileName);
+    lines.added(index);
     SetEntryStatus(ws, index, FileStatus::Modified);
 }
 
@@ -160,7 +160,7 @@ void AddNewFile(Workspace& ws, Lookups& lookups, const std::string& path, const 
 // an added entry has the name of its own file only, and the walk lists every name once (in lower
 // case too, once the collisions are skipped).
 void AppendFoundFiles(Workspace& ws, Lookups& lookups, const std::vector<bool>& measured,
-                      const FolderWalk& walk, const SiteBoundary& boundary, SkipLines& skips,
+                      const FolderWalk& walk, const SiteBoundary& boundary, UpdateLines& lines,
                       int checksumThreads)
 {
     const std::vector<FoundFile>& files = walk.files;
@@ -187,23 +187,23 @@ void AppendFoundFiles(Workspace& ws, Lookups& lookups, const std::vector<bool>& 
     for (std::size_t j = 0; j < files.size(); ++j) {
         fileProgress.show(j);
         if (colliding[j]) {
-            skips.write(FoundFilePath(folders, files[j]),
-                        "the same name in lower case as " + ShownText(keptNames[j]) + ", which is kept");
+            lines.skip(FoundFilePath(folders, files[j]),
+                       "the same name in lower case as " + ShownText(keptNames[j]) + ", which is kept");
         } else if (const std::optional<FileLook> look = looks.look(j)) {
             file.assign(folders.entries[static_cast<std::size_t>(files[j].folder)]).append(files[j].name);
-            AddNewFile(ws, lookups, file, *look, skips);
+            AddNewFile(ws, lookups, file, *look, lines);
         }
     }
 }
 
 // The folder and file passes over what the walk found; false when it found no file.
 bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const FolderWalk& walk,
-                        const SiteBoundary& boundary, SkipLines& skips, int checksumThreads)
+                        const SiteBoundary& boundary, UpdateLines& lines, int checksumThreads)
 {
     const std::vector<FoundFile>& files = walk.files;
     const StringList& folders = walk.folders;
     for (const WalkSkip& skip : walk.skipped)
-        skips.write(skip.path, skip.reason);
+        lines.skip(skip.path, skip.reason);
     if (files.empty())
         return false;
 
@@ -215,9 +215,9 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const 
         // Kept with its separator in the list: the paths of the files are built on it.
         const std::string folder = RemovePathSeparator(folders.entries[static_cast<std::size_t>(j)]);
         if (lookups.folders.find(StoredName(ws, RelativeName(ws, folder))) < 0)
-            AddNew(ws, lookups, folder, skips);
+            AddNew(ws, lookups, folder, lines);
     }
-    AppendFoundFiles(ws, lookups, measured, walk, boundary, skips, checksumThreads);
+    AppendFoundFiles(ws, lookups, measured, walk, boundary, lines, checksumThreads);
     return true;
 }
 
@@ -225,16 +225,16 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const 
 // sorted); false when it found no file. With checksum threads, the check pass lists folders while
 // it waits for them. The walk only reads the disk, and what it found is taken up after the pass,
 // as on one thread.
-bool CheckAndAppend(Workspace& ws, const SiteBoundary& boundary, SkipLines& skips, int checksumThreads)
+bool CheckAndAppend(Workspace& ws, const SiteBoundary& boundary, UpdateLines& lines, int checksumThreads)
 {
     FolderWalk walk(ws.settings.localFolder, "*", -1, true, &boundary);
     const std::function<bool()> listFolder = [&walk] { return walk.step(); };
     const std::vector<bool> measured =
-        CheckStoredEntries(ws, boundary, skips, checksumThreads, checksumThreads > 1 ? listFolder : nullptr);
+        CheckStoredEntries(ws, boundary, lines, checksumThreads, checksumThreads > 1 ? listFolder : nullptr);
     ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateListing));
     while (walk.step()) {
     }
-    return AppendFoundEntries(ws, measured, walk, boundary, skips, checksumThreads);
+    return AppendFoundEntries(ws, measured, walk, boundary, lines, checksumThreads);
 }
 
 void MakeFolderEntry(FileEntry& entry)
@@ -287,15 +287,24 @@ bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase, std
     return true;
 }
 
-void RunUpdateCommand(Workspace& ws)
+UpdateSummary RunUpdateCommand(Workspace& ws)
 {
-    RunUpdateCommand(ws, ChecksumPool::DefaultThreads());
+    return RunUpdateCommand(ws, ChecksumPool::DefaultThreads());
 }
 
-void RunUpdateCommand(Workspace& ws, int checksumThreads)
+UpdateSummary RunUpdateCommand(Workspace& ws, int checksumThreads)
 {
+    UpdateSummary summary;
     if (ws.settings.localFolder.empty())
-        return;
+        return summary;
+    const auto started = std::chrono::steady_clock::now();
+    const auto finish = [&](UpdateEnd end) {
+        summary.end = end;
+        summary.checked = ws.table.count();
+        summary.elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        return summary;
+    };
     ws.projectClean = false;
     // The check pass goes through the list in table order: sorted, and in front.
     SortTable(ws);
@@ -309,7 +318,7 @@ void RunUpdateCommand(Workspace& ws, int checksumThreads)
         ws.status.ShowStatus(ws.settings.localFolder + ": " +
                              ws.language.LanguageText(Message::LocalFolderMissing));
         WriteEndLine(ws, start);
-        return;
+        return finish(UpdateEnd::FolderMissing);
     }
 
     ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateChecking));
@@ -319,12 +328,12 @@ void RunUpdateCommand(Workspace& ws, int checksumThreads)
                                 {project, ws.settings.logPath,
                                  project.empty() ? "" : ProjectLockPath(project),
                                  project.empty() ? "" : UploadJournalPath(project)});
-    SkipLines skips(ws);
+    UpdateLines lines(ws, summary);
     bool foundFiles;
     {
         // A line for each changed or new file: the first Update of a large site writes one per file.
         const HeldLog held(ws);
-        foundFiles = CheckAndAppend(ws, boundary, skips, checksumThreads);
+        foundFiles = CheckAndAppend(ws, boundary, lines, checksumThreads);
     }
     if (foundFiles) {
         SortTable(ws);
@@ -334,6 +343,7 @@ void RunUpdateCommand(Workspace& ws, int checksumThreads)
     }
     WriteEndLine(ws, start);
     ws.screen.setInputEnabled(true);
+    return finish(foundFiles ? UpdateEnd::Completed : UpdateEnd::NoFiles);
 }
 
 } // namespace qvn

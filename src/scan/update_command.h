@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/workspace.h"
+#include "scan/update_summary.h"
 
 #include <cstdint>
 #include <string>
@@ -14,8 +15,9 @@ namespace qvn {
 // "skip " line; the project's own files are never part of the site.
 // The files are checksummed on that many threads; what the run logs and changes does not depend on
 // it.
-void RunUpdateCommand(Workspace& ws, int checksumThreads);
-void RunUpdateCommand(Workspace& ws);
+// Gives back what it did and how it ended.
+UpdateSummary RunUpdateCommand(Workspace& ws, int checksumThreads);
+UpdateSummary RunUpdateCommand(Workspace& ws);
 
 // A found full path without the local folder and the one separator behind it: the stored form.
 std::string RelativeName(const Workspace& ws, const std::string& path);

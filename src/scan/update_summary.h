@@ -2,22 +2,26 @@
 
 #include <chrono>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace qvn {
 
-// What one Update found, counted from the lines it wrote to the log.
+// How an Update ended.
+enum class UpdateEnd {
+    NotRun,        // the project names no local folder: nothing was done, nothing logged
+    FolderMissing, // the local folder is not there: nothing was marked
+    NoFiles,       // the local folder holds no file
+    Completed,
+};
+
+// What one Update did, counted as it went.
 struct UpdateSummary {
-    std::int32_t added = 0;    // "add " lines: new in the local folder
-    std::int32_t modified = 0; // "mod " lines: changed since they were last seen
-    std::int32_t gone = 0;     // "del " lines: no longer in the local folder
+    UpdateEnd end = UpdateEnd::NotRun;
+    std::int32_t added = 0;    // new in the local folder ("add ")
+    std::int32_t modified = 0; // changed since they were last seen ("mod ")
+    std::int32_t gone = 0;     // no longer in the local folder ("del ")
+    std::int32_t skipped = 0;  // places it could not look at or take ("skip ")
     std::int32_t checked = 0;  // entries in the list after the run
     std::chrono::milliseconds elapsed{0};
 };
-
-// runLogLines: the lines the log got during the run.
-UpdateSummary SummariseUpdate(const std::vector<std::string>& runLogLines, std::int32_t entriesAfter,
-                              std::chrono::milliseconds elapsed);
 
 } // namespace qvn

@@ -47,7 +47,6 @@ TEST_F(ActivityLog, ShownLogGetsEachLineAsItsCurrentRow)
     EXPECT_EQ(screen.lines,
               (std::vector<std::string>{"connect ftp.example.com", "ERROR: 550 no such file", "disconnect"}));
     EXPECT_EQ(screen.currentRow, 2);
-    EXPECT_EQ(ws.errorLinesLogged, 1);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 

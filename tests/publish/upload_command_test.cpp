@@ -139,12 +139,11 @@ TEST_F(UploadRun, IgnoredEntriesAreDeletedEachRunAndTheirFailuresAreNotReported)
     session.failures["rmdir www/cache"] = {SessionError::ServerReply, "550 No such folder.\r\n"};
     for (int run = 0; run < 2; ++run) {
         tw.screen.logLines.clear();
-        RunUploadCommand(ws, session);
+        EXPECT_EQ(RunUploadCommand(ws, session).failed(), 0);
         EXPECT_EQ(runLines(),
                   (Lines{"connect ftp.example.org", "del   secret.cfg", "rmdir cache", "disconnect"}));
         EXPECT_EQ(statuses(), (std::vector<FileStatus>{FileStatus::Ignore, FileStatus::Ignore}));
     }
-    EXPECT_EQ(ws.errorLinesLogged, 0);
 }
 
 TEST_F(UploadRun, FailedRemovalIsLoggedAndEverythingElseStillHappens)
@@ -241,11 +240,12 @@ TEST_F(UploadRun, UnsafeNamesAreRefusedBeforeTheSession)
         AddEntry(ws.table, File(name, FileStatus::Remove));
     add({File("ok.txt", FileStatus::Modified), File("z\nSTOR evil", FileStatus::Modified),
          File("zz.txt", FileStatus::Modified)});
-    RunUploadCommand(ws, session);
+    const UploadOutcome outcome = RunUploadCommand(ws, session);
     EXPECT_EQ(session.calls,
               (Lines{"open", "connect ftp.example.org site", "put /home/me/site/ok.txt > www/ok.txt",
                      "put /home/me/site/zz.txt > www/zz.txt", "close"}));
-    EXPECT_EQ(ws.errorLinesLogged, static_cast<int>(unsafe.size()) + 1);
+    EXPECT_EQ(outcome.failed(), static_cast<int>(unsafe.size()) + 1);
+    EXPECT_EQ(outcome.end, RunEnd::Completed) << "each unsafe name costs only its entry";
     EXPECT_EQ(tw.screen.logLines[tw.screen.logLines.size() - 4],
               "ERROR: The URL is invalid. [wininet 12005]");
     EXPECT_EQ(ws.table.entries[unsafe.size() + 1].status, FileStatus::Modified);

@@ -227,9 +227,8 @@ TEST(UploadFaults, RemovalOfTheFolderAndTheFileItHeldThatNeverReachedTheServer)
     AddEntry(run.ws.table, Entry("new\\page.html", X));
     run.session.failures["del www/new/page.html"] = Reply("550 No such file.");
     run.session.failures["rmdir www/new"] = Reply("550 No such folder.");
-    RunUploadCommand(run.ws, run.session);
+    EXPECT_EQ(RunUploadCommand(run.ws, run.session).failed(), 0);
     EXPECT_EQ(run.statuses(), (Statuses{R, R}));
-    EXPECT_EQ(run.ws.errorLinesLogged, 0);
 }
 
 TEST(UploadFaults, ServerStateThatCannotBeSeenLeavesTheRefusalAsTheReason)
@@ -322,14 +321,14 @@ TEST_F(TemporaryNames, ServerThatWillNotRenameOverAFileGetsItDeletedFirstAndTheL
     run.session.remote["www/a.txt"] = RemoteKind::File;
     run.session.remote["www/b.txt"] = RemoteKind::File;
     run.session.refuseRenameOntoExisting = true;
-    RunUploadCommand(run.ws, run.session);
+    const UploadOutcome outcome = RunUploadCommand(run.ws, run.session);
     const Lines lines = run.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.starts_with("note: "); }),
               1);
     EXPECT_EQ(lines[2].substr(0, 6), "note: ");
     EXPECT_EQ(run.statuses(), (Statuses{U, U, U}));
-    EXPECT_EQ(run.ws.errorLinesLogged, 0);
+    EXPECT_EQ(outcome.failed(), 0);
     const Lines& calls = run.session.calls;
     const auto b = std::find(calls.begin(), calls.end(), "put /site/b.txt > www/.b.txt.qvn-part");
     ASSERT_NE(b, calls.end());

@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 #include "support/test_workspace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -58,7 +59,8 @@ class UpdateCommandTest : public ::testing::Test {
     {
         screen.logLines.clear();
         screen.statusTexts.clear();
-        RunUpdateCommand(ws);
+        summary = RunUpdateCommand(ws);
+        ExpectSummaryCountsTheLines();
         allLogLines.insert(allLogLines.end(), screen.logLines.begin(), screen.logLines.end());
         EXPECT_TRUE(screen.inputIsEnabled);
         static const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
@@ -78,6 +80,23 @@ class UpdateCommandTest : public ::testing::Test {
         EXPECT_EQ(test::ReadWholeFile(ws.settings.logPath), JoinedLogFile())
             << "the log file has the same lines";
         return lines;
+    }
+
+    // What Update gives back counts what it logged, in every run of every test here.
+    void ExpectSummaryCountsTheLines() const
+    {
+        const auto count = [&](const char* prefix) {
+            return static_cast<std::int32_t>(
+                std::count_if(screen.logLines.begin(), screen.logLines.end(),
+                              [&](const auto& line) { return line.starts_with(prefix); }));
+        };
+        EXPECT_EQ(summary.added, count("add "));
+        EXPECT_EQ(summary.modified, count("mod "));
+        EXPECT_EQ(summary.gone, count("del "));
+        EXPECT_EQ(summary.skipped, count("skip "));
+        if (summary.end != UpdateEnd::NotRun) {
+            EXPECT_EQ(summary.checked, ws.table.count());
+        }
     }
 
     std::string JoinedLogFile() const
@@ -134,6 +153,7 @@ class UpdateCommandTest : public ::testing::Test {
     Workspace& ws = workspace.ws;
     test::FakeScreen& screen = workspace.screen;
     std::vector<std::string> allLogLines; // the log file holds every line of the program run
+    UpdateSummary summary;                // of the last Update
 };
 
 TEST_F(UpdateCommandTest, FirstRunAddsEveryFolderAndFileWithItsFingerprint)
@@ -166,6 +186,7 @@ TEST_F(UpdateCommandTest, NothingToDoWritesOnlyTheStartAndEndLines)
     const std::vector<std::string> before = Fingerprints();
 
     EXPECT_THAT(Update(), ElementsAre("update start <time>", "update ende  <time>  (<elapsed>)"));
+    EXPECT_EQ(summary.end, UpdateEnd::Completed);
     EXPECT_EQ(Fingerprints(), before);
     EXPECT_EQ(screen.lines, Table());
 }
@@ -211,6 +232,7 @@ TEST_F(UpdateCommandTest, MarksChangedGoneAndReturnedEntries)
     EXPECT_THAT(Update(), ElementsAre("update start <time>", "mod back-changed.txt", "mod crc.txt", "del dir",
                                       "del gone-again.txt", "del gone.txt", "del olddir", "del wasfile",
                                       "add wasfile", "add dir", "update ende  <time>  (<elapsed>)"));
+    EXPECT_EQ(summary.end, UpdateEnd::Completed);
     const std::vector<std::string> expected = {
         "-M back-changed.txt", "-- back.txt", "-M crc.txt",     "dX dir",    "-M dir",
         "-X gone-again.txt",   "-X gone.txt", "-I ignored.txt", "dX olddir", "-- same.txt",
@@ -265,6 +287,7 @@ TEST_F(UpdateCommandTest, FoldersWithoutFilesAddNothing)
 
     EXPECT_THAT(Update(),
                 ElementsAre("update start <time>", "del gone.txt", "update ende  <time>  (<elapsed>)"));
+    EXPECT_EQ(summary.end, UpdateEnd::NoFiles);
     EXPECT_THAT(Table(), ElementsAre("-X gone.txt"));
     EXPECT_THAT(screen.statusTexts, ElementsAre("Sortiere...", Text(43), Text(44), Text(48)))
         << "no progress texts, no redraw";
@@ -281,6 +304,7 @@ TEST_F(UpdateCommandTest, MissingLocalFolderChangesNothing)
     std::filesystem::rename(site, dir.file("elsewhere"));
 
     EXPECT_THAT(Update(), ElementsAre("update start <time>", "update ende  <time>  (<elapsed>)"));
+    EXPECT_EQ(summary.end, UpdateEnd::FolderMissing);
     EXPECT_EQ(Fingerprints(), before);
     ASSERT_FALSE(screen.statusTexts.empty());
     EXPECT_EQ(screen.statusTexts.back(), site + ": " + Text(32));
@@ -292,6 +316,7 @@ TEST_F(UpdateCommandTest, EmptyLocalFolderSettingDoesNothingAtAll)
     dir.writeFile("site/a.txt", "aaa");
     ws.settings.localFolder.clear();
     EXPECT_THAT(Update(), IsEmpty());
+    EXPECT_EQ(summary.end, UpdateEnd::NotRun);
     EXPECT_THAT(screen.statusTexts, IsEmpty());
     EXPECT_TRUE(ws.projectClean);
     EXPECT_EQ(ws.table.count(), 0);
