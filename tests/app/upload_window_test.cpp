@@ -111,7 +111,9 @@ TEST_F(UploadWindowTest, TheSummaryCountsWhatHappenedToEachEntry)
 // Escape pressed while the run sends, as the user of a menu might: it asks first, No by default.
 TEST_F(UploadWindowTest, EscapeAsksAndAStopIsToldAsAStopNotAFailure)
 {
-    std::vector<FileEntry> entries;
+    // A site uploaded before, so no first upload offers a comparison with the server.
+    dir.writeFile("site/index.htm", "<p>home</p>");
+    std::vector<FileEntry> entries = {Entry("index.htm", FileStatus::Unchanged)};
     for (int i = 0; i < 6; ++i) {
         const std::string name = "page" + std::to_string(i) + ".htm";
         dir.writeFile("site/" + name, "<p>" + std::to_string(i) + "</p>");
@@ -154,7 +156,8 @@ TEST_F(UploadWindowTest, EscapeAsksAndAStopIsToldAsAStopNotAFailure)
         const FileTable& table = window->workspace().table;
         const auto sent =
             std::count_if(table.entries.begin(), table.entries.begin() + table.count(),
-                          [](const FileEntry& entry) { return entry.status == FileStatus::Unchanged; });
+                          [](const FileEntry& entry) { return entry.status == FileStatus::Unchanged; }) -
+            1;
         std::vector<std::string> log = ReadShownLogLines(window->workspace().settings.logPath);
         const auto runStart = std::find_if(log.rbegin(), log.rend(), [](const std::string& line) {
             return line.starts_with("upload start ");
