@@ -39,8 +39,9 @@ bool MainWindow::compareAndAsk()
     ws_.cancelRequested = false;
     const bool wasEnabled = inputEnabled();
     setInputEnabled(false);
-    const SessionResult<ServerComparison> comparison =
-        CompareProjectWithServer(ws_, [this](bool mayAsk) { return MakeSession(ws_.settings, {ws_.screen, ws_.cancelRequested}, {}, mayAsk); });
+    const SessionResult<ServerComparison> comparison = CompareProjectWithServer(ws_, [this](bool mayAsk) {
+        return MakeSession(ws_.settings, {ws_.screen, ws_.cancelRequested}, {}, mayAsk);
+    });
     setInputEnabled(wasEnabled);
     ws_.status.ShowStatus(language_.LanguageText(Message::RunDone));
     if (!comparison) {
@@ -67,8 +68,9 @@ bool MainWindow::offerAdoption()
     if (!NeverUploaded(ws_.table) || !UploadSettingsComplete(ws_.settings))
         return true;
     // A folder that cannot be looked at is the upload's to report.
-    const SessionResult<std::size_t> items =
-        ServerFolderItems(ws_, [this](bool mayAsk) { return MakeSession(ws_.settings, {ws_.screen, ws_.cancelRequested}, {}, mayAsk); });
+    const SessionResult<std::size_t> items = ServerFolderItems(ws_, [this](bool mayAsk) {
+        return MakeSession(ws_.settings, {ws_.screen, ws_.cancelRequested}, {}, mayAsk);
+    });
     if (!items || *items == 0)
         return true;
     if (!askYesNo("Quorvane", language_.LanguageTextArgs(Message::AdoptOffer, {std::to_string(*items)})))
