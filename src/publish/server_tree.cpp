@@ -161,9 +161,10 @@ class TreeWork {
                     found.push_back({false, path});
             }
             // Folders first: their listings open more work for the other sessions than a checksum.
-            std::stable_partition(found.begin(), found.end(), [](const Task& task) { return task.listing; });
-            for (Task& task : found)
-                tasks_.push_back(std::move(task));
+            for (const bool listings : {true, false})
+                for (Task& task : found)
+                    if (task.listing == listings)
+                        tasks_.push_back(std::move(task));
         }
         changed_.notify_all();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <unordered_set>
 
 namespace qvn {
@@ -108,10 +109,22 @@ UploadPlan PlanUpload(const FileTable& table, UploadOrder order)
     return plan;
 }
 
+// Within a phase the operations keep the order they were planned in. (No std::stable_sort: with
+// clang, libstdc++ 12's temporary buffer behind it is a deprecated call.)
 void OrderByPhase(UploadPlan& plan)
 {
-    std::stable_sort(plan.operations.begin(), plan.operations.end(),
-                     [](const PlannedOperation& a, const PlannedOperation& b) { return a.phase < b.phase; });
+    std::vector<std::size_t> order(plan.operations.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto phaseA = plan.operations[a].phase;
+        const auto phaseB = plan.operations[b].phase;
+        return phaseA != phaseB ? phaseA < phaseB : a < b;
+    });
+    std::vector<PlannedOperation> ordered;
+    ordered.reserve(order.size());
+    for (const std::size_t at : order)
+        ordered.push_back(std::move(plan.operations[at]));
+    plan.operations = std::move(ordered);
 }
 
 std::vector<std::string> PlannedUploadLines(const FileTable& table, UploadOrder order)

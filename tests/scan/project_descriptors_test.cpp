@@ -57,17 +57,18 @@ bool SharesOurTableOfOpenFiles(pid_t thread)
     return ::syscall(SYS_kcmp, ::gettid(), thread, KCMP_FILES, 0, 0) == 0;
 }
 
-// For every thread of this process with a table of open files of its own, the files its
-// descriptors name.
+// For every thread of this process but the calling one, the files its descriptors name in a
+// table of open files of its own: none for a thread that shares the caller's.
 std::vector<std::set<std::string>> FilesOfOtherThreads()
 {
     std::vector<std::set<std::string>> threads;
     const std::string self = std::to_string(::gettid());
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == self ||
-            SharesOurTableOfOpenFiles(static_cast<pid_t>(std::stol(task.path().filename().string()))))
+        if (task.path().filename() == self)
             continue;
         std::set<std::string>& files = threads.emplace_back();
+        if (SharesOurTableOfOpenFiles(static_cast<pid_t>(std::stol(task.path().filename().string()))))
+            continue;
         std::error_code error;
         for (const auto& fd : std::filesystem::directory_iterator(task.path() / "fd", error))
             files.insert(std::filesystem::read_symlink(fd.path(), error).string());
