@@ -14,13 +14,6 @@
 namespace qvn {
 namespace {
 
-void Tell(const std::string& text)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "Quorvane: %s\n", text.c_str());
-    std::fflush(stderr);
-}
-
 int Compare(Workspace& ws, bool apply, const std::string& trustedKey, std::FILE* out)
 {
     if (trustedKey.starts_with("sha256//"))
@@ -35,12 +28,12 @@ int Compare(Workspace& ws, bool apply, const std::string& trustedKey, std::FILE*
         return MakeSession(ws.settings, {ws.screen, ws.cancelRequested}, trustedKey, mayAsk);
     });
     if (!comparison) {
-        Tell("the comparison with " + ws.settings.server +
-             " failed: " + SessionFailureText(comparison.error()) + " Nothing was changed.");
+        TellOnStandardError("the comparison with " + ws.settings.server +
+                            " failed: " + SessionFailureText(comparison.error()) + " Nothing was changed.");
         return kCompareFailed;
     }
     if (requireChecksum && comparison->bySize) {
-        Tell(std::string(kNoServerChecksum) + " Nothing was changed.");
+        TellOnStandardError(std::string(kNoServerChecksum) + " Nothing was changed.");
         return kCompareFailed;
     }
     for (const std::string& line : ComparisonLines(ws.table, *comparison))
@@ -50,8 +43,9 @@ int Compare(Workspace& ws, bool apply, const std::string& trustedKey, std::FILE*
     if (apply) {
         ApplyComparison(ws, *comparison);
         if (!WriteProject(ws)) {
-            Tell("could not save the project file " + ws.settings.projectPath +
-                 "; it is kept as it was before. Check the free space and the rights of its folder.");
+            TellOnStandardError(
+                "could not save the project file " + ws.settings.projectPath +
+                "; it is kept as it was before. Check the free space and the rights of its folder.");
             return kCompareFailed;
         }
     }
@@ -70,12 +64,13 @@ int RunCompare(Workspace& ws, const std::string& projectPath, bool apply, const 
     // Applying saves the project, which no other run or window may do meanwhile.
     const ProjectLock lock(projectPath);
     if (!lock.held()) {
-        Tell(lock.heldByOther()
-                 ? "the project " + projectPath +
-                       " is open for a run or a save in another Quorvane right now; nothing was "
-                       "changed. Compare again once it has ended."
-                 : "cannot lock " + ProjectLockPath(projectPath) + " (" + SystemErrorText(lock.error()) +
-                       "). The project's folder must be writable.");
+        TellOnStandardError(
+            lock.heldByOther()
+                ? "the project " + projectPath +
+                      " is open for a run or a save in another Quorvane right now; nothing was "
+                      "changed. Compare again once it has ended."
+                : "cannot lock " + ProjectLockPath(projectPath) + " (" + SystemErrorText(lock.error()) +
+                      "). The project's folder must be writable.");
         return kCompareFailed;
     }
     return OpenForUpload(ws, projectPath) ? Compare(ws, true, trustedKey, out) : kCompareFailed;

@@ -37,11 +37,6 @@ bool DisplayAvailable()
     return !Environment("DISPLAY").empty() || !Environment("WAYLAND_DISPLAY").empty();
 }
 
-void Tell(const std::string& text)
-{
-    std::fprintf(stderr, "Quorvane: %s\n", text.c_str());
-}
-
 // Standard output without the log's lines: a dry run's plan alone, or the summary lines of several
 // projects, whose logs stay in their own files.
 class LogFileOnlyScreen final : public ConsoleScreen {
@@ -106,8 +101,9 @@ int RunWatching(const CommandLine& commandLine)
 int RunWithoutWindow(const CommandLine& commandLine)
 {
     if (!commandLine.projectGiven) {
-        Tell(commandLine.watch ? "no project file given. Usage: quorvane --watch path/to/site.qvn"
-                               : "no project file given. Usage: quorvane -a path/to/site.qvn");
+        TellOnStandardError(commandLine.watch
+                                ? "no project file given. Usage: quorvane --watch path/to/site.qvn"
+                                : "no project file given. Usage: quorvane -a path/to/site.qvn");
         return kRunImpossible;
     }
     if (commandLine.watch)
@@ -136,7 +132,7 @@ int RunProgram(const std::vector<std::string>& arguments, const DesktopLauncher&
     const CommandLine commandLine = ParseCommandLine(arguments);
     switch (commandLine.action) {
     case CommandLine::Action::Refuse:
-        Tell(commandLine.refusal + " See quorvane --help.");
+        TellOnStandardError(commandLine.refusal + " See quorvane --help.");
         return kRunImpossible; // 2, as for any other usage error
     case CommandLine::Action::Help:
         std::fputs(UsageText().c_str(), stdout);
@@ -155,12 +151,14 @@ int RunProgram(const std::vector<std::string>& arguments, const DesktopLauncher&
         return RunWithoutWindow(commandLine);
     const bool display = DisplayAvailable();
     if (!display && (!openWindow || RequestedQtPlatform().empty())) {
-        Tell("no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open. "
-             "To run a project without a window: quorvane -a path/to/site.qvn");
+        TellOnStandardError(
+            "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open. "
+            "To run a project without a window: quorvane -a path/to/site.qvn");
         return kRunImpossible;
     }
     if (!openWindow) {
-        Tell("this build has no window. To run a project without one: quorvane -a path/to/site.qvn");
+        TellOnStandardError(
+            "this build has no window. To run a project without one: quorvane -a path/to/site.qvn");
         return kRunImpossible;
     }
     return openWindow(StartupRequestFor(commandLine));

@@ -18,13 +18,6 @@ namespace qvn {
 
 namespace {
 
-void Tell(const std::string& text)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "Quorvane: %s\n", text.c_str());
-    std::fflush(stderr);
-}
-
 std::string SavedPassword(const std::string& projectPath)
 {
     return ReadProfileString("general", "password", 4096, projectPath);
@@ -98,11 +91,11 @@ bool OpenForUpload(Workspace& ws, const std::string& projectPath, const std::str
         if (note.stopsUnattendedRuns)
             problems.push_back(note.text);
         else
-            Tell(note.text);
+            TellOnStandardError(note.text);
     for (const std::string& problem : problems)
-        Tell(problem);
+        TellOnStandardError(problem);
     if (!problems.empty())
-        Tell("nothing was changed.");
+        TellOnStandardError("nothing was changed.");
     return problems.empty();
 }
 
@@ -110,9 +103,9 @@ bool TellIfMissing(const std::string& projectPath)
 {
     if (FileExists(projectPath))
         return false;
-    Tell("the project file " + projectPath +
-         " does not exist or is a folder. Give the path of a saved "
-         "project (.qvn).");
+    TellOnStandardError("the project file " + projectPath +
+                        " does not exist or is a folder. Give the path of a saved "
+                        "project (.qvn).");
     return true;
 }
 
@@ -190,14 +183,16 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
         if (lock.heldByOther()) {
             if (options.onlyWhenChanged)
                 return kRunProjectBusy;
-            Tell("the project " + projectPath +
-                 " is open for a run or a save in another Quorvane (a window or another run) right now; this "
-                 "run "
-                 "changed nothing. The next run will take up whatever is left.");
+            TellOnStandardError(
+                "the project " + projectPath +
+                " is open for a run or a save in another Quorvane (a window or another run) right now; this "
+                "run "
+                "changed nothing. The next run will take up whatever is left.");
             return kRunProjectBusy;
         }
-        Tell("cannot lock the project file " + projectPath + " (" + SystemErrorText(lock.error()) +
-             "). This user must be able to read it for an unattended run.");
+        TellOnStandardError("cannot lock the project file " + projectPath + " (" +
+                            SystemErrorText(lock.error()) +
+                            "). This user must be able to read it for an unattended run.");
         return kRunImpossible;
     }
 
@@ -207,7 +202,7 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
     const UpdateSummary updated = RunUpdateCommand(ws);
     // A local folder that lost its files must not empty the live site while nobody watches.
     if (const std::string refused = RemovalsRefusedText(ws, filesBefore); !refused.empty()) {
-        Tell(refused);
+        TellOnStandardError(refused);
         return kRunImpossible;
     }
     UploadOutcome uploaded;
@@ -217,16 +212,17 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
     }
     // The log says it on standard output; cron's owner may read only standard error.
     if (uploaded.end == RunEnd::Failed && !uploaded.failures.empty())
-        Tell("the upload stopped: " + uploaded.failures.back().text +
-             " Nothing more was sent; the next run takes up what is left.");
+        TellOnStandardError("the upload stopped: " + uploaded.failures.back().text +
+                            " Nothing more was sent; the next run takes up what is left.");
     const bool saved = (options.onlyWhenChanged && !HasUnsavedChanges(ws)) || WriteProject(ws);
     if (outcome)
         *outcome = uploaded;
 
     int status = kRunClean;
     if (!saved) {
-        Tell("could not save the project file " + projectPath + ": " + ws.saveFailure +
-             ". It is kept as it was before the run; mend the cause, and the next run saves again.");
+        TellOnStandardError(
+            "could not save the project file " + projectPath + ": " + ws.saveFailure +
+            ". It is kept as it was before the run; mend the cause, and the next run saves again.");
         status = kRunWithErrors;
     }
     // What Update could not see is left as it was; cron must still tell the owner.
@@ -247,13 +243,20 @@ int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out,
     RunUpdateCommand(ws);
     // The run would stop here: the plan is not what would happen, the refusal is.
     if (const std::string refused = RemovalsRefusedText(ws, filesBefore); !refused.empty()) {
-        Tell(refused);
+        TellOnStandardError(refused);
         return kRunImpossible;
     }
     for (const std::string& line : PlannedUploadLines(ws.table, ws.settings.order))
         std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);
     return kRunClean;
+}
+
+void TellOnStandardError(const std::string& text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "Quorvane: %s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 } // namespace qvn

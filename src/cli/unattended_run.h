@@ -15,6 +15,10 @@ inline constexpr int kRunWithErrors = 1;  // an "ERROR: " or "skip " line, or no
 inline constexpr int kRunImpossible = 2;  // the project could not be opened at all
 inline constexpr int kRunProjectBusy = 3; // another run holds the project; nothing was changed
 
+// "Quorvane: " and the text on standard error, after what standard output holds so far: the one
+// way the runs without a window tell what keeps them from their work.
+void TellOnStandardError(const std::string& text);
+
 // Opens the project and tells on standard error each thing that keeps it from a run on the
 // server; false when it cannot run. With passwordVariable the password comes from there.
 bool OpenForUpload(Workspace& ws, const std::string& projectPath, const std::string& passwordVariable = {});

@@ -1,5 +1,6 @@
 #include "cli/watch_run.h"
 
+#include "cli/unattended_run.h"
 #include "local/folder_watch.h"
 #include "platform/file_replacement.h"
 #include "platform/path_names.h"
@@ -36,13 +37,6 @@ extern "C" void CountStop(int)
     const int savedErrno = errno;
     [[maybe_unused]] const ssize_t written = ::write(stopWriteEnd, "x", 1);
     errno = savedErrno;
-}
-
-void Tell(const std::string& text)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "Quorvane: %s\n", text.c_str());
-    std::fflush(stderr);
 }
 
 std::string SecondsText(std::chrono::milliseconds time)
@@ -126,9 +120,10 @@ class Watcher {
                                                static_cast<std::size_t>(ws_.settings.maxWatchedFolders),
                                                ProjectFilesIn(ws_.settings));
         if (watch_->complete()) {
-            Tell("watching " + watch_->root() + " (" + std::to_string(watch_->watchedFolders()) +
-                 " folders): each burst of changes is uploaded " + SecondsText(quietTime()) +
-                 " after the last one. Ctrl+C ends the watch after the upload under way.");
+            TellOnStandardError("watching " + watch_->root() + " (" +
+                                std::to_string(watch_->watchedFolders()) +
+                                " folders): each burst of changes is uploaded " + SecondsText(quietTime()) +
+                                " after the last one. Ctrl+C ends the watch after the upload under way.");
             return;
         }
         tellFallback();
@@ -136,9 +131,10 @@ class Watcher {
 
     void tellFallback()
     {
-        Tell("the watch cannot cover the local folder: " + watch_->shortfall() +
-             ". Instead an Update and upload run every " + std::to_string(ws_.settings.pollSeconds) +
-             " s. Ctrl+C ends the watch after the upload under way.");
+        TellOnStandardError("the watch cannot cover the local folder: " + watch_->shortfall() +
+                            ". Instead an Update and upload run every " +
+                            std::to_string(ws_.settings.pollSeconds) +
+                            " s. Ctrl+C ends the watch after the upload under way.");
         nextPoll_ = Clock::now() + pollInterval();
     }
 
@@ -253,7 +249,8 @@ void WatchScreen::processMessages()
         return;
     told_ = requests;
     if (requests == 1)
-        Tell("ending the watch once the run under way is done; Ctrl+C once more stops its upload now.");
+        TellOnStandardError(
+            "ending the watch once the run under way is done; Ctrl+C once more stops its upload now.");
     else if (cancelRequested_)
         *cancelRequested_ = true;
 }
