@@ -317,9 +317,10 @@ int main(int argc, char** argv)
                 std::printf("sitecopy --list: could not set the site up (--init/--catchup failed)\n");
             } else {
                 // One round: its time grows with the square of the number of files.
-                const double sitecopy = TimeOf([&] { (void)std::system(list.c_str()); });
-                std::printf("sitecopy --list, state checksum: %.3f s  = %.2f x floor\n", sitecopy,
-                            sitecopy / floor);
+                int listStatus = 0;
+                const double sitecopy = TimeOf([&] { listStatus = std::system(list.c_str()); });
+                std::printf("sitecopy --list, state checksum: %.3f s  = %.2f x floor (status %d)\n", sitecopy,
+                            sitecopy / floor, listStatus);
             }
         }
 

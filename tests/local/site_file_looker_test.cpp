@@ -61,10 +61,7 @@ TEST(SiteFileLooker, SeesEveryPathAsTheBoundaryDoesWhateverCameBefore)
     ::chmod(dir.file("site/locked.txt").c_str(), 0);
     ::chmod(dir.file("site/closed").c_str(), 0);
     constexpr uid_t kNobody = 65534;
-    ::lchown(dir.path().c_str(), kNobody, kNobody);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(
-             dir.path(), std::filesystem::directory_options::skip_permission_denied))
-        ::lchown(entry.path().c_str(), kNobody, kNobody);
+    test::GiveTreeTo(dir.path(), kNobody, kNobody);
 
     const std::string site = dir.file("site");
     // Stored names use "\" between their parts; in the order a sorted table would give them, and

@@ -935,7 +935,7 @@ TEST_F(ProjectFile, SaveNeverReplacesAFileTheUserMadeReadOnly)
         {
             std::optional<test::UnprivilegedScope> ordinaryUser;
             if (asOrdinaryUser) {
-                chown(path.c_str(), 65534, 65534); // nobody's own file, still read-only
+                ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0); // nobody's own file, still read-only
                 ordinaryUser.emplace(folder.path());
             }
             EXPECT_FALSE(WriteProject(ws));

@@ -62,15 +62,15 @@ class PoolAgainstOneThread : public ::testing::TestWithParam<bool> {
         dir.writeFile("site/new/CASE.txt", "2");
         dir.writeFile("site/new/case.txt", "3");
         dir.writeFile("outside/o", "outside the local folder");
-        ::symlink(dir.file("outside").c_str(), dir.file("site/new/ext").c_str());
-        ::symlink("loop", dir.file("site/new/loop").c_str());
+        EXPECT_EQ(::symlink(dir.file("outside").c_str(), dir.file("site/new/ext").c_str()), 0);
+        EXPECT_EQ(::symlink("loop", dir.file("site/new/loop").c_str()), 0);
         // Many more new files than the threads are asked for at a time, among the known ones.
         for (int i = 0; i < 1500; ++i)
             dir.writeFile("site/f" + std::to_string(i % 4) + "/file" + std::to_string(i) + "n",
                           std::string(static_cast<std::size_t>(i % 97), static_cast<char>('A' + i % 26)));
         ::chmod(dir.writeFile("site/new/unreadable", "nobody may read it").c_str(), 0);
         ::mkfifo(dir.file("site/new/pipe").c_str(), 0644);
-        ::symlink("added1", dir.file("site/new/inner").c_str());
+        EXPECT_EQ(::symlink("added1", dir.file("site/new/inner").c_str()), 0);
         ::chmod(dir.file("site/new/closed").c_str(), 0);
         // What the pool's threads open must come out as the pass's own opens do: a file nobody
         // may read and a folder nobody may enter are skipped, a FIFO in a file's place is gone.
@@ -79,10 +79,7 @@ class PoolAgainstOneThread : public ::testing::TestWithParam<bool> {
         std::filesystem::remove(dir.file("site/f2/file2"));
         ::mkfifo(dir.file("site/f2/file2").c_str(), 0644);
         constexpr uid_t kNobody = 65534;
-        ::lchown(dir.path().c_str(), kNobody, kNobody);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(
-                 dir.path(), std::filesystem::directory_options::skip_permission_denied))
-            ::lchown(entry.path().c_str(), kNobody, kNobody);
+        test::GiveTreeTo(dir.path(), kNobody, kNobody);
         known = ws.table;
     }
 

@@ -67,9 +67,13 @@ void GiveTreeTo(const std::string& root, unsigned user, unsigned group)
         std::error_code ignored;
         fs::permissions(at, fs::perms::others_exec, fs::perm_options::add, ignored);
     }
-    lchown(root.c_str(), user, group);
+    const auto give = [&](const fs::path& path) {
+        if (lchown(path.c_str(), user, group) != 0)
+            throw std::runtime_error("cannot give " + path.string() + " to the test's user");
+    };
+    give(root);
     for (const auto& item : fs::recursive_directory_iterator(root))
-        lchown(item.path().c_str(), user, group);
+        give(item.path());
 }
 
 } // namespace qvn::test
