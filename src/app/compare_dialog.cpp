@@ -22,7 +22,7 @@ QString Text(const LanguageCatalogue& language, Message message,
 // "by size" or "by size and CRC-32", as the comparison went.
 std::string MethodText(const LanguageCatalogue& language, bool bySize)
 {
-    const std::string choices = language.LanguageText(MessageNumber(Message::CompareMethods));
+    const std::string& choices = language.LanguageText(MessageNumber(Message::CompareMethods));
     const auto at = choices.find('@');
     return bySize ? choices.substr(0, at) : (at == std::string::npos ? choices : choices.substr(at + 1));
 }

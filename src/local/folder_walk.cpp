@@ -33,7 +33,7 @@ void ListStart(StringList& list)
 
 void ListAppend(StringList& list, std::string text)
 {
-    const auto next = static_cast<std::size_t>(list.lastIndex + 1);
+    const std::size_t next = static_cast<std::size_t>(list.lastIndex) + 1; // 0 after -1
     if (next >= list.entries.size() - 1) {
         const std::size_t upper = list.entries.size() - 1;
         list.entries.resize((upper <= kDoublingLimit ? upper * 2 : upper + kDoublingLimit) + 1);

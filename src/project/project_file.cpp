@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -191,7 +192,7 @@ int QuietMilliseconds(const std::string& text)
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) ||
         seconds > 3600)
         return ProjectSettings::kDefaultQuietMilliseconds;
-    return static_cast<int>(seconds * 1000 + 0.5);
+    return static_cast<int>(std::lround(seconds * 1000));
 }
 
 std::string SecondsText(int milliseconds)

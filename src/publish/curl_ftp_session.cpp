@@ -240,7 +240,7 @@ SessionResult<std::string> CurlFtpSession::exchange(const std::vector<std::strin
         curl_slist* longer = curl_slist_append(commands.get(), ("*" + line).c_str());
         if (!longer)
             return Failed(SessionError::OutOfHandles);
-        commands.release();
+        (void)commands.release(); // the list goes on from longer, which owns it now
         commands.reset(longer);
     }
     CURL* handle = requests_.handle();

@@ -191,6 +191,7 @@ void ApplyComparison(Workspace& ws, const ServerComparison& comparison,
 std::vector<std::string> ComparisonLines(const FileTable& table, const ServerComparison& comparison)
 {
     std::vector<std::string> lines;
+    lines.reserve(comparison.findings.size() + comparison.serverOnly.size());
     for (const EntryFinding& finding : comparison.findings)
         lines.push_back(FindingLine(table.entries[static_cast<std::size_t>(finding.index)], finding));
     for (const ServerOnlyPath& path : comparison.serverOnly)

@@ -17,7 +17,7 @@
 namespace qvn {
 namespace {
 
-constexpr std::size_t kLargestKeyFile = 64 * 1024;
+constexpr std::size_t kLargestKeyFile = std::size_t{64} * 1024;
 
 std::string Base64Decoded(const std::string& text)
 {

@@ -283,13 +283,14 @@ class UploadEngine {
             const std::string folder =
                 slash == std::string::npos ? "" : remote.substr(0, slash == 0 ? 1 : slash);
             auto [names, first] = listed.try_emplace(folder);
+            std::optional<std::unordered_set<std::string>>& known = names->second;
             if (first)
                 if (const auto items = session.listFolder(folder); items) {
-                    names->second.emplace();
+                    std::unordered_set<std::string>& held = known.emplace();
                     for (const RemoteItem& item : *items)
-                        names->second->insert(item.name);
+                        held.insert(item.name);
                 }
-            if (names->second && !names->second->contains(remote.substr(slash + 1)))
+            if (known && !known->contains(remote.substr(slash + 1)))
                 operation.phase = kNewPhase;
         }
         OrderByPhase(plan_);
@@ -430,10 +431,10 @@ class UploadEngine {
         if (done.result)
             lane.tries = 0; // progress: the count of reconnects in a row starts again
         if (!done.result && done.result.error().endsRun && Told(plan_.operations[position])) {
-            if (mayReconnectFor(done.result.error())) {
+            if (const SessionFailure* cause = reconnectCause(done.result.error())) {
                 again_.push_back({position, done.result.error()}); // still in flight for the order rules
                 lane.usable = false;
-                reconnect(lane, *done.result.error().failure);
+                reconnect(lane, *cause);
                 writeInOrder();
                 return;
             }
@@ -447,9 +448,12 @@ class UploadEngine {
         writeInOrder();
     }
 
-    bool mayReconnectFor(const StepFailure& failure) const
+    // What a new connection would be made after, or null where the lane must not reconnect.
+    const SessionFailure* reconnectCause(const StepFailure& failure) const
     {
-        return retries_ > 0 && failure.failure && WorthReconnecting(*failure.failure) && !ws_.cancelRequested;
+        if (retries_ > 0 && failure.failure && WorthReconnecting(*failure.failure) && !ws_.cancelRequested)
+            return &*failure.failure;
+        return nullptr;
     }
 
     // A new connection for the lane after a pause that doubles with each try in a row; the lane

@@ -24,23 +24,24 @@ std::optional<FileLook> OrderedLooks::look(std::size_t i)
         return lookHere(path_);
     }
     // Topped up in batches, so the threads are woken once for many files.
-    if (pool_->outstanding() <= pool_->window() / 2)
-        askAhead();
+    ChecksumPool& pool = *pool_;
+    if (pool.outstanding() <= pool.window() / 2)
+        askAhead(pool);
     if (asked_.empty() || asked_.front() != i)
         return std::nullopt;
     asked_.pop_front();
-    return pool_->take(waiting_);
+    return pool.take(waiting_);
 }
 
-void OrderedLooks::askAhead()
+void OrderedLooks::askAhead(ChecksumPool& pool)
 {
-    for (; nextDecided_ < count_ && pool_->outstanding() < pool_->window(); ++nextDecided_) {
+    for (; nextDecided_ < count_ && pool.outstanding() < pool.window(); ++nextDecided_) {
         if (chosen_(nextDecided_, path_)) {
-            pool_->ask(path_);
+            pool.ask(path_);
             asked_.push_back(nextDecided_);
         }
     }
-    pool_->start();
+    pool.start();
 }
 
 FileLook OrderedLooks::lookHere(const std::string& path)

@@ -32,7 +32,7 @@ class OrderedLooks {
     std::optional<FileLook> look(std::size_t i);
 
   private:
-    void askAhead();
+    void askAhead(ChecksumPool& pool);
     // On the pass's own thread: window messages get through while a large file is read.
     FileLook lookHere(const std::string& path);
 
