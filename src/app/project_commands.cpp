@@ -67,6 +67,7 @@ void MainWindow::newProject()
     settings.retries = 3;                   // a host that hangs up now and then costs no run
     settings.order = UploadOrder::LiveSite; // no page links to a file that is not there yet
     settings.logUtf8 = true;                // and a log every reader shows as it is
+    settings.safeMode = true;               // and no change made on the server lost unasked
     const bool begun = configDialog->exec() == QDialog::Accepted;
     show();
     raise();

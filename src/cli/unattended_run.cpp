@@ -214,6 +214,15 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
     if (uploaded.end == RunEnd::Failed && !uploaded.failures.empty())
         TellOnStandardError("the upload stopped: " + uploaded.failures.back().text +
                             " Nothing more was sent; the next run takes up what is left.");
+    if (!uploaded.conflicts.empty()) {
+        const bool one = uploaded.conflicts.size() == 1;
+        TellOnStandardError(std::to_string(uploaded.conflicts.size()) + (one ? " file was" : " files were") +
+                            " changed on the server since " + (one ? "its" : "their") +
+                            " last upload and left there as " + (one ? "it is" : "they are") +
+                            " (the log's conflict lines say what changed); marked as before, the next run "
+                            "checks again. Look at the server's copy, then upload from the window to keep it "
+                            "or overwrite it.");
+    }
     const bool saved = (options.onlyWhenChanged && !HasUnsavedChanges(ws)) || WriteProject(ws);
     if (outcome)
         *outcome = uploaded;
@@ -226,7 +235,7 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
         status = kRunWithErrors;
     }
     // What Update could not see is left as it was; cron must still tell the owner.
-    if (uploaded.failed() > 0 || updated.skipped > 0)
+    if (uploaded.failed() > 0 || updated.skipped > 0 || !uploaded.conflicts.empty())
         status = kRunWithErrors;
     return status;
 }

@@ -11,7 +11,7 @@ namespace qvn {
 
 // Exit statuses of an unattended run, as cron sees them.
 inline constexpr int kRunClean = 0;       // no "ERROR: " line and the project was saved
-inline constexpr int kRunWithErrors = 1;  // an "ERROR: " or "skip " line, or not saved
+inline constexpr int kRunWithErrors = 1;  // an "ERROR: ", "skip " or "conflict " line, or not saved
 inline constexpr int kRunImpossible = 2;  // the project could not be opened at all
 inline constexpr int kRunProjectBusy = 3; // another run holds the project; nothing was changed
 

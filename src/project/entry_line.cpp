@@ -238,4 +238,35 @@ bool ParseOlderEntryLine(std::string_view text, FileEntry& entry)
     return true;
 }
 
+std::string ServerStampKey(std::int32_t lineNumber)
+{
+    return std::to_string(lineNumber) + ".server";
+}
+
+std::string FormatServerStamp(const ServerStamp& stamp)
+{
+    return std::to_string(stamp.size) + ";" + std::to_string(stamp.modified);
+}
+
+bool ParseServerStamp(std::string_view text, ServerStamp& stamp)
+{
+    const auto separator = text.find(';');
+    if (separator == std::string_view::npos)
+        return false;
+    const auto number = [](std::string_view field) -> std::optional<std::int64_t> {
+        field = TrimBlanks(field);
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+        if (field.empty() || error != std::errc() || end != field.data() + field.size() || value < -1)
+            return std::nullopt;
+        return value;
+    };
+    const auto size = number(text.substr(0, separator));
+    const auto modified = number(text.substr(separator + 1));
+    if (!size || !modified)
+        return false;
+    stamp = {true, *size, *modified};
+    return true;
+}
+
 } // namespace qvn

@@ -2,6 +2,7 @@
 
 #include "project/file_table.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,12 @@ std::string FormatEntryLine(const FileEntry& entry);
 bool ParseEntryLine(std::string_view text, FileEntry& entry);
 // The older layout: status;size;yyyy-mm-dd hh:nn:ss;crc32;name.
 bool ParseOlderEntryLine(std::string_view text, FileEntry& entry);
+
+// Beside the entry line of number nr, only where the stamp is known: the key "<nr>.server" with
+// "<size>;<modified>" (decimal, -1 for what the listing did not give).
+std::string ServerStampKey(std::int32_t lineNumber);
+std::string FormatServerStamp(const ServerStamp& stamp);
+// False for a value that is not two such numbers; the stamp is then untouched.
+bool ParseServerStamp(std::string_view text, ServerStamp& stamp);
 
 } // namespace qvn

@@ -9,6 +9,16 @@ namespace qvn {
 
 enum class FileStatus : std::int32_t { Ignore = -1, Unchanged = 0, Modified = 1, Remove = 2, Removed = 3 };
 
+// What the server's own listing of its folder showed of an entry right after this program last
+// sent or made it: a later listing that shows anything else means someone changed the server.
+struct ServerStamp {
+    bool known = false;
+    std::int64_t size = -1;     // as the listing gives it; -1 where it gives none
+    std::int64_t modified = -1; // seconds since 1970-01-01 UTC; -1 where the listing gives none
+
+    bool operator==(const ServerStamp&) const = default;
+};
+
 // One file or folder below the local folder, with what the program last knew of it.
 struct FileEntry {
     FileStatus status = FileStatus::Unchanged;
@@ -19,6 +29,7 @@ struct FileEntry {
     // (a folder, or a file that could not be read).
     std::int32_t crc32 = 0;
     std::string fileName; // relative to the local folder, "\" between parts
+    ServerStamp serverStamp{};
 };
 
 // The entries of the open project. entries.size() is the capacity; lastIndex + 1 entries are used.

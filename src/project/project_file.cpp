@@ -306,6 +306,8 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     settings.quietMilliseconds = QuietMilliseconds(general("quiettime"));
     settings.pollSeconds = NumberAtLeast(general("pollinterval"), 1, ProjectSettings::kDefaultPollSeconds);
     settings.maxWatchedFolders = NumberAtLeast(general("maxwatches"), 1, 0);
+    // A file that does not name it was made before the check existed: its uploads go as they did.
+    settings.safeMode = LeadingIntegerIsNonZero(general("safemode"));
 }
 
 std::string VerifyValue(ProjectSettings::Verification verify)
@@ -380,9 +382,10 @@ bool SaveFailed(Workspace& ws, const std::string& reason)
     return false;
 }
 
-// The entry lines under the numbers given, in that order, into the table.
+// The entry lines under the numbers given, in that order, into the table, each with its server
+// stamp where the file holds any (withStamps).
 void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::int32_t>& numbers,
-                 bool olderLayout, const std::string& progressPrefix)
+                 bool olderLayout, bool withStamps, const std::string& progressPrefix)
 {
     const int lastNumberIndex = static_cast<int>(numbers.size()) - 1;
     int previousPercent = 0;
@@ -392,8 +395,12 @@ void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::
         ws.status.ShowProgress(previousPercent, currentPercent, i, lastNumberIndex, progressPrefix);
         // Whole: a long name or one that ends in a blank must read back as it was written.
         const std::string line = file.wholeValue("files", std::to_string(numbers[i]));
-        if (olderLayout ? ParseOlderEntryLine(line, entry) : ParseEntryLine(line, entry))
-            AddEntry(ws.table, entry);
+        if (!(olderLayout ? ParseOlderEntryLine(line, entry) : ParseEntryLine(line, entry)))
+            continue;
+        // A stamp that cannot be read is no stamp: the next upload of the entry records it anew.
+        if (withStamps)
+            ParseServerStamp(file.wholeValue("files", ServerStampKey(numbers[i])), entry.serverStamp);
+        AddEntry(ws.table, entry);
     }
 }
 
@@ -452,12 +459,19 @@ std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
 
                                      s.quietMilliseconds,
                                      s.pollSeconds,
-                                     s.maxWatchedFolders};
+                                     s.maxWatchedFolders,
+                                     s.safeMode};
     addBytes(switches, sizeof switches);
     for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
         const FileEntry& entry = table.entries[i];
-        const std::int64_t fields[] = {static_cast<std::int64_t>(entry.status), entry.folder, entry.size,
-                                       entry.writeTime, entry.crc32};
+        const std::int64_t fields[] = {static_cast<std::int64_t>(entry.status),
+                                       entry.folder,
+                                       entry.size,
+                                       entry.writeTime,
+                                       entry.crc32,
+                                       entry.serverStamp.known,
+                                       entry.serverStamp.size,
+                                       entry.serverStamp.modified};
         addBytes(fields, sizeof fields);
         add(entry.fileName);
     }
@@ -521,8 +535,9 @@ bool ReadProject(Workspace& ws)
         const auto count = WholeNumber(file.value("general", "count", kValueCapacity));
         const std::vector<std::int32_t> numbers =
             EntryNumbersPresent(bytes, count.value_or(std::numeric_limits<std::int32_t>::max()));
+        const bool withStamps = bytes.find(".server=") != std::string::npos;
         std::string().swap(bytes);
-        ReadEntries(ws, file, numbers, olderLayout, olderLayout ? prefix : "Öffne... ");
+        ReadEntries(ws, file, numbers, olderLayout, withStamps, olderLayout ? prefix : "Öffne... ");
     }
     SortTable(ws);
     ws.onDisk = {stamp, ProjectDigest(ws)};
@@ -634,6 +649,8 @@ bool WriteProject(Workspace& ws)
         header.push_back("pollinterval=" + std::to_string(settings.pollSeconds));
     if (settings.maxWatchedFolders > 0)
         header.push_back("maxwatches=" + std::to_string(settings.maxWatchedFolders));
+    if (settings.safeMode)
+        header.push_back("safemode=1");
     header.insert(header.end(), {"[files]", "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName"});
 
     RemoveLeftoversOfKilledSaves(settings.projectPath);
@@ -652,8 +669,12 @@ bool WriteProject(Workspace& ws)
     for (std::int32_t i = 0; i <= ws.table.lastIndex && !out.failed; ++i) {
         ws.status.ShowProgress(previousPercent, currentPercent, i, ws.table.lastIndex, prefix);
         const FileEntry& entry = ws.table.entries[i];
-        if (WrittenAsEntry(entry))
-            WriteTextLine(out, std::to_string(lineNumber++) + "=" + FormatEntryLine(entry));
+        if (!WrittenAsEntry(entry))
+            continue;
+        WriteTextLine(out, std::to_string(lineNumber) + "=" + FormatEntryLine(entry));
+        if (entry.serverStamp.known)
+            WriteTextLine(out, ServerStampKey(lineNumber) + "=" + FormatServerStamp(entry.serverStamp));
+        ++lineNumber;
     }
     if (!FlushTextLines(out))
         return SaveFailed(ws, ErrorText(out.error));

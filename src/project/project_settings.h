@@ -91,6 +91,10 @@ struct ProjectSettings {
     int quietMilliseconds = kDefaultQuietMilliseconds;
     int pollSeconds = kDefaultPollSeconds;
     int maxWatchedFolders = 0; // the most folders a watch may take of the user's limit; 0: no cap of our own
+    // Before replacing or removing a file the upload looks at the server's listing, and leaves a
+    // file that changed there since its last upload as it is. Off for files that do not say (the
+    // old behaviour); a new project turns it on.
+    bool safeMode = false;
 
     static constexpr int kDefaultQuietMilliseconds = 2000;
     static constexpr int kDefaultPollSeconds = 60;

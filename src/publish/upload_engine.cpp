@@ -5,6 +5,7 @@
 #include "project/activity_log.h"
 #include "publish/ftp_error_text.h"
 #include "publish/reconnect_policy.h"
+#include "publish/server_stamps.h"
 
 #include <algorithm>
 #include <atomic>
@@ -158,6 +159,8 @@ class Lane {
     }
 
     bool threaded() const { return thread_.joinable(); }
+    // For the calling thread, once the lane has given back its last job.
+    RemoteSession& session() { return session_; }
 
     void give(Job job)
     {
@@ -260,8 +263,16 @@ class UploadEngine {
         }
         if (ws_.settings.order == UploadOrder::LiveSite)
             sortNewFromReplacing(sessions_.first);
+        if (ws_.settings.safeMode && !holdBackServerChanges(sessions_.first)) {
+            outcome_.end = RunEnd::Failed;
+            lanes_.clear();
+            WriteLog(ws_, "disconnect");
+            return outcome_;
+        }
         openFurther();
         carryOut();
+        if (ws_.settings.safeMode && !ws_.cancelRequested)
+            recordServerStamps();
         outcome_.end = ws_.cancelRequested ? RunEnd::Cancelled : ended_ ? RunEnd::Failed : RunEnd::Completed;
         lanes_.clear(); // each closes its session
         WriteLog(ws_, "disconnect");
@@ -294,6 +305,40 @@ class UploadEngine {
                 operation.phase = kNewPhase;
         }
         OrderByPhase(plan_);
+    }
+
+    // Safe mode: a file changed on the server since its last upload is neither replaced nor removed.
+    bool holdBackServerChanges(RemoteSession& session)
+    {
+        SessionResult<std::vector<ServerConflict>> conflicts =
+            FindServerConflicts(session, plan_, ws_.settings.remoteFolder);
+        if (!conflicts) {
+            fail(-1, conflicts.error(),
+                 "safe mode could not list the server's folders to see what changed there, so nothing was "
+                 "changed: ");
+            return false;
+        }
+        for (const ServerConflict& conflict : *conflicts)
+            WriteLog(ws_, ConflictLine(conflict));
+        HoldBack(plan_, *conflicts);
+        outcome_.conflicts = std::move(*conflicts);
+        return true;
+    }
+
+    // What the server's listing shows of each entry sent or made, on a connection that is free.
+    void recordServerStamps()
+    {
+        const auto free = std::find_if(lanes_.begin(), lanes_.end(), [](const auto& l) {
+            return l->usable && !l->busy && !l->reconnecting;
+        });
+        if (made_.empty() || free == lanes_.end())
+            return;
+        if (const std::size_t unrecorded =
+                RecordServerStamps(ws_.table, (*free)->session(), made_, ws_.settings.remoteFolder);
+            unrecorded > 0)
+            WriteLog(ws_, "note: the server's listing did not show " + std::to_string(unrecorded) +
+                              " of the entries just sent or made, so safe mode cannot tell a later change of "
+                              "them on the server from this upload");
     }
 
     // The first login decides alone, on this thread, where the user can be asked about the
@@ -581,6 +626,11 @@ class UploadEngine {
             outcome_.failures.push_back({operation.index, failure.text, failure.failure});
             return;
         }
+        if (operation.action != PlannedAction::Remove) {
+            // What the server held before is gone; the stamp of what it holds now comes after the run.
+            ws_.table.entries[static_cast<std::size_t>(operation.index)].serverStamp = {};
+            made_.push_back(operation.index);
+        }
         SetEntryStatus(ws_, operation.index, StatusAfter(operation.action));
         switch (operation.action) {
         case PlannedAction::Remove:
@@ -596,9 +646,9 @@ class UploadEngine {
         }
     }
 
-    void fail(std::int32_t index, const SessionFailure& failure)
+    void fail(std::int32_t index, const SessionFailure& failure, const std::string& context = {})
     {
-        const std::string text = SessionFailureText(failure);
+        const std::string text = context + SessionFailureText(failure);
         WriteLog(ws_, "ERROR: " + text);
         outcome_.failures.push_back({index, text, failure});
         ended_ = true;
@@ -681,6 +731,7 @@ class UploadEngine {
     int reconnecting_ = 0;
     bool ended_ = false; // a failure left the run unable to go on
     UploadOutcome outcome_;
+    std::vector<std::int32_t> made_; // entries sent or made, in the table, for their stamps
     int previousPercent_ = 0;
     int currentPercent_ = 0;
 };

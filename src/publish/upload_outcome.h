@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/remote_session.h"
+#include "publish/upload_plan.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +37,8 @@ struct UploadOutcome {
     std::int64_t bytesSent = 0;
     std::chrono::milliseconds elapsed{0};
     std::vector<FailedEntry> failures; // in the order of their ERROR lines
+    // Files safe mode left alone because they changed on the server, in the order of their lines.
+    std::vector<ServerConflict> conflicts;
 
     std::int32_t failed() const { return static_cast<std::int32_t>(failures.size()); }
     // "ERROR: " and the first failure's words, as the log has it; empty without failures.

@@ -145,4 +145,9 @@ std::string ShortDuration(std::chrono::milliseconds elapsed)
     return std::to_string(seconds / 3600) + " h " + std::to_string(seconds % 3600 / 60) + " min";
 }
 
+std::string ConflictLine(const ServerConflict& conflict)
+{
+    return "conflict " + conflict.fileName + " (changed on the server: " + conflict.change + ")";
+}
+
 } // namespace qvn

@@ -25,7 +25,22 @@ struct PlannedOperation {
     FileEntry entry;
     // Operations of a later phase begin only once every one of the earlier phases is done.
     int phase = 0;
+    // The user chose to replace or remove the server's file though it changed there since its
+    // last upload: safe mode lets it go ahead.
+    bool overridesServerChange = false;
 };
+
+// A file that safe mode leaves alone: the server's listing shows it otherwise than right after
+// its last upload, so someone changed it there. The entry keeps its mark.
+struct ServerConflict {
+    std::int32_t index = 0; // in the table
+    std::string fileName;
+    std::string change; // "1,310 bytes, was 1,202; modified 2026-12-25 11:02 UTC, was 2026-12-20 10:00 UTC"
+
+    bool operator==(const ServerConflict&) const = default;
+};
+// "conflict css\site.css (changed on the server: ...)": its line in the log and the dry run.
+std::string ConflictLine(const ServerConflict& conflict);
 
 // The phases of the live site's order: what no page links to yet, then what replaces a live file,
 // then the removals of files, and the folders last.

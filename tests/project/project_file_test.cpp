@@ -664,6 +664,49 @@ TEST_F(ProjectFile, LogEncodingKeyNamesUtf8AndIsWrittenOnlyWhenSet)
     }
 }
 
+// What the server's listing showed after an upload: a key beside the entry line, read where it is
+// two numbers and belongs to a line that was read, written only where known, so a project that
+// never used safe mode saves as it was.
+TEST_F(ProjectFile, ServerStampsAndSafeModeReadAsWrittenAndAreWrittenOnlyWhenSet)
+{
+    struct Case {
+        std::string lines;                // under [files]
+        std::optional<ServerStamp> stamp; // of the one entry read
+        std::string written;              // under [files] after the comment line
+    };
+    const std::string entry = "=0;0;5;0;0;0;a.html\r\n";
+    for (const Case& c : std::vector<Case>{
+             {"0" + entry, std::nullopt, "0" + entry},
+             {"0" + entry + "0.server=1234;1766743200\r\n", ServerStamp{true, 1234, 1766743200},
+              "0" + entry + "0.server=1234;1766743200\r\n"},
+             {"0.server=-1;-1\r\n0" + entry, ServerStamp{true, -1, -1}, "0" + entry + "0.server=-1;-1\r\n"},
+             {"0" + entry + "0.server=1234\r\n", std::nullopt, "0" + entry},
+             {"0" + entry + "0.server=12;soon\r\n", std::nullopt, "0" + entry},
+             {"0" + entry + "0.server=-2;5\r\n", std::nullopt, "0" + entry},
+             {"0" + entry + "0.server=1;2;3\r\n", std::nullopt, "0" + entry},
+             // The first line fails its layout: the stamps go with the lines, not with the count.
+             {"0=0;broken\r\n0.server=9;9\r\n1" + entry + "1.server=5;100\r\n", ServerStamp{true, 5, 100},
+              "0" + entry + "0.server=5;100\r\n"},
+         }) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\ncount=1\r\n[files]\r\n" + c.lines));
+        ASSERT_EQ(ws.table.count(), 1);
+        EXPECT_EQ(ws.table.entries[0].serverStamp, c.stamp.value_or(ServerStamp{}));
+        ASSERT_TRUE(WriteProject(ws));
+        const std::string text = test::ReadWholeFile(ws.settings.projectPath);
+        EXPECT_EQ(text.substr(text.find("fileName\r\n") + 10), c.written);
+    }
+    for (const auto& [line, on] : std::vector<std::pair<std::string, bool>>{
+             {"", false}, {"safemode=1\r\n", true}, {"safemode=0\r\n", false}, {"safemode=yes\r\n", false}}) {
+        SCOPED_TRACE(line);
+        ws.settings.safeMode = !on;
+        ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\n" + line + "count=-1\r\n[files]\r\n"));
+        EXPECT_EQ(ws.settings.safeMode, on);
+        ASSERT_TRUE(WriteProject(ws));
+        EXPECT_EQ(test::ReadWholeFile(ws.settings.projectPath).find("safemode") != std::string::npos, on);
+    }
+}
+
 // The watch's keys: read as written, a default for anything else, written only when set.
 TEST_F(ProjectFile, WatchKeysReadAsWrittenAndAreWrittenOnlyWhenSet)
 {

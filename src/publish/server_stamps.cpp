@@ -1,0 +1,180 @@
+#include "publish/server_stamps.h"
+
+#include "publish/upload_steps.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+
+namespace qvn {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+// The folder a session lists for the path, and the name the listing gives it.
+std::pair<std::string, std::string> FolderAndName(const std::string& remotePath)
+{
+    const auto slash = remotePath.rfind('/');
+    if (slash == std::string::npos)
+        return {"", remotePath};
+    return {remotePath.substr(0, slash == 0 ? 1 : slash), remotePath.substr(slash + 1)};
+}
+
+// Each folder's listing by name, read once. Only the calling session reads it.
+class FolderListings {
+  public:
+    FolderListings(RemoteSession& session, const std::string& remoteFolder)
+        : session_(session), remoteFolder_(remoteFolder)
+    {
+    }
+
+    // The entry's item as its folder lists it: nullptr where the listing lacks it. A failure where
+    // the folder is there and cannot be listed; a folder that is gone lists as empty.
+    SessionResult<const RemoteItem*> find(const FileEntry& entry)
+    {
+        const auto [folder, name] = FolderAndName(RemotePath(remoteFolder_, entry.fileName));
+        auto [listed, first] = listings_.try_emplace(folder);
+        if (first)
+            listed->second = list(folder);
+        if (!listed->second)
+            return std::unexpected(listed->second.error());
+        const auto item = listed->second->find(name);
+        return item == listed->second->end() ? nullptr : &item->second;
+    }
+
+  private:
+    using Listing = std::unordered_map<std::string, RemoteItem>;
+
+    SessionResult<Listing> list(const std::string& folder)
+    {
+        SessionResult<std::vector<RemoteItem>> items = session_.listFolder(folder);
+        if (!items) {
+            const SessionResult<RemoteKind> kind = session_.kindOf(folder);
+            if (!kind || *kind != RemoteKind::Missing)
+                return std::unexpected(items.error());
+            items.emplace();
+        }
+        Listing listing;
+        for (RemoteItem& item : *items)
+            listing.emplace(item.name, std::move(item));
+        return listing;
+    }
+
+    RemoteSession& session_;
+    const std::string& remoteFolder_;
+    std::map<std::string, SessionResult<Listing>> listings_;
+};
+
+std::string Bytes(std::int64_t bytes)
+{
+    if (bytes < 0)
+        return "no size";
+    std::string digits = std::to_string(bytes);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits + (bytes == 1 ? " byte" : " bytes");
+}
+
+// "2026-12-20 10:00:05 UTC".
+std::string TimeText(std::int64_t seconds)
+{
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    if (!gmtime_r(&time, &parts))
+        return std::to_string(seconds);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    return text;
+}
+
+bool SameTime(std::int64_t recorded, std::int64_t now)
+{
+    if (recorded < 0 || now < 0 || recorded == now)
+        return true;
+    const bool dayOnly = recorded % kDay == 0 || now % kDay == 0;
+    return dayOnly && recorded / kDay == now / kDay;
+}
+
+bool IsInside(const std::string& name, const std::string& folder)
+{
+    return name.size() > folder.size() && name.starts_with(folder) && name[folder.size()] == '\\';
+}
+
+} // namespace
+
+ServerStamp StampOf(const RemoteItem& item)
+{
+    return {true, item.size, item.modified};
+}
+
+std::string ServerChange(const ServerStamp& recorded, const RemoteItem& now)
+{
+    if (now.kind == RemoteKind::Folder)
+        return "a folder now";
+    std::string change;
+    if (now.size != recorded.size)
+        change = Bytes(now.size) + ", was " + Bytes(recorded.size);
+    if (!SameTime(recorded.modified, now.modified))
+        change += (change.empty() ? "" : "; ") + std::string("modified ") + TimeText(now.modified) +
+                  ", was " + TimeText(recorded.modified);
+    return change;
+}
+
+bool CheckedBySafeMode(const PlannedOperation& operation)
+{
+    const FileEntry& entry = operation.entry;
+    const bool replaces = operation.action == PlannedAction::Send;
+    const bool removes = operation.action == PlannedAction::Remove && entry.status == FileStatus::Remove;
+    return (replaces || removes) && !entry.folder && entry.serverStamp.known &&
+           !operation.overridesServerChange;
+}
+
+SessionResult<std::vector<ServerConflict>> FindServerConflicts(RemoteSession& session, const UploadPlan& plan,
+                                                               const std::string& remoteFolder)
+{
+    std::vector<ServerConflict> conflicts;
+    FolderListings listings(session, remoteFolder);
+    for (const PlannedOperation& operation : plan.operations) {
+        if (!CheckedBySafeMode(operation))
+            continue;
+        const SessionResult<const RemoteItem*> item = listings.find(operation.entry);
+        if (!item)
+            return std::unexpected(item.error());
+        if (!*item)
+            continue;
+        if (std::string change = ServerChange(operation.entry.serverStamp, **item); !change.empty())
+            conflicts.push_back({operation.index, operation.entry.fileName, std::move(change)});
+    }
+    return conflicts;
+}
+
+void HoldBack(UploadPlan& plan, const std::vector<ServerConflict>& conflicts)
+{
+    if (conflicts.empty())
+        return;
+    const auto heldBack = [&](const PlannedOperation& operation) {
+        return std::any_of(conflicts.begin(), conflicts.end(), [&](const ServerConflict& conflict) {
+            return conflict.index == operation.index ||
+                   (operation.action == PlannedAction::Remove && operation.entry.folder &&
+                    IsInside(conflict.fileName, operation.entry.fileName));
+        });
+    };
+    std::erase_if(plan.operations, heldBack);
+}
+
+std::size_t RecordServerStamps(FileTable& table, RemoteSession& session,
+                               const std::vector<std::int32_t>& indices, const std::string& remoteFolder)
+{
+    FolderListings listings(session, remoteFolder);
+    std::size_t unrecorded = 0;
+    for (const std::int32_t index : indices) {
+        FileEntry& entry = table.entries[static_cast<std::size_t>(index)];
+        const SessionResult<const RemoteItem*> item = listings.find(entry);
+        entry.serverStamp = item && *item ? StampOf(**item) : ServerStamp{};
+        unrecorded += entry.serverStamp.known ? 0 : 1;
+    }
+    return unrecorded;
+}
+
+} // namespace qvn

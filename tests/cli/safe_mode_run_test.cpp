@@ -1,0 +1,80 @@
+// Safe mode in the unattended run: a file changed on the server since its upload is left there,
+// told, kept marked for the next run and reported to cron by the exit status; a project that never
+// named safe mode saves as before.
+#include "cli/unattended_run.h"
+#include "cli_site.h"
+#include "project/project_file.h"
+#include "project/project_lock.h"
+#include "support/test_workspace.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace qvn::test {
+namespace {
+
+int RunOnce(const CliSite& site)
+{
+    TestWorkspace tw;
+    const int status = RunUnattended(tw.ws, site.project);
+    std::filesystem::remove(ProjectLockPath(site.project));
+    return status;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(SafeModeRun, AFileChangedOnTheServerIsNotOverwrittenAndTheRunEndsWithStatusOne)
+{
+    CliSite site;
+    const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
+    site.writeProject(*server, "safemode=1\r\n");
+    ASSERT_EQ(RunOnce(site), kRunClean);
+    // Every entry sent or made has what the server's listing showed of it beside its line.
+    EXPECT_EQ(Occurrences(ReadWholeFile(site.project), ".server="), 6u);
+
+    site.dir.writeFile("server/www/css/site.css", "h1 { color: red; font-weight: bold; }\n");
+    site.dir.writeFile("site/css/site.css", "h1 { color: black; }\n");
+    site.dir.writeFile("site/index.html", "<h1>Bakery and cafe</h1>\n");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(RunOnce(site), kRunWithErrors);
+        EXPECT_EQ(site.remoteTree().at("css/site.css"), "h1 { color: red; font-weight: bold; }\n");
+        EXPECT_EQ(site.remoteTree().at("index.html"), "<h1>Bakery and cafe</h1>\n");
+        const std::string log = ReadWholeFile(site.log); // each run's own
+        EXPECT_EQ(Occurrences(log, "conflict css\\site.css (changed on the server: 38 bytes, was 21 bytes"),
+                  1u)
+            << log;
+        TestWorkspace reader;
+        reader.ws.settings.projectPath = site.project;
+        ASSERT_TRUE(ReadProject(reader.ws));
+        const auto css = std::find_if(reader.ws.table.entries.begin(), reader.ws.table.entries.end(),
+                                      [](const FileEntry& e) { return e.fileName == "css\\site.css"; });
+        ASSERT_NE(css, reader.ws.table.entries.end());
+        EXPECT_EQ(css->status, FileStatus::Modified);
+    }
+}
+
+TEST(SafeModeRun, AProjectThatDoesNotNameItUploadsAsBeforeAndSavesNoStamps)
+{
+    CliSite site;
+    const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
+    site.writeProject(*server);
+    ASSERT_EQ(RunOnce(site), kRunClean);
+    site.dir.writeFile("server/www/css/site.css", "h1 { color: red; font-weight: bold; }\n");
+    site.dir.writeFile("site/css/site.css", "h1 { color: black; }\n");
+    EXPECT_EQ(RunOnce(site), kRunClean);
+    EXPECT_EQ(site.remoteTree().at("css/site.css"), "h1 { color: black; }\n");
+    const std::string project = ReadWholeFile(site.project);
+    EXPECT_EQ(project.find(".server="), std::string::npos);
+    EXPECT_EQ(project.find("safemode"), std::string::npos);
+}
+
+} // namespace
+} // namespace qvn::test

@@ -1,0 +1,194 @@
+// Safe mode against real servers on 127.0.0.1: what each server's listing shows after an upload is
+// kept with the entries, and a later upload leaves alone what someone changed there since.
+#include "publish/curl_sftp_session.h"
+#include "publish/server_stamps.h"
+#include "support/ssh_servers.h"
+#include "upload_site.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace qvn::test {
+namespace {
+
+struct SafePeer {
+    std::string name;
+    int connections;
+};
+
+std::string PrintName(const testing::TestParamInfo<SafePeer>& info)
+{
+    return info.param.name + "_" + std::to_string(info.param.connections);
+}
+
+class SafeMode : public testing::TestWithParam<SafePeer> {
+  protected:
+    // Gives false (with skipped set) where the server cannot run here.
+    bool startServer()
+    {
+        const std::string& peer = GetParam().name;
+        std::string whyNot;
+        if (peer == "sshd") {
+            ssh = SshServer::StartOpenSsh(site.serverRoot(), "", whyNot);
+            if (!ssh) {
+                skipped = peer + " left out: " + whyNot;
+                return false;
+            }
+            site.ws.settings.server = ssh->address();
+            site.ws.settings.user = ssh->login().user;
+            site.ws.settings.password = ssh->login().password;
+            site.ws.settings.transport = Transport::Sftp;
+        } else {
+            ftp = peer == "pyftpdlib" ? FtpServer::StartPyftpdlib(site.serverRoot(), site.login)
+                                      : FtpServer::StartVsftpd(site.serverRoot(), site.login, whyNot);
+            if (!ftp) {
+                skipped = peer + " left out: " + whyNot;
+                return false;
+            }
+            site.useServer(*ftp);
+        }
+        site.ws.settings.safeMode = true;
+        site.ws.settings.connections = GetParam().connections;
+        return true;
+    }
+
+    SessionMaker maker()
+    {
+        const FtpTimeouts timeouts{std::chrono::seconds(5), std::chrono::seconds(5)};
+        if (ssh)
+            return [this, timeouts](bool) -> std::unique_ptr<RemoteSession> {
+                SftpSecurity security;
+                security.knownHostsFile = ssh->knownHostsFile();
+                return std::make_unique<CurlSftpSession>(security, timeouts);
+            };
+        return [timeouts](bool) -> std::unique_ptr<RemoteSession> {
+            return std::make_unique<CurlFtpSession>(timeouts);
+        };
+    }
+
+    UploadOutcome upload(const UploadPlan& plan)
+    {
+        logFrom = site.tw.screen.logLines.size();
+        return RunUploadCommand(site.ws, plan, maker());
+    }
+    UploadOutcome upload() { return upload(PlanUpload(site.ws.table, site.ws.settings.order)); }
+
+    std::vector<std::string> linesStartingWith(const std::string& start) const
+    {
+        std::vector<std::string> lines;
+        const auto& log = site.tw.screen.logLines;
+        std::copy_if(log.begin() + static_cast<std::ptrdiff_t>(logFrom), log.end(), std::back_inserter(lines),
+                     [&](const std::string& line) { return line.starts_with(start); });
+        return lines;
+    }
+
+    const FileEntry& entry(const std::string& fileName) const
+    {
+        const FileTable& table = site.ws.table;
+        const auto found = std::find_if(table.entries.begin(), table.entries.begin() + table.count(),
+                                        [&](const FileEntry& e) { return e.fileName == fileName; });
+        EXPECT_NE(found, table.entries.begin() + table.count()) << fileName;
+        return *found;
+    }
+
+    // Written on the server, not through it: another tool, a colleague, a script of the host.
+    void changeOnServer(const std::string& name, const std::string& content) const
+    {
+        site.dir.writeFile("server/" + name, content);
+    }
+
+    UploadSite site;
+    std::unique_ptr<FtpServer> ftp;
+    std::unique_ptr<SshServer> ssh;
+    std::string skipped;
+    std::size_t logFrom = 0;
+};
+
+TEST_P(SafeMode, WhatChangedOnTheServerSinceItsUploadIsLeftAloneAndTold)
+{
+    site.write("index.html", "<h1>home</h1>");
+    site.write("css/site.css", "body { }");
+    site.write("news.html", "old news");
+    site.write("old.html", "an old page");
+    site.write("gone-there.html", "deleted on the server");
+    site.write("same-size.html", "abcd");
+    site.write("old/kept.html", "changed there, then deleted here");
+    if (!startServer())
+        GTEST_SKIP() << skipped;
+    site.update();
+    const UploadOutcome first = upload();
+    ASSERT_EQ(first.failed(), 0) << first.firstErrorLine();
+    EXPECT_TRUE(first.conflicts.empty());
+    EXPECT_TRUE(linesStartingWith("note:").empty());
+    for (const char* name : {"index.html", "css\\site.css", "same-size.html", "old\\kept.html"}) {
+        EXPECT_TRUE(entry(name).serverStamp.known) << name;
+        EXPECT_EQ(entry(name).serverStamp.size, entry(name).size) << name;
+    }
+    EXPECT_TRUE(entry("css").serverStamp.known);
+
+    changeOnServer("css/site.css", "body { color: red }"); // another size
+    changeOnServer("same-size.html", "ABCD");              // same size, another time
+    std::filesystem::last_write_time(site.dir.file("server/same-size.html"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(3));
+    std::filesystem::remove(site.dir.file("server/gone-there.html")); // nothing there to lose
+    changeOnServer("old.html", "the host's notice");
+    changeOnServer("old/kept.html", "a fix made over FTP");
+    site.write("css/site.css", "body { margin: 0 }");
+    site.write("same-size.html", "wxyz");
+    site.write("gone-there.html", "sent again");
+    site.write("news.html", "new news");
+    std::filesystem::remove(site.local("old.html"));
+    std::filesystem::remove_all(site.local("old"));
+    site.update();
+    const UploadOutcome second = upload();
+
+    EXPECT_EQ(second.failed(), 0) << second.firstErrorLine();
+    std::vector<std::string> names;
+    for (const ServerConflict& conflict : second.conflicts)
+        names.push_back(conflict.fileName);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"old\\kept.html", "old.html", "css\\site.css", "same-size.html"}));
+    const std::vector<std::string> lines = linesStartingWith("conflict ");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "conflict old.html (changed on the server: 17 bytes, was 11 bytes)");
+    EXPECT_TRUE(lines[3].starts_with("conflict same-size.html (changed on the server: modified "))
+        << lines[3];
+    EXPECT_TRUE(linesStartingWith("ERROR").empty());
+
+    const std::map<std::string, std::string> tree = site.remoteTree();
+    EXPECT_EQ(tree.at("css/site.css"), "body { color: red }");
+    EXPECT_EQ(tree.at("same-size.html"), "ABCD");
+    EXPECT_EQ(tree.at("old.html"), "the host's notice");
+    EXPECT_EQ(tree.at("old/kept.html"), "a fix made over FTP");
+    EXPECT_EQ(tree.at("news.html"), "new news");
+    EXPECT_EQ(tree.at("gone-there.html"), "sent again");
+    EXPECT_EQ(site.statusOf("css\\site.css"), FileStatus::Modified);
+    EXPECT_EQ(site.statusOf("same-size.html"), FileStatus::Modified);
+    EXPECT_EQ(site.statusOf("old.html"), FileStatus::Remove);
+    EXPECT_EQ(site.statusOf("old"), FileStatus::Remove); // its file is still there
+    EXPECT_EQ(site.statusOf("news.html"), FileStatus::Unchanged);
+
+    // The user looked and chose: the stylesheet is overwritten, the notice removed.
+    UploadPlan plan = PlanUpload(site.ws.table, site.ws.settings.order);
+    for (PlannedOperation& operation : plan.operations)
+        operation.overridesServerChange =
+            operation.entry.fileName == "css\\site.css" || operation.entry.fileName == "old.html";
+    const UploadOutcome third = upload(plan);
+    EXPECT_EQ(third.failed(), 0) << third.firstErrorLine();
+    EXPECT_EQ(third.conflicts.size(), 2u);
+    const std::map<std::string, std::string> after = site.remoteTree();
+    EXPECT_EQ(after.at("css/site.css"), "body { margin: 0 }");
+    EXPECT_FALSE(after.contains("old.html"));
+    EXPECT_EQ(after.at("same-size.html"), "ABCD");
+    EXPECT_EQ(site.statusOf("css\\site.css"), FileStatus::Unchanged);
+    EXPECT_EQ(entry("css\\site.css").serverStamp.size, 18);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SafeMode,
+                         testing::Values(SafePeer{"pyftpdlib", 1}, SafePeer{"pyftpdlib", 4},
+                                         SafePeer{"vsftpd", 1}, SafePeer{"vsftpd", 4}, SafePeer{"sshd", 1}),
+                         PrintName);
+
+} // namespace
+} // namespace qvn::test
