@@ -61,8 +61,10 @@ struct Session {
     explicit Session(const std::string& languageFolder)
     {
         qvn::InitSystemInfo();
-        language.LanguageOpen("Quorvane", qvn::ProgramVersion(), "main", "qvn.lng", languageFolder);
-        language.LanguageLoadTexts();
+        if (const auto loaded = language.LanguageOpenAndLoad("Quorvane", qvn::ProgramVersion(), "main",
+                                                             "qvn.lng", languageFolder);
+            !loaded)
+            language.StopWith(loaded.error());
         qvn::ClearTable(ws.table);
     }
     BenchScreen screen;

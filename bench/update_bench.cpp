@@ -239,8 +239,10 @@ int main(int argc, char** argv)
 
         BenchScreen screen;
         qvn::LanguageCatalogue language(screen);
-        language.LanguageOpen("Quorvane", qvn::ProgramVersion(), "main", "qvn.lng", options.languageFolder);
-        language.LanguageLoadTexts();
+        if (const auto loaded = language.LanguageOpenAndLoad("Quorvane", qvn::ProgramVersion(), "main",
+                                                             "qvn.lng", options.languageFolder);
+            !loaded)
+            language.StopWith(loaded.error());
         qvn::Workspace ws(screen, screen, language);
         ws.settings.localFolder = tree.root;
         ws.settings.logPath = work + "/site.log";

@@ -59,8 +59,10 @@ int main(int argc, char** argv)
     CountingScreen screen;
     qvn::LanguageCatalogue language(screen);
     // The build puts the language file one folder above the benchmarks.
-    language.LanguageOpen("Quorvane", qvn::ProgramVersion(), "main", "qvn.lng", qvn::ProgramFolder() + "..");
-    language.LanguageLoadTexts();
+    if (const auto loaded = language.LanguageOpenAndLoad("Quorvane", qvn::ProgramVersion(), "main", "qvn.lng",
+                                                         qvn::ProgramFolder() + "..");
+        !loaded)
+        language.StopWith(loaded.error());
     qvn::Workspace ws(screen, screen, language);
     ws.settings.projectPath = argv[1];
     if (!qvn::ReadProject(ws))

@@ -13,7 +13,8 @@ namespace qvn {
 
 void MainWindow::applyLanguage()
 {
-    language_.LanguageLoadTexts();
+    if (const LanguageResult loaded = language_.LanguageLoadTexts(); !loaded)
+        language_.StopWith(loaded.error());
     const auto text = [this](Message number) {
         return QString::fromStdString(language_.LanguageText(number));
     };

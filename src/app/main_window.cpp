@@ -209,7 +209,10 @@ void MainWindow::StartUp(const StartupRequest& request)
     captionSuffix_ = CaptionSuffix();
     setInputEnabled(false);
     setWindowTitle(captionSuffix_);
-    language_.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng", languageFolder_);
+    if (const LanguageResult opened =
+            language_.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng", languageFolder_);
+        !opened)
+        language_.StopWith(opened.error());
     applyLanguage();
     languageDialog = std::make_unique<LanguageDialog>(*this, language_);
     languageDialog->setWindowTitle("Quorvane");

@@ -57,8 +57,10 @@ void LoadLanguage(LanguageCatalogue& language)
 {
     InitSystemInfo();
     // A fault in the language file shows its text on standard error and ends the process here.
-    language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng");
-    language.LanguageLoadTexts();
+    if (const LanguageResult loaded =
+            language.LanguageOpenAndLoad("Quorvane", ProgramVersion(), "main", "qvn.lng");
+        !loaded)
+        language.StopWith(loaded.error());
 }
 
 int RunSeveral(const CommandLine& commandLine)

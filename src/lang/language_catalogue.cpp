@@ -12,7 +12,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <exception>
 #include <string_view>
 
 namespace qvn {
@@ -118,12 +118,13 @@ std::string LanguageFilePath(const std::string& programFolder, const std::string
     return !FileExists(beside) && FileExists(installed) ? installed : beside;
 }
 
-void LanguageCatalogue::LanguageOpen(const std::string& productName, const std::string& programVersion,
-                                     const std::string& moduleName, const std::string& fileName,
-                                     const std::string& folder)
+LanguageResult LanguageCatalogue::LanguageOpen(const std::string& productName,
+                                               const std::string& programVersion,
+                                               const std::string& moduleName, const std::string& fileName,
+                                               const std::string& folder)
 {
     if (opened_)
-        return;
+        return {};
     lastTextIndex_ = -1;
     productName_ = productName;
     programVersion_ = programVersion;
@@ -136,21 +137,22 @@ void LanguageCatalogue::LanguageOpen(const std::string& productName, const std::
         folder.empty() ? LanguageFilePath(ProgramFolder(), fileName) : AddPathSeparator(folder) + fileName;
 
     if (!FileExists(filePath_))
-        fail(kMissingFileText);
+        return std::unexpected(kMissingFileText);
     const ProfileFile file = ProfileFile::Load(filePath_);
     if (AsciiLower(file.value(kLanguageSection, "app", kHeaderCapacity)) != AsciiLower(productName_))
-        fail(kWrongProductText);
+        return std::unexpected(kWrongProductText);
     const std::string fileVersion = file.value(kLanguageSection, "version", kHeaderCapacity);
     if (AsciiLower(fileVersion) != AsciiLower(programVersion_))
-        fail(WrongVersionText(fileVersion, programVersion_));
+        return std::unexpected(WrongVersionText(fileVersion, programVersion_));
     std::vector<std::string> modules;
     if (!ReadList(file, kLanguageSection, "module", kHeaderCapacity, modules) ||
         std::find(modules.begin(), modules.end(), moduleName_) == modules.end())
-        fail(moduleErrorText_);
+        return std::unexpected(moduleErrorText_);
     opened_ = true;
+    return {};
 }
 
-void LanguageCatalogue::LanguageLoadTexts()
+LanguageResult LanguageCatalogue::LanguageLoadTexts()
 {
     // One reading of the file for the choice, the name and the texts, so they agree.
     const ProfileFile file = ProfileFile::Load(filePath_);
@@ -158,14 +160,26 @@ void LanguageCatalogue::LanguageLoadTexts()
         kLanguageSection, "lang" + std::to_string(SelectedIndex(file, filePath_)), kHeaderCapacity);
     if (languageName.empty() ||
         !ReadList(file, languageName + "." + moduleName_, "", kMessageCapacity, texts_))
-        fail(languageErrorText_);
+        return std::unexpected(languageErrorText_);
     lastTextIndex_ = static_cast<std::int32_t>(texts_.size()) - 1;
+    return {};
+}
+
+LanguageResult LanguageCatalogue::LanguageOpenAndLoad(const std::string& productName,
+                                                      const std::string& programVersion,
+                                                      const std::string& moduleName,
+                                                      const std::string& fileName, const std::string& folder)
+{
+    if (LanguageResult opened = LanguageOpen(productName, programVersion, moduleName, fileName, folder);
+        !opened)
+        return opened;
+    return LanguageLoadTexts();
 }
 
 const std::string& LanguageCatalogue::LanguageText(std::int32_t number) const
 {
     if (number < 0 || number > lastTextIndex_)
-        fail(kOutdatedText);
+        StopWith(kOutdatedText);
     return texts_[static_cast<std::size_t>(number)];
 }
 
@@ -223,10 +237,10 @@ void LanguageCatalogue::QuitProgram() const
     // entry must go straight to the end.
     quitting_ = true;
     screen_.quitProgram(kQuitStatus);
-    std::_Exit(kQuitStatus); // a screen that failed to end the process
+    std::terminate(); // a screen that broke its promise to end the program
 }
 
-void LanguageCatalogue::fail(const std::string& text) const
+void LanguageCatalogue::StopWith(const std::string& text) const
 {
     if (!quitting_)
         screen_.showMessage(productName_, text, MessageIcon::Stop);

@@ -4,6 +4,7 @@
 #include "platform/screen.h"
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,29 @@ std::string LanguageFilePath(const std::string& programFolder, const std::string
 // which the language choice never rewrites; the choice is kept for the user instead.
 bool IsInstalledLanguageFile(const std::string& path);
 
+// Opening or loading the language file: the text of the stop box that tells what is wrong.
+using LanguageResult = std::expected<void, std::string>;
+
 // The texts of the selected language, read from the language file beside the executable
 // or in its installed place (LanguageFilePath).
-// Every failure shows a stop box through the screen and ends the program.
+// Opening and loading report a fault to the caller, which shows it with StopWith; a text the
+// loaded file lacks shows a stop box and asks the screen to end the program.
 class LanguageCatalogue {
   public:
     explicit LanguageCatalogue(Screen& screen) : screen_(screen) {}
 
     // folder: where the language file lies; empty means the program's folder.
-    void LanguageOpen(const std::string& productName, const std::string& programVersion,
-                      const std::string& moduleName, const std::string& fileName,
-                      const std::string& folder = {});
-    void LanguageLoadTexts();
+    [[nodiscard]] LanguageResult LanguageOpen(const std::string& productName,
+                                              const std::string& programVersion,
+                                              const std::string& moduleName, const std::string& fileName,
+                                              const std::string& folder = {});
+    [[nodiscard]] LanguageResult LanguageLoadTexts();
+    // Both, as a program starts.
+    [[nodiscard]] LanguageResult LanguageOpenAndLoad(const std::string& productName,
+                                                     const std::string& programVersion,
+                                                     const std::string& moduleName,
+                                                     const std::string& fileName,
+                                                     const std::string& folder = {});
 
     const std::string& LanguageText(std::int32_t number) const;
     std::string LanguageTextWith(std::int32_t number, const std::string& argument) const;
@@ -54,11 +66,12 @@ class LanguageCatalogue {
 
     const std::string& filePath() const { return filePath_; }
 
+    // The stop box with a fault's text, then the screen ends the program with status 2.
+    [[noreturn]] void StopWith(const std::string& text) const;
     [[noreturn]] void QuitProgram() const;
 
   private:
     static std::int32_t Number(Message message) { return static_cast<std::int32_t>(message); }
-    [[noreturn]] void fail(const std::string& text) const;
 
     Screen& screen_;
     std::string productName_;

@@ -49,11 +49,14 @@ struct Catalogue {
     explicit Catalogue(const std::string& content) { dir.writeFile("qvn.lng", content); }
     Catalogue() = default;
 
-    void open() { language.LanguageOpen("Quorvane", "7.0.11", "main", "qvn.lng", dir.path()); }
+    LanguageResult open()
+    {
+        return language.LanguageOpen("Quorvane", "7.0.11", "main", "qvn.lng", dir.path());
+    }
     void openAndLoad()
     {
-        open();
-        language.LanguageLoadTexts();
+        EXPECT_TRUE(open());
+        EXPECT_TRUE(language.LanguageLoadTexts());
     }
     std::string file() const { return test::ReadWholeFile(dir.file("qvn.lng")); }
 
@@ -61,6 +64,16 @@ struct Catalogue {
     test::FakeScreen screen;
     LanguageCatalogue language{screen};
 };
+
+// The step fails with exactly this text for the stop box, and nothing reaches the screen.
+void ExpectFault(Catalogue& catalogue, const LanguageResult& result, const std::string& text)
+{
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), text);
+    EXPECT_TRUE(catalogue.screen.messages.empty());
+    EXPECT_TRUE(catalogue.screen.statusTexts.empty());
+    EXPECT_TRUE(catalogue.screen.lines.empty());
+}
 
 // The step ends the program with exactly this stop box, and nothing else reaches the screen.
 template <typename Step> void ExpectStop(Catalogue& catalogue, Step step, const std::string& text)
@@ -112,8 +125,7 @@ TEST(LanguageOpenTest, ChecksFileProductVersionAndModuleInThatOrder)
             EXPECT_TRUE(catalogue.screen.messages.empty());
             EXPECT_EQ(catalogue.language.LanguageText(55), "English 55");
         } else {
-            ExpectStop(
-                catalogue, [&] { catalogue.open(); }, c.error);
+            ExpectFault(catalogue, catalogue.open(), c.error);
         }
         EXPECT_EQ(catalogue.file(), content) << "the check never writes";
     }
@@ -122,21 +134,19 @@ TEST(LanguageOpenTest, ChecksFileProductVersionAndModuleInThatOrder)
 TEST(LanguageOpenTest, MissingFileOrAFolderInItsPlace)
 {
     Catalogue missing;
-    ExpectStop(
-        missing, [&] { missing.open(); }, kMissing);
+    ExpectFault(missing, missing.open(), kMissing);
     EXPECT_EQ(missing.language.filePath(), missing.dir.path() + "/qvn.lng");
 
     Catalogue folder;
     folder.dir.makeFolder("qvn.lng");
-    ExpectStop(
-        folder, [&] { folder.open(); }, kMissing);
+    ExpectFault(folder, folder.open(), kMissing);
 }
 
 TEST(LanguageOpenTest, ChecksOnlyOnce)
 {
     Catalogue catalogue(kGoodFile);
-    catalogue.open();
-    catalogue.language.LanguageOpen("Other", "1.0", "main", "qvn.lng", catalogue.dir.path());
+    ASSERT_TRUE(catalogue.open());
+    EXPECT_TRUE(catalogue.language.LanguageOpen("Other", "1.0", "main", "qvn.lng", catalogue.dir.path()));
     EXPECT_TRUE(catalogue.screen.messages.empty());
 }
 
@@ -188,9 +198,8 @@ TEST(LanguageLoadTest, SelectedLanguageWithoutTextsStopsTheProgram)
         std::string content = ReplaceAll(kGoodFile, c.search, c.replacement);
         content = ReplaceAll(content, "langSelected=0", "langSelected=1");
         Catalogue catalogue(content);
-        catalogue.open();
-        ExpectStop(
-            catalogue, [&] { catalogue.language.LanguageLoadTexts(); }, kNoLanguage);
+        ASSERT_TRUE(catalogue.open());
+        ExpectFault(catalogue, catalogue.language.LanguageLoadTexts(), kNoLanguage);
     }
 }
 
@@ -207,7 +216,7 @@ TEST(LanguageLoadTest, SelectedIndexIsTheRoundedLeadingNumberFrom0To255)
     };
     for (const auto& c : cases) {
         Catalogue catalogue(ReplaceAll(kGoodFile, "langSelected=0", "langSelected=" + c.value));
-        catalogue.open();
+        EXPECT_TRUE(catalogue.open());
         EXPECT_EQ(catalogue.language.LanguageGetSelected(), c.selected) << "langSelected=" << c.value;
     }
 
@@ -238,7 +247,7 @@ TEST(LanguageTextTest, NumbersOutsideTheLoadedTextsStopTheProgram)
             catalogue, [&] { catalogue.language.LanguageText(number); }, kOutdated);
     }
     Catalogue notLoaded(kGoodFile);
-    notLoaded.open();
+    EXPECT_TRUE(notLoaded.open());
     ExpectStop(
         notLoaded, [&] { notLoaded.language.LanguageText(0); }, kOutdated);
 }
@@ -283,7 +292,7 @@ TEST(LanguageTextTest, AtMostTenArgumentsAreUsed)
 TEST(LanguageReadListTest, ReadsUpToTheFirstGap)
 {
     Catalogue catalogue(kGoodFile);
-    catalogue.open();
+    EXPECT_TRUE(catalogue.open());
     std::vector<std::string> list;
     EXPECT_TRUE(catalogue.language.LanguageReadList("language", "lang", 64, list));
     EXPECT_EQ(list, (std::vector<std::string>{"English", "Deutsch", "Plattdeutsch"}));
@@ -296,7 +305,7 @@ TEST(LanguageReadListTest, ReadsUpToTheFirstGap)
 TEST(LanguageReadListTest, ListsLongerThan256Entries)
 {
     Catalogue catalogue(kHeader + Messages("English", 600));
-    catalogue.open();
+    EXPECT_TRUE(catalogue.open());
     std::vector<std::string> list;
     EXPECT_TRUE(catalogue.language.LanguageReadList("English.main", "", 2048, list));
     ASSERT_EQ(list.size(), 600u);
@@ -309,7 +318,7 @@ TEST(LanguageSelectTest, StoringTheChoiceRewritesOnlyItsLine)
     catalogue.openAndLoad();
     catalogue.language.LanguageSetSelected(1);
     EXPECT_EQ(catalogue.file(), ReplaceAll(kGoodFile, "langSelected=0", "langSelected=1"));
-    catalogue.language.LanguageLoadTexts();
+    EXPECT_TRUE(catalogue.language.LanguageLoadTexts());
     EXPECT_EQ(catalogue.language.LanguageText(0), "Deutsch 0");
     EXPECT_EQ(catalogue.language.LanguageGetSelected(), 1);
 
@@ -346,7 +355,7 @@ TEST(LanguageSelectTest, AFileTheUserMayNotRewriteKeepsTheChoiceForThatUserAndTh
         test::UnprivilegedScope ordinaryUser(installed.dir.path());
         installed.language.LanguageSetSelected(1);
         EXPECT_EQ(installed.language.LanguageGetSelected(), 1);
-        installed.language.LanguageLoadTexts();
+        EXPECT_TRUE(installed.language.LanguageLoadTexts());
         EXPECT_EQ(installed.language.LanguageText(0), "Deutsch 0");
     }
     EXPECT_EQ(installed.file(), kGoodFile) << "the installed file is not touched";
@@ -367,12 +376,13 @@ TEST(LanguageSelectTest, TheInstalledFileIsNeverRewrittenEvenWhereItMayBe)
     prefix.writeFile("share/quorvane/qvn.lng", kGoodFile);
     test::FakeScreen screen;
     LanguageCatalogue language{screen};
-    language.LanguageOpen("Quorvane", "7.0.11", "main", "qvn.lng", prefix.file("share/quorvane"));
-    language.LanguageLoadTexts();
+    EXPECT_TRUE(
+        language.LanguageOpen("Quorvane", "7.0.11", "main", "qvn.lng", prefix.file("share/quorvane")));
+    EXPECT_TRUE(language.LanguageLoadTexts());
     language.LanguageSetSelected(1); // as root may: the file is writable
     EXPECT_EQ(test::ReadWholeFile(prefix.file("share/quorvane/qvn.lng")), kGoodFile);
     EXPECT_EQ(language.LanguageGetSelected(), 1) << "kept for the user";
-    language.LanguageLoadTexts();
+    EXPECT_TRUE(language.LanguageLoadTexts());
     EXPECT_EQ(language.LanguageText(0), "Deutsch 0");
     EXPECT_TRUE(IsInstalledLanguageFile("/usr/share/quorvane/qvn.lng"));
     EXPECT_FALSE(IsInstalledLanguageFile("/home/me/build/qvn.lng"));
@@ -396,8 +406,9 @@ TEST(QuitProgramTest, SecondEntryWhileClosingEndsAtOnce)
     ClosingScreen screen;
     LanguageCatalogue language(screen);
     screen.language = &language;
-    EXPECT_THROW(language.LanguageOpen("Quorvane", "7.0.11", "main", "qvn.lng", dir.path()),
-                 test::ProgramQuit);
+    const LanguageResult opened = language.LanguageOpen("Quorvane", "7.0.11", "main", "qvn.lng", dir.path());
+    ASSERT_FALSE(opened);
+    EXPECT_THROW(language.StopWith(opened.error()), test::ProgramQuit);
     EXPECT_EQ(screen.quitEntries, 2);
     ASSERT_EQ(screen.messages.size(), 1u);
     EXPECT_EQ(screen.messages[0].text, kMissing);

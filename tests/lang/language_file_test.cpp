@@ -19,9 +19,9 @@ struct ShippedCatalogue {
     {
         dir.writeFile("qvn.lng", test::ReadWholeFile(kShippedFile));
         InitSystemInfo();
-        language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng", dir.path());
+        EXPECT_TRUE(language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng", dir.path()));
         language.LanguageSetSelected(selected);
-        language.LanguageLoadTexts();
+        EXPECT_TRUE(language.LanguageLoadTexts());
     }
     test::TempDir dir;
     test::FakeScreen screen;
@@ -38,7 +38,8 @@ TEST(LanguageFileTest, IsUtf8WithCrLfLineEndsAndSelectsEnglish)
     test::FakeScreen screen;
     LanguageCatalogue language(screen);
     InitSystemInfo();
-    language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng", QVN_SOURCE_DIR "/data");
+    ASSERT_TRUE(
+        language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng", QVN_SOURCE_DIR "/data"));
     EXPECT_EQ(language.LanguageGetSelected(), 0);
     std::vector<std::string> names;
     ASSERT_TRUE(language.LanguageReadList("language", "lang", 64, names));

@@ -116,8 +116,8 @@ struct ListView : testing::Test {
     ListView()
     {
         InitSystemInfo();
-        language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng", QVN_SOURCE_DIR "/data");
-        language.LanguageLoadTexts();
+        EXPECT_TRUE(language.LanguageOpenAndLoad("Quorvane", ProgramVersion(), "main", "qvn.lng",
+                                                 QVN_SOURCE_DIR "/data"));
         ClearTable(ws.table);
     }
     test::FakeScreen screen;

@@ -180,8 +180,8 @@ class ParallelUpload : public testing::Test {
     ParallelUpload()
     {
         InitSystemInfo();
-        language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng", QVN_SOURCE_DIR "/data");
-        language.LanguageLoadTexts();
+        EXPECT_TRUE(language.LanguageOpenAndLoad("Quorvane", ProgramVersion(), "main", "qvn.lng",
+                                                 QVN_SOURCE_DIR "/data"));
         screen.server = &server;
         screen.ws = &ws;
         ws.settings.server = "ftp.example.org";

@@ -5,6 +5,8 @@
 #include "project/workspace.h"
 #include "support/fake_screen.h"
 
+#include <gtest/gtest.h>
+
 namespace qvn::test {
 
 // A workspace on a fake screen with the texts of the real language file (English selected
@@ -13,8 +15,8 @@ struct TestWorkspace {
     TestWorkspace()
     {
         InitSystemInfo();
-        language.LanguageOpen("Quorvane", ProgramVersion(), "main", "qvn.lng", QVN_SOURCE_DIR "/data");
-        language.LanguageLoadTexts();
+        EXPECT_TRUE(language.LanguageOpenAndLoad("Quorvane", ProgramVersion(), "main", "qvn.lng",
+                                                 QVN_SOURCE_DIR "/data"));
     }
 
     FakeScreen screen;
