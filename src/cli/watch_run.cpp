@@ -216,8 +216,9 @@ StopRequests::StopRequests()
 {
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        readEnd_ = ends[0];
-        stopWriteEnd = ends[1];
+        readEnd_ = OwnedFile(ends[0]);
+        writeEnd_ = OwnedFile(ends[1]);
+        stopWriteEnd = writeEnd_.get();
     }
     stopCount.store(0);
     struct sigaction action {};
@@ -232,9 +233,7 @@ StopRequests::~StopRequests()
 {
     ::sigaction(SIGINT, &previousInterrupt, nullptr);
     ::sigaction(SIGTERM, &previousTerminate, nullptr);
-    ::close(readEnd_);
-    ::close(stopWriteEnd);
-    stopWriteEnd = -1;
+    stopWriteEnd = -1; // before the pipe closes with its owners
 }
 
 int StopRequests::count() const

@@ -2,6 +2,7 @@
 
 #include "cli/console_screen.h"
 #include "cli/unattended_run.h"
+#include "platform/file_ops.h"
 #include "project/workspace.h"
 
 #include <string>
@@ -18,10 +19,11 @@ class StopRequests {
 
     int count() const;
     // Readable once a request came; for poll().
-    int descriptor() const { return readEnd_; }
+    int descriptor() const { return readEnd_.get(); }
 
   private:
-    int readEnd_ = -1;
+    OwnedFile readEnd_;
+    OwnedFile writeEnd_; // the signal handler writes to its number
 };
 
 // The console screen of a watch: a second stop request stops the upload under way, as Escape does

@@ -39,11 +39,6 @@ UploadOutcome RunAroundUpload(Workspace& ws, const std::function<UploadOutcome()
 
 } // namespace
 
-UploadOutcome Upload(Workspace& ws, RemoteSession& session)
-{
-    return CarryOutPlan(ws, PlanUpload(ws.table, ws.settings.order), {session, {}, 1});
-}
-
 bool UploadSettingsComplete(const ProjectSettings& settings)
 {
     // SFTP may log in without one: through the SSH agent, or with a key file without a passphrase.
@@ -54,7 +49,9 @@ bool UploadSettingsComplete(const ProjectSettings& settings)
 
 UploadOutcome RunUploadCommand(Workspace& ws, RemoteSession& session)
 {
-    return RunAroundUpload(ws, [&] { return Upload(ws, session); });
+    return RunAroundUpload(ws, [&] {
+        return CarryOutPlan(ws, PlanUpload(ws.table, ws.settings.order), {session, {}, 1});
+    });
 }
 
 UploadOutcome RunUploadCommand(Workspace& ws, const UploadPlan& plan, const SessionMaker& makeSession)

@@ -23,14 +23,10 @@ bool UploadSettingsComplete(const ProjectSettings& settings);
 // the user trusts for this run ("sha256//..." or "SHA256:...").
 UploadOutcome RunUploadCommand(Workspace& ws, const UploadPlan& plan, const std::string& trustedKey = {});
 UploadOutcome RunUploadCommand(Workspace& ws, const std::string& trustedKey = {});
-// On one given session.
+// On one session the caller holds (a session made for a test), planned from the table.
 UploadOutcome RunUploadCommand(Workspace& ws, RemoteSession& session);
 // On as many sessions as the project's connections setting asks for, each made by makeSession.
 UploadOutcome RunUploadCommand(Workspace& ws, const UploadPlan& plan, const SessionMaker& makeSession);
 UploadOutcome RunUploadCommand(Workspace& ws, const SessionMaker& makeSession);
-
-// The session itself: removals from the last entry down, then folders and files from the first
-// entry up. Statuses change in the table as each operation succeeds.
-UploadOutcome Upload(Workspace& ws, RemoteSession& session);
 
 } // namespace qvn
