@@ -342,9 +342,8 @@ void MainWindow::restorePlace()
 void MainWindow::keepPlace()
 {
     const QRect normal = isMaximized() ? normalGeometry() : geometry();
-    std::string failureReason;
     // A place that cannot be kept is simply forgotten: the next start uses the default.
-    WriteWindowPlace({normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()}, failureReason);
+    (void)WriteWindowPlace({normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()});
 }
 
 void MainWindow::quitProgram(int exitStatus)

@@ -226,8 +226,7 @@ void LanguageCatalogue::LanguageSetSelected(std::int32_t index) const
     }
     // A file this user may not rewrite: the choice is kept for the user. A failed write goes
     // unreported: the reload that follows reads the unchanged choice.
-    std::string whyNot;
-    if (MayBeAKey(filePath_) && MakePrivateFolders(UserConfigFolder(), whyNot))
+    if (MayBeAKey(filePath_) && MakePrivateFolders(UserConfigFolder()))
         WriteProfileString(kUserChoicesSection, filePath_, std::to_string(index), UserChoicesFile());
 }
 

@@ -24,16 +24,14 @@ std::string UserConfigFolder()
     return std::string(home ? home : "") + "/.config/quorvane";
 }
 
-bool MakePrivateFolders(const std::string& folder, std::string& failureReason)
+WithReason<> MakePrivateFolders(const std::string& folder)
 {
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            failureReason = part + ": " + SystemErrorText(errno);
-            return false;
-        }
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(part + ": " + SystemErrorText(errno));
         if (slash == std::string::npos)
-            return true;
+            return {};
     }
 }
 

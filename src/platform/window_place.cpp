@@ -52,28 +52,22 @@ std::optional<WindowPlace> ReadWindowPlace(const std::string& folder)
     return WindowPlace{*left, *top, *width, *height, maximized.value_or(0) != 0};
 }
 
-bool WriteWindowPlace(const WindowPlace& place, std::string& failureReason, const std::string& folder)
+WithReason<> WriteWindowPlace(const WindowPlace& place, const std::string& folder)
 {
-    if (!MakePrivateFolders(folder.empty() ? UserConfigFolder() : folder, failureReason))
-        return false;
+    if (WithReason<> made = MakePrivateFolders(folder.empty() ? UserConfigFolder() : folder); !made)
+        return made;
     const std::string text =
         "[window]\r\nleft=" + std::to_string(place.left) + "\r\ntop=" + std::to_string(place.top) +
         "\r\nwidth=" + std::to_string(place.width) + "\r\nheight=" + std::to_string(place.height) +
         "\r\nmaximized=" + (place.maximized ? "1" : "0") + "\r\n";
     FileReplacement replacement;
-    if (!replacement.begin(PlaceFile(folder))) {
-        failureReason = replacement.failureReason();
-        return false;
-    }
-    if (!FileWriteAll(replacement.handle(), text.data(), text.size())) {
-        failureReason = SystemErrorText(errno);
-        return false;
-    }
-    if (!replacement.commit()) {
-        failureReason = replacement.failureReason();
-        return false;
-    }
-    return true;
+    if (!replacement.begin(PlaceFile(folder)))
+        return std::unexpected(replacement.failureReason());
+    if (!FileWriteAll(replacement.handle(), text.data(), text.size()))
+        return std::unexpected(SystemErrorText(errno));
+    if (!replacement.commit())
+        return std::unexpected(replacement.failureReason());
+    return {};
 }
 
 } // namespace qvn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/with_reason.h"
+
 #include <optional>
 #include <string>
 
@@ -19,7 +21,7 @@ struct WindowPlace {
 // The place kept per user in window.ini of the user's config folder (or of folder when given);
 // nothing when none was kept or the file does not hold a usable one.
 std::optional<WindowPlace> ReadWindowPlace(const std::string& folder = {});
-// False with the reason when the place could not be kept; the window then simply forgets it.
-bool WriteWindowPlace(const WindowPlace& place, std::string& failureReason, const std::string& folder = {});
+// Fails with the reason when the place could not be kept; the window then simply forgets it.
+WithReason<> WriteWindowPlace(const WindowPlace& place, const std::string& folder = {});
 
 } // namespace qvn

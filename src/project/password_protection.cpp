@@ -70,14 +70,12 @@ bool ReadKey(const std::string& path, Key& key, int& error)
 
 // A new key goes to a private temporary file first and is linked into place only when complete,
 // so two programs starting at once agree on one key and no one ever reads half a key.
-bool CreateKey(const std::string& path, Key& key, std::string& failureReason)
+WithReason<> CreateKey(const std::string& path, Key& key)
 {
     std::string temporary = path + ".XXXXXX";
     OwnedFile file(::mkstemp(temporary.data()));
-    if (!file) {
-        failureReason = path + ": " + SystemErrorText(errno);
-        return false;
-    }
+    if (!file)
+        return std::unexpected(path + ": " + SystemErrorText(errno));
     randombytes_buf(key.data(), key.size());
     const bool written = ::fchmod(file.get(), 0600) == 0 &&
                          ::write(file.get(), key.data(), key.size()) == ssize_t(key.size()) &&
@@ -88,37 +86,34 @@ bool CreateKey(const std::string& path, Key& key, std::string& failureReason)
     const int linkError = errno;
     ::unlink(temporary.c_str());
     if (linked)
-        return true;
+        return {};
     int readError = 0;
     if (written && linkError == EEXIST && ReadKey(path, key, readError))
-        return true; // another run made the key a moment ago
-    failureReason = path + ": " + SystemErrorText(written ? linkError : writeError);
-    return false;
+        return {}; // another run made the key a moment ago
+    return std::unexpected(path + ": " + SystemErrorText(written ? linkError : writeError));
 }
 
-bool LoadOrCreateKey(Key& key, std::string& failureReason)
+WithReason<> LoadOrCreateKey(Key& key)
 {
     const std::string path = PasswordKeyPath();
     const std::string folder = path.substr(0, path.rfind('/'));
     struct stat folderInfo;
-    if (::stat(folder.c_str(), &folderInfo) == 0 && WritableByOthers(folderInfo)) {
-        failureReason = OpenToOthersText(folder, true);
-        return false;
-    }
+    if (::stat(folder.c_str(), &folderInfo) == 0 && WritableByOthers(folderInfo))
+        return std::unexpected(OpenToOthersText(folder, true));
     int error = 0;
     if (ReadKey(path, key, error))
-        return true;
-    if (error == kKeyOpenToOthers) {
-        failureReason = OpenToOthersText(path, false);
-        return false;
-    }
+        return {};
+    if (error == kKeyOpenToOthers)
+        return std::unexpected(OpenToOthersText(path, false));
     if (error != ENOENT) {
         // Never replace a key that exists: passwords of other projects depend on it.
-        failureReason =
-            path + ": " + (error == EINVAL ? std::string("the key file is damaged") : SystemErrorText(error));
-        return false;
+        return std::unexpected(
+            path + ": " +
+            (error == EINVAL ? std::string("the key file is damaged") : SystemErrorText(error)));
     }
-    return MakePrivateFolders(folder, failureReason) && CreateKey(path, key, failureReason);
+    if (WithReason<> made = MakePrivateFolders(folder); !made)
+        return made;
+    return CreateKey(path, key);
 }
 
 bool SodiumReady()
@@ -143,20 +138,16 @@ void GuardPasswordInMemory()
     ::prctl(PR_SET_DUMPABLE, 0);
 }
 
-bool ProtectPassword(const std::string& password, std::string& stored, std::string& failureReason)
+WithReason<std::string> ProtectPassword(const std::string& password)
 {
-    if (password.empty()) {
-        stored.clear();
-        return true;
-    }
+    if (password.empty())
+        return std::string();
     GuardPasswordInMemory();
-    if (!SodiumReady()) {
-        failureReason = "the encryption library could not be started";
-        return false;
-    }
+    if (!SodiumReady())
+        return std::unexpected("the encryption library could not be started");
     KeyHolder key;
-    if (!LoadOrCreateKey(key.bytes, failureReason))
-        return false;
+    if (WithReason<> loaded = LoadOrCreateKey(key.bytes); !loaded)
+        return std::unexpected(std::move(loaded.error()));
     std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
                                       password.size());
     unsigned char* nonce = sealed.data();
@@ -167,8 +158,7 @@ bool ProtectPassword(const std::string& password, std::string& stored, std::stri
     std::string text(sodium_base64_ENCODED_LEN(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(text.data(), text.size(), sealed.data(), sealed.size(), sodium_base64_VARIANT_ORIGINAL);
     text.resize(std::strlen(text.c_str()));
-    stored = std::string(kProtectedPasswordPrefix) + text;
-    return true;
+    return std::string(kProtectedPasswordPrefix) + text;
 }
 
 bool UnprotectPassword(const std::string& stored, std::string& password)

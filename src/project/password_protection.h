@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/with_reason.h"
+
 #include <string>
 #include <string_view>
 
@@ -13,8 +15,8 @@ inline constexpr std::string_view kProtectedPasswordPrefix = "qvn1:";
 bool IsProtectedPassword(std::string_view stored);
 
 // The form to store. An empty password stays empty and needs no key. The key is made on first use;
-// false with a reason when it can be neither made nor read.
-bool ProtectPassword(const std::string& password, std::string& stored, std::string& failureReason);
+// fails with the reason when it can be neither made nor read.
+WithReason<std::string> ProtectPassword(const std::string& password);
 
 // The password from its stored form; a plain value is taken as it stands. False when a protected
 // value does not open with this user's key (another user's file, a lost or changed key).

@@ -577,11 +577,13 @@ bool WriteProject(Workspace& ws)
     ws.status.ShowStatus(prefix);
     const ProjectSettings& settings = ws.settings;
     std::string storedPassword;
-    std::string failureReason;
     // A password from the environment stays there: no key is made and nothing of it is written.
-    if (settings.passwordVariable.empty() &&
-        !ProtectPassword(settings.password, storedPassword, failureReason))
-        return SaveFailed(ws, "the password could not be protected (" + failureReason + ")");
+    if (settings.passwordVariable.empty()) {
+        WithReason<std::string> protectedPassword = ProtectPassword(settings.password);
+        if (!protectedPassword)
+            return SaveFailed(ws, "the password could not be protected (" + protectedPassword.error() + ")");
+        storedPassword = std::move(*protectedPassword);
+    }
     for (const auto& [name, value] : {std::pair{"server", &settings.server},
                                       {"user", &settings.user},
                                       {"local folder", &settings.localFolder},

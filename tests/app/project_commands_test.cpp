@@ -559,8 +559,7 @@ TEST_F(ProjectCommandTest, AKeptPlaceLargerThanTheScreenIsKeptWithinIt)
     window->close();
     for (const QRect& kept : {QRect(room.left() + 40, room.top() + 30, room.width() * 2, room.height() * 2),
                               QRect(room.right() - 20, room.bottom() - 20, room.width(), room.height())}) {
-        std::string whyNot;
-        ASSERT_TRUE(WriteWindowPlace({kept.x(), kept.y(), kept.width(), kept.height(), false}, whyNot));
+        ASSERT_TRUE(WriteWindowPlace({kept.x(), kept.y(), kept.width(), kept.height(), false}));
         start();
         const QRect shown = window->geometry();
         EXPECT_LE(shown.width(), room.width());

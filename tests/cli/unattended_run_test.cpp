@@ -274,8 +274,8 @@ TEST(UnattendedRunTest, ProjectThatCannotUploadNamesEachCauseAndIsLeftAsItWas)
         SCOPED_TRACE(c.name);
         CliSite site;
         if (c.keyHere) {
-            std::string stored, reason;
-            ASSERT_TRUE(ProtectPassword("made for the key", stored, reason)) << reason;
+            const WithReason<std::string> stored = ProtectPassword("made for the key");
+            ASSERT_TRUE(stored) << stored.error();
         }
         site.login.user = c.user;
         site.writeProject(c.server, c.password);

@@ -13,10 +13,10 @@ TEST(WindowPlace, KeptPlaceReadsBackAndTheFolderIsMadePrivate)
     test::TempDir dir;
     const std::string folder = dir.file("config/quorvane");
     EXPECT_FALSE(ReadWindowPlace(folder)) << "nothing kept yet";
-    std::string reason;
     for (const WindowPlace place :
          {WindowPlace{10, -20, 800, 600, false}, WindowPlace{0, 0, 1024, 700, true}}) {
-        ASSERT_TRUE(WriteWindowPlace(place, reason, folder)) << reason;
+        const WithReason<> written = WriteWindowPlace(place, folder);
+        ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(ReadWindowPlace(folder), place);
     }
     struct stat info {};
@@ -41,8 +41,8 @@ TEST(WindowPlace, FollowsXdgConfigHome)
 {
     test::TempDir dir;
     const test::ScopedEnvironment configHome("XDG_CONFIG_HOME", dir.path());
-    std::string reason;
-    EXPECT_TRUE(WriteWindowPlace({5, 6, 700, 500, false}, reason)) << reason;
+    const WithReason<> written = WriteWindowPlace({5, 6, 700, 500, false});
+    EXPECT_TRUE(written) << written.error();
     EXPECT_EQ(ReadWindowPlace(dir.path() + "/quorvane"), (WindowPlace{5, 6, 700, 500, false}));
 }
 

@@ -24,15 +24,20 @@ mode_t ModeOf(const std::string& path)
     return info.st_mode & 07777;
 }
 
+// The stored form of password; the test fails with the reason where it cannot be made.
+std::string Protected(const std::string& password)
+{
+    const WithReason<std::string> stored = ProtectPassword(password);
+    EXPECT_TRUE(stored) << stored.error();
+    return stored.value_or("not protected");
+}
+
 TEST_F(PasswordProtection, SealsWithAPrivateKeyMadeOnFirstUse)
 {
     const std::string folder = config.path() + "/quorvane";
     EXPECT_EQ(PasswordKeyPath(), folder + "/password.key");
-    std::string first;
-    std::string second;
-    std::string reason;
-    ASSERT_TRUE(ProtectPassword("s3cret", first, reason)) << reason;
-    ASSERT_TRUE(ProtectPassword("s3cret", second, reason)) << reason;
+    const std::string first = Protected("s3cret");
+    const std::string second = Protected("s3cret");
     EXPECT_TRUE(IsProtectedPassword(first));
     EXPECT_NE(first, second); // a fresh nonce each time
     EXPECT_EQ(ModeOf(folder), 0700u);
@@ -48,10 +53,7 @@ TEST_F(PasswordProtection, SealsWithAPrivateKeyMadeOnFirstUse)
 
 TEST_F(PasswordProtection, PlainAndEmptyValuesPassThrough)
 {
-    std::string stored = "x";
-    std::string reason;
-    ASSERT_TRUE(ProtectPassword("", stored, reason));
-    EXPECT_EQ(stored, "");
+    EXPECT_EQ(Protected(""), "");
     EXPECT_FALSE(std::filesystem::exists(PasswordKeyPath())); // no key needed for no password
 
     std::string opened;
@@ -61,9 +63,7 @@ TEST_F(PasswordProtection, PlainAndEmptyValuesPassThrough)
 
 TEST_F(PasswordProtection, DamagedOrForeignValuesDoNotOpen)
 {
-    std::string stored;
-    std::string reason;
-    ASSERT_TRUE(ProtectPassword("s3cret", stored, reason));
+    const std::string stored = Protected("s3cret");
     std::string flipped = stored;
     flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
     for (const std::string& value : {flipped, std::string("qvn1:"), std::string("qvn1:not base64!"),
@@ -77,17 +77,16 @@ TEST_F(PasswordProtection, DamagedOrForeignValuesDoNotOpen)
 // As ssh does with its keys: whoever could replace the key could read every password sealed with it.
 TEST_F(PasswordProtection, KeyOrFolderThatOthersCanWriteIsRefusedWithTheReason)
 {
-    std::string sealed;
-    std::string reason;
-    ASSERT_TRUE(ProtectPassword("s3cret", sealed, reason)) << reason;
+    const std::string sealed = Protected("s3cret");
     const std::string folder = config.path() + "/quorvane";
     for (const auto& [path, mode, what] :
          {std::tuple{folder, 0777, "folder"}, {PasswordKeyPath(), 0620, "file"}}) {
         SCOPED_TRACE(path);
         const mode_t before = ModeOf(path);
         ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
-        std::string again;
-        EXPECT_FALSE(ProtectPassword("s3cret", again, reason));
+        const WithReason<std::string> again = ProtectPassword("s3cret");
+        ASSERT_FALSE(again);
+        const std::string& reason = again.error();
         EXPECT_NE(reason.find(std::string("the key ") + what + " can be written by group or others"),
                   std::string::npos)
             << reason;

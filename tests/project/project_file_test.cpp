@@ -1079,9 +1079,8 @@ TEST_F(ProjectFile, PasswordOfAnotherKeyOpensEmptyWithANotice)
         ASSERT_TRUE(ReadFile(ws.settings.projectPath));
         EXPECT_EQ(ws.settings.password, "");
         EXPECT_NE(screen.statusTexts.back().find("password could not be decrypted"), std::string::npos);
-        std::string stored;
-        std::string reason;
-        ASSERT_TRUE(ProtectPassword("other", stored, reason)) << reason;
+        const WithReason<std::string> stored = ProtectPassword("other");
+        ASSERT_TRUE(stored) << stored.error();
     }
 }
 
