@@ -4,32 +4,89 @@
 #include "publish/upload_plan.h"
 
 #include <QDialog>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
+class QCheckBox;
 class QLabel;
-class QListWidget;
+class QLineEdit;
 class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace qvn {
 
-// What an upload is about to remove from the server, with what it creates and sends, before
-// anything happens there. Cancel is the default button, so that Enter pressed by habit removes
-// nothing.
+// Every operation of an upload before anything happens on the server, grouped into removals,
+// folders to create and files to send, each group counted. Unticking an entry leaves it out of
+// this upload; it keeps its mark. What the others need goes with it: a folder left uncreated
+// takes what lies in it along, a file kept on the server keeps the folders around it there.
+// Cancel is the default button while something is removed, so that Enter pressed by habit
+// removes nothing.
 class PlanDialog : public QDialog {
     Q_OBJECT
 
   public:
-    PlanDialog(QWidget* owner, const UploadPlan& plan, const LanguageCatalogue& language);
+    PlanDialog(QWidget* owner, const UploadPlan& plan, const LanguageCatalogue& language,
+               bool onlyForRemovals = false);
 
-    QLabel* laRemovals = nullptr;
-    QListWidget* liRemovals = nullptr;
+    // The plan with what is unticked left out.
+    UploadPlan chosenPlan() const;
+    // The entries (table indexes) unticked.
+    std::unordered_set<std::int32_t> leftOut() const;
+    bool onlyForRemovals() const;
+
+    // The group rows; children are the operations in the order the run does them.
+    enum Group { Removals, Folders, Files };
+    QTreeWidgetItem* group(Group which) const { return groups_[which]; }
+    // The row of an entry's operation, or nullptr when the plan does nothing with it.
+    QTreeWidgetItem* rowOf(const std::string& fileName) const;
+
+    QLabel* laSummary = nullptr;
+    QLineEdit* txFilter = nullptr;
+    QTreeWidget* tvPlan = nullptr;
     QLabel* laIgnored = nullptr; // shown only when entries marked I are among the removals
-    QLabel* laTransfers = nullptr;
+    QCheckBox* ckOnlyForRemovals = nullptr;
     QPushButton* btUpload = nullptr;
     QPushButton* btCancel = nullptr;
+
+  private:
+    void fill();
+    void ticked(QTreeWidgetItem* row);
+    void setTicked(QTreeWidgetItem* row, bool on);
+    // The planned rows below the folder, in one group's sorted paths.
+    void forEachWithin(const std::string& folder, bool removals, bool on);
+    void forEachAround(const std::string& fileName, bool removals, bool on);
+    void showCounts();
+    void applyFilter(const QString& text);
+
+    UploadPlan plan_;
+    const LanguageCatalogue& language_;
+    QTreeWidgetItem* groups_[3] = {};
+    std::vector<QTreeWidgetItem*> rows_; // by operation
+    // The operations' names in binary order, each with its operation, per side of the run.
+    struct Named {
+        std::string fileName;
+        std::size_t operation;
+        bool operator<(const Named& other) const { return fileName < other.fileName; }
+    };
+    std::vector<Named> removalNames_;
+    std::vector<Named> creationNames_;
+    bool propagating_ = false;
+    bool countsPending_ = false;
 };
 
-// True when the upload may go ahead: at once when it removes nothing, else when the user chose
-// Upload in the plan dialog.
-bool ConfirmUploadPlan(QWidget* owner, const UploadPlan& plan, const LanguageCatalogue& language);
+// What the user lets go ahead after seeing the plan, and whether they want it asked only when
+// something is removed.
+struct PlanChoice {
+    UploadPlan plan;
+    bool onlyForRemovals = false;
+};
+
+// Shows the plan before every upload, or only when it removes something if onlyForRemovals says
+// so; nullopt when the user cancelled.
+std::optional<PlanChoice> ConfirmUploadPlan(QWidget* owner, const UploadPlan& plan,
+                                            const LanguageCatalogue& language, bool onlyForRemovals);
 
 } // namespace qvn

@@ -117,9 +117,12 @@ void MainWindow::uploadWithPlan()
     // Without the settings the command refuses silently, so there is nothing to plan either.
     if (!UploadSettingsComplete(ws_.settings) || !offerAdoption())
         return;
-    const UploadPlan plan = PlanUpload(ws_.table, ws_.settings.order);
-    if (!ConfirmUploadPlan(this, plan, language_))
+    const std::optional<PlanChoice> choice = ConfirmUploadPlan(
+        this, PlanUpload(ws_.table, ws_.settings.order), language_, ws_.settings.planOnlyForRemovals);
+    if (!choice)
         return;
+    ws_.settings.planOnlyForRemovals = choice->onlyForRemovals;
+    const UploadPlan& plan = choice->plan;
     meter_ = std::make_unique<UploadMeter>(plan, Clock::now());
     beginProgress(Run::Upload);
     UploadOutcome outcome;

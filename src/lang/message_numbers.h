@@ -141,7 +141,18 @@ enum class Message : std::int32_t {
     CompareNoChecksum = 115, // the project checks by CRC-32, the server has none
     AdoptOffer = 116,        // %0 files and folders on the server
     CompareNeedsSettings = 117,
-    LastMessage = CompareNeedsSettings,
+    // The upload's plan, grouped, each entry with its tick
+    PlanRemovalGroup = 118, // %0 entries removed
+    PlanFolderGroup = 119,  // %0 folders created
+    PlanFileGroup = 120,    // %0 files sent, %1 their size
+    PlanFilterPlaceholder = 121,
+    PlanLeaveOutNote = 122,
+    PlanLeftOut = 123, // %0 entries left out of this upload
+    PlanOnlyForRemovals = 124,
+    // Column headers of the plan and the details view
+    PathColumn = 125,
+    SizeColumn = 126,
+    LastMessage = SizeColumn,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

@@ -303,6 +303,7 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     if (!logEncoding.empty() && !settings.logUtf8)
         ws.status.ShowStatus("The project names the log encoding \"" + logEncoding +
                              "\", which this version does not know; the log is written as before.");
+    settings.planOnlyForRemovals = AsciiLower(general("askplan")) == "removals";
     settings.quietMilliseconds = QuietMilliseconds(general("quiettime"));
     settings.pollSeconds = NumberAtLeast(general("pollinterval"), 1, ProjectSettings::kDefaultPollSeconds);
     settings.maxWatchedFolders = NumberAtLeast(general("maxwatches"), 1, 0);
@@ -643,6 +644,8 @@ bool WriteProject(Workspace& ws)
         header.push_back("ratelimit=" + std::to_string(settings.rateKiB));
     if (settings.logUtf8)
         header.push_back("logencoding=utf-8");
+    if (settings.planOnlyForRemovals)
+        header.push_back("askplan=removals");
     if (!settings.passwordVariable.empty())
         header.push_back("passwordenv=" + settings.passwordVariable);
     if (settings.quietMilliseconds != ProjectSettings::kDefaultQuietMilliseconds)

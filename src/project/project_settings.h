@@ -80,6 +80,9 @@ struct ProjectSettings {
     // Every line of the log in UTF-8. Off for files that do not say (the old format: each line in
     // Windows-1252 where it fits, else in UTF-8); a new project turns it on.
     bool logUtf8 = false;
+    // The window shows the upload's plan only when the upload removes something; off: before
+    // every upload (also for files that do not say).
+    bool planOnlyForRemovals = false;
     // The environment variable that holds the password (for CI); the project file then holds none.
     std::string passwordVariable{};
     // A relative local folder or key file as the project file wrote it; the fields above hold them

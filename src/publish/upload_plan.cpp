@@ -109,6 +109,30 @@ UploadPlan PlanUpload(const FileTable& table, UploadOrder order)
     return plan;
 }
 
+UploadPlan WithoutEntries(const UploadPlan& plan, const std::unordered_set<std::int32_t>& leftOut)
+{
+    UploadPlan kept;
+    for (const PlannedOperation& operation : plan.operations) {
+        if (leftOut.contains(operation.index))
+            continue;
+        kept.operations.push_back(operation);
+        switch (operation.action) {
+        case PlannedAction::Remove:
+            kept.removals.push_back(operation.logLine);
+            kept.ignoredRemoved += operation.entry.status == FileStatus::Ignore ? 1 : 0;
+            break;
+        case PlannedAction::Create:
+            ++kept.foldersCreated;
+            break;
+        case PlannedAction::Send:
+            ++kept.filesSent;
+            kept.bytesToSend += operation.bytes;
+            break;
+        }
+    }
+    return kept;
+}
+
 // Within a phase the operations keep the order they were planned in. (No std::stable_sort: with
 // clang, libstdc++ 12's temporary buffer behind it is a deprecated call.)
 void OrderByPhase(UploadPlan& plan)

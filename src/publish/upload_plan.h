@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qvn {
@@ -68,6 +69,9 @@ struct UploadPlan {
     bool removesAnything() const { return !removals.empty(); }
 };
 UploadPlan PlanUpload(const FileTable& table, UploadOrder order = UploadOrder::RemovalsFirst);
+// The plan without the operations of the entries left out: this run does not touch them, so they
+// keep their marks for the next. The counts follow what is left.
+UploadPlan WithoutEntries(const UploadPlan& plan, const std::unordered_set<std::int32_t>& leftOut);
 // Puts the operations in the order of their phases, keeping the order within each.
 void OrderByPhase(UploadPlan& plan);
 // The operation lines of the plan: what a dry run shows, and what a run that succeeds logs.

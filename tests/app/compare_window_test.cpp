@@ -86,6 +86,7 @@ TEST_F(CompareWindowTest, TheFirstUploadOffersTheComparisonAndThenSendsOnlyWhatD
         box.button(QMessageBox::Yes)->click();
     });
     answers->then<CompareDialog>([](CompareDialog& dialog) { dialog.btApply->click(); });
+    answers->then<PlanDialog>([](PlanDialog& plan) { plan.btUpload->click(); });
     press(Qt::Key_F7);
     EXPECT_TRUE(answers->allAnswered());
     const FileTable& table = window->workspace().table;
@@ -101,9 +102,11 @@ TEST_F(CompareWindowTest, TheFirstUploadOffersTheComparisonAndThenSendsOnlyWhatD
             sent.push_back(command);
     EXPECT_EQ(sent.size(), 2u) << testing::PrintToString(sent);
 
-    // Once something is on the server the upload asks nothing more.
+    // Once something is on the server the upload offers no comparison any more: the plan alone.
     dir.writeFile("site/index.htm", "<p>changed</p>");
+    answers->then<PlanDialog>([](PlanDialog& plan) { plan.btUpload->click(); });
     press(Qt::Key_F7);
+    EXPECT_TRUE(answers->allAnswered());
     EXPECT_EQ(ReadWholeFile(served + "/index.htm"), "<p>changed</p>");
 }
 

@@ -1,7 +1,9 @@
+#include "app/plan_dialog.h"
 #include "support/ftp_servers.h"
 #include "window_fixture.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <filesystem>
 
 namespace qvn::test {
@@ -60,7 +62,9 @@ TEST_F(RunCommandTest, F7UpdatesThenUploadsAndLeavesTheLogShown)
     settings.password = login.password;
     settings.remoteFolder = "";
 
+    answers->then<PlanDialog>([](PlanDialog& plan) { plan.btUpload->click(); });
     press(Qt::Key_F7);
+    EXPECT_TRUE(answers->allAnswered());
     EXPECT_TRUE(window->showingLog());
     EXPECT_EQ(window->switchViewAction->text(), "&Log -> File list");
     EXPECT_TRUE(window->inputEnabled());

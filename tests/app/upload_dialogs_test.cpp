@@ -6,21 +6,24 @@
 #include "modal_answers.h"
 #include "support/test_workspace.h"
 
+#include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace qvn::test {
 namespace {
 
-FileEntry Entry(const std::string& name, FileStatus status, std::int32_t size = 100)
+FileEntry Entry(const std::string& name, FileStatus status, std::int32_t size = 100, bool folder = false)
 {
     FileEntry entry;
     entry.status = status;
-    entry.size = size;
+    entry.folder = folder;
+    entry.size = folder ? -1 : size;
     entry.fileName = name;
     return entry;
 }
@@ -39,40 +42,183 @@ class UploadDialogs : public testing::Test {
     const LanguageCatalogue& language = tw.language;
 };
 
-TEST_F(UploadDialogs, NothingIsAskedWhenNothingWouldBeRemoved)
+TEST_F(UploadDialogs, PlanComesBeforeEveryUploadUnlessAskedOnlyForRemovals)
 {
-    ModalAnswers answers; // fails on any dialog
-    EXPECT_TRUE(ConfirmUploadPlan(nullptr, PlanOf({Entry("index.html", FileStatus::Modified)}), language));
-}
-
-TEST_F(UploadDialogs, PlanListsEveryRemovalAndEnterCancels)
-{
-    const UploadPlan plan =
-        PlanOf({Entry("a.html", FileStatus::Remove), Entry("index.html", FileStatus::Modified, 2048),
-                Entry("robots.txt", FileStatus::Ignore)});
+    const UploadPlan sendsOnly = PlanOf({Entry("index.html", FileStatus::Modified)});
+    {
+        ModalAnswers answers; // fails on any dialog
+        const auto choice = ConfirmUploadPlan(nullptr, sendsOnly, language, true);
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(choice->plan.filesSent, 1);
+        EXPECT_TRUE(choice->onlyForRemovals);
+    }
     ModalAnswers answers;
     answers.then<PlanDialog>([](PlanDialog& dialog) {
-        EXPECT_EQ(dialog.windowTitle(), "Upload plan");
-        EXPECT_EQ(dialog.laRemovals->text(), "This upload removes 2 entries from the server:");
-        ASSERT_EQ(dialog.liRemovals->count(), 2);
-        EXPECT_EQ(dialog.liRemovals->item(0)->text(), "del   robots.txt");
-        EXPECT_EQ(dialog.liRemovals->item(1)->text(), "del   a.html");
-        EXPECT_FALSE(dialog.laIgnored->isHidden()) << "robots.txt is marked I and goes all the same";
-        EXPECT_EQ(dialog.laTransfers->text(), "It creates 0 folders and sends 1 file (2.0 KB).");
+        EXPECT_FALSE(dialog.ckOnlyForRemovals->isChecked()) << "unticked unless the project says so";
+        dialog.ckOnlyForRemovals->setChecked(true);
         QTest::keyClick(&dialog, Qt::Key_Return);
     });
-    EXPECT_FALSE(ConfirmUploadPlan(nullptr, plan, language)) << "Enter by habit removes nothing";
-    answers.then<PlanDialog>([](PlanDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
-    EXPECT_FALSE(ConfirmUploadPlan(nullptr, plan, language));
-    answers.then<PlanDialog>([](PlanDialog& dialog) { dialog.btUpload->click(); });
-    EXPECT_TRUE(ConfirmUploadPlan(nullptr, plan, language));
+    const auto choice = ConfirmUploadPlan(nullptr, sendsOnly, language, false);
+    ASSERT_TRUE(choice) << "Enter uploads when nothing is removed";
+    EXPECT_TRUE(choice->onlyForRemovals);
+    // Something removed: the plan comes whatever the tick says.
+    answers.then<PlanDialog>([](PlanDialog& dialog) { dialog.btCancel->click(); });
+    EXPECT_FALSE(ConfirmUploadPlan(nullptr, PlanOf({Entry("a.html", FileStatus::Remove)}), language, true));
     EXPECT_TRUE(answers.allAnswered());
 }
 
-TEST_F(UploadDialogs, PlanWithoutIgnoredRemovalsHidesTheNote)
+std::vector<std::string> RowTexts(const QTreeWidgetItem* group)
+{
+    std::vector<std::string> texts;
+    for (int k = 0; k < group->childCount(); ++k)
+        texts.push_back(group->child(k)->text(0).toStdString() + "|" +
+                        group->child(k)->text(1).toStdString());
+    return texts;
+}
+
+TEST_F(UploadDialogs, PlanListsEveryOperationGroupedAndCountedAndEnterCancelsARemoval)
+{
+    const UploadPlan plan =
+        PlanOf({Entry("a.html", FileStatus::Remove), Entry("img", FileStatus::Modified, -1, true),
+                Entry("img\\logo.gif", FileStatus::Modified, 1536),
+                Entry("index.html", FileStatus::Modified, 2048), Entry("robots.txt", FileStatus::Ignore)});
+    ModalAnswers answers;
+    answers.then<PlanDialog>([](PlanDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Upload plan");
+        EXPECT_EQ(dialog.laSummary->text(),
+                  "This upload removes 2 entries from the server. It creates 1 folder "
+                  "and sends 2 files (3.5 KB).");
+        EXPECT_EQ(dialog.group(PlanDialog::Removals)->text(0), "Remove 2 entries from the server");
+        EXPECT_EQ(RowTexts(dialog.group(PlanDialog::Removals)),
+                  (std::vector<std::string>{"robots.txt|", "a.html|"}));
+        EXPECT_EQ(dialog.group(PlanDialog::Folders)->text(0), "Create 1 folder");
+        EXPECT_EQ(RowTexts(dialog.group(PlanDialog::Folders)), (std::vector<std::string>{"img|"}));
+        EXPECT_EQ(dialog.group(PlanDialog::Files)->text(0), "Send 2 files (3.5 KB)");
+        EXPECT_EQ(RowTexts(dialog.group(PlanDialog::Files)),
+                  (std::vector<std::string>{"img/logo.gif|1.5 KB", "index.html|2.0 KB"}));
+        EXPECT_FALSE(dialog.laIgnored->isHidden()) << "robots.txt is marked I and goes all the same";
+        QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    EXPECT_FALSE(ConfirmUploadPlan(nullptr, plan, language, false)) << "Enter by habit removes nothing";
+    answers.then<PlanDialog>([](PlanDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+    EXPECT_FALSE(ConfirmUploadPlan(nullptr, plan, language, false));
+    answers.then<PlanDialog>([](PlanDialog& dialog) { dialog.btUpload->click(); });
+    const auto choice = ConfirmUploadPlan(nullptr, plan, language, false);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->plan.operations.size(), plan.operations.size());
+    EXPECT_TRUE(answers.allAnswered());
+}
+
+TEST_F(UploadDialogs, PlanWithoutIgnoredRemovalsHidesTheNoteAndEmptyGroups)
 {
     PlanDialog dialog(nullptr, PlanOf({Entry("a.html", FileStatus::Remove)}), language);
     EXPECT_TRUE(dialog.laIgnored->isHidden());
+    EXPECT_FALSE(dialog.group(PlanDialog::Removals)->isHidden());
+    EXPECT_TRUE(dialog.group(PlanDialog::Folders)->isHidden());
+    EXPECT_TRUE(dialog.group(PlanDialog::Files)->isHidden());
+}
+
+// What an unticked entry takes along, and what ticking it again brings back.
+TEST_F(UploadDialogs, LeavingOutKeepsWhatIsLeftConsistent)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, bool>> clicks; // entry, ticked afterwards
+        const char* leftOut;                              // names in table order, " " between
+    };
+    const Case cases[] = {
+        {"an uncreated folder takes its contents along",
+         {{"new", false}},
+         "new new\\a.htm new\\sub new\\sub\\b.htm"},
+        {"a file sent brings its folders back", {{"new", false}, {"new\\sub\\b.htm", true}}, "new\\a.htm"},
+        {"a file left out keeps its folder made", {{"new\\a.htm", false}}, "new\\a.htm"},
+        {"a file kept on the server keeps its folders there",
+         {{"old\\deep\\x.htm", false}},
+         "old old\\deep old\\deep\\x.htm"},
+        {"a folder removed takes its contents along again", {{"old\\deep\\x.htm", false}, {"old", true}}, ""},
+        {"a neighbour with a longer name is no content", {{"old", false}}, "old"},
+    };
+    const UploadPlan plan = PlanOf({
+        Entry("new", FileStatus::Modified, -1, true),
+        Entry("new\\a.htm", FileStatus::Modified),
+        Entry("new\\sub", FileStatus::Modified, -1, true),
+        Entry("new\\sub\\b.htm", FileStatus::Modified),
+        Entry("new-page.htm", FileStatus::Modified),
+        Entry("old", FileStatus::Remove, -1, true),
+        Entry("old\\deep", FileStatus::Remove, -1, true),
+        Entry("old\\deep\\x.htm", FileStatus::Remove),
+        Entry("old-page.htm", FileStatus::Remove),
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlanDialog dialog(nullptr, plan, language);
+        for (const auto& [name, on] : c.clicks)
+            dialog.rowOf(name)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        const UploadPlan chosen = dialog.chosenPlan();
+        // Removals run from the last entry to the first: the names in table order.
+        std::string inTableOrder;
+        for (std::int32_t i = 0; i < 9; ++i)
+            for (const PlannedOperation& operation : plan.operations)
+                if (operation.index == i && dialog.leftOut().contains(i))
+                    inTableOrder += (inTableOrder.empty() ? "" : " ") + operation.entry.fileName;
+        EXPECT_EQ(inTableOrder, c.leftOut);
+        EXPECT_EQ(chosen.operations.size() + dialog.leftOut().size(), plan.operations.size());
+        QCoreApplication::processEvents(); // the counts follow a moment later
+        if (!dialog.leftOut().empty()) {
+            EXPECT_TRUE(dialog.laSummary->text().endsWith(QString::number(dialog.leftOut().size()) +
+                                                          (dialog.leftOut().size() == 1
+                                                               ? " entry is left out of this upload."
+                                                               : " entries are left out of this upload.")))
+                << dialog.laSummary->text().toStdString();
+        }
+    }
+}
+
+TEST_F(UploadDialogs, UntickingAGroupLeavesItsWholeSideOutAndTheCountsFollow)
+{
+    PlanDialog dialog(
+        nullptr,
+        PlanOf({Entry("a.html", FileStatus::Remove), Entry("b.html", FileStatus::Modified, 1024),
+                Entry("c.html", FileStatus::Modified, 1024)}),
+        language);
+    dialog.group(PlanDialog::Files)->setCheckState(0, Qt::Unchecked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.chosenPlan().filesSent, 0);
+    EXPECT_EQ(dialog.chosenPlan().removals.size(), 1u);
+    EXPECT_EQ(dialog.group(PlanDialog::Files)->text(0), "Send 0 files (0.0 B)");
+    dialog.rowOf("c.html")->setCheckState(0, Qt::Checked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.group(PlanDialog::Files)->text(0), "Send 1 file (1,024.0 B)");
+    EXPECT_EQ(dialog.group(PlanDialog::Files)->checkState(0), Qt::PartiallyChecked);
+}
+
+TEST_F(UploadDialogs, FilterShowsTheRowsWhosePathHoldsTheTextInAnyCase)
+{
+    PlanDialog dialog(
+        nullptr,
+        PlanOf({Entry("Images", FileStatus::Modified, -1, true),
+                Entry("Images\\Logo.gif", FileStatus::Modified), Entry("index.html", FileStatus::Modified),
+                Entry("old.gif", FileStatus::Remove)}),
+        language);
+    const auto shown = [&] {
+        std::string rows;
+        for (const auto which : {PlanDialog::Removals, PlanDialog::Folders, PlanDialog::Files}) {
+            const QTreeWidgetItem* group = dialog.group(which);
+            if (group->isHidden())
+                continue;
+            for (int k = 0; k < group->childCount(); ++k)
+                if (!group->child(k)->isHidden())
+                    rows += (rows.empty() ? "" : " ") + group->child(k)->text(0).toStdString();
+        }
+        return rows;
+    };
+    QTest::keyClicks(dialog.txFilter, ".GIF");
+    EXPECT_EQ(shown(), "old.gif Images/Logo.gif");
+    dialog.txFilter->setText("images/");
+    EXPECT_EQ(shown(), "Images/Logo.gif") << "paths are filtered as they are shown, with /";
+    dialog.txFilter->clear();
+    EXPECT_EQ(shown(), "old.gif Images Images/Logo.gif index.html");
+    EXPECT_EQ(dialog.chosenPlan().operations.size(), 4u) << "a filter leaves nothing out";
 }
 
 TEST_F(UploadDialogs, FailureBoxTellsTheFirstErrorAndWhatToDoAndOffersTheLog)

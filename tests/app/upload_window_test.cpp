@@ -6,12 +6,13 @@
 #include "support/ftp_servers.h"
 #include "window_fixture.h"
 
-#include <QListWidget>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 
 namespace qvn::test {
@@ -43,9 +44,10 @@ class UploadWindowTest : public WindowTest {
 TEST_F(UploadWindowTest, CancelledPlanLeavesTheServerAsItWas)
 {
     answers->then<PlanDialog>([](PlanDialog& plan) {
-        ASSERT_EQ(plan.liRemovals->count(), 2);
-        EXPECT_EQ(plan.liRemovals->item(0)->text(), "del   index.htm");
-        EXPECT_EQ(plan.liRemovals->item(1)->text(), "rmdir img") << "the I folder goes from the server too";
+        const QTreeWidgetItem* removals = plan.group(PlanDialog::Removals);
+        ASSERT_EQ(removals->childCount(), 2);
+        EXPECT_EQ(removals->child(0)->text(0), "index.htm");
+        EXPECT_EQ(removals->child(1)->text(0), "img/") << "the I folder goes from the server too";
         EXPECT_FALSE(plan.laIgnored->isHidden());
         plan.btCancel->click();
     });
@@ -66,6 +68,41 @@ TEST_F(UploadWindowTest, ConfirmedPlanUploadsAndTheStatusLineSumsUp)
     const std::string status = window->statusLabel->text().toStdString();
     EXPECT_TRUE(status.starts_with("1 sent, 1 removed, 0 failed, ")) << status;
     EXPECT_TRUE(window->progressBar->isHidden());
+}
+
+// An entry left out of the plan is not sent and keeps its mark; the tick that spares the
+// question is the project's and is saved with it.
+TEST_F(UploadWindowTest, LeftOutEntriesKeepTheirMarksAndTheTickIsTheProjects)
+{
+    answers->then<PlanDialog>([](PlanDialog& plan) {
+        plan.rowOf("index.htm")->setCheckState(0, Qt::Unchecked);
+        plan.ckOnlyForRemovals->setChecked(true);
+        plan.btUpload->click();
+    });
+    press(Qt::Key_F6);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(ReadWholeFile(served + "/index.htm"), "old home") << "left out: not removed";
+    EXPECT_EQ(ReadWholeFile(served + "/docs/b.htm"), "<p>b</p>");
+    const FileTable& table = window->workspace().table;
+    EXPECT_EQ(table.entries[5].status, FileStatus::Remove) << "index.htm keeps its mark";
+    EXPECT_EQ(table.entries[2].status, FileStatus::Unchanged);
+    EXPECT_TRUE(window->workspace().settings.planOnlyForRemovals);
+
+    // Something is still removed (img, marked I, goes in every run), so the plan comes again; once
+    // nothing is, it no longer does.
+    answers->then<PlanDialog>([](PlanDialog& plan) {
+        EXPECT_TRUE(plan.ckOnlyForRemovals->isChecked());
+        plan.btUpload->click();
+    });
+    press(Qt::Key_F6);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_FALSE(FileExists(served + "/index.htm"));
+    dir.writeFile("site/docs/b.htm", "<p>b, again</p>");
+    window->workspace().table.entries[2].status = FileStatus::Modified;
+    window->workspace().table.entries[3].status = FileStatus::Unchanged;
+    press(Qt::Key_F6);
+    EXPECT_TRUE(answers->allAnswered()) << "no plan when nothing is removed";
+    EXPECT_EQ(ReadWholeFile(served + "/docs/b.htm"), "<p>b, again</p>");
 }
 
 TEST_F(UploadWindowTest, WrongPasswordEndsWithAdviceAndTheLogOneClickAway)
@@ -142,6 +179,7 @@ TEST_F(UploadWindowTest, EscapeAsksAndAStopIsToldAsAStopNotAFailure)
             QTest::keyClick(window->listView, Qt::Key_Escape);
         });
         presser.start();
+        answers->then<PlanDialog>([](PlanDialog& plan) { plan.btUpload->click(); });
         answers->then<QMessageBox>([stop](QMessageBox& box) {
             EXPECT_EQ(box.text(),
                       "Stop the upload? What is sent stays sent; the rest keeps its mark for the next "

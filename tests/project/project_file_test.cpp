@@ -599,10 +599,12 @@ TEST_F(ProjectFile, HostKeysReadAsWrittenAndAbsentMeansTheOldBehaviour)
         {"ratelimit=250", [](const auto& s) { return s.rateKiB == 250; }, "ratelimit=250"},
         {"ratelimit=0", [](const auto& s) { return s.rateKiB == 0; }, ""},
         {"ratelimit=fast", [](const auto& s) { return s.rateKiB == 0; }, ""},
+        {"askplan=removals", [](const auto& s) { return s.planOnlyForRemovals; }, "askplan=removals"},
+        {"askplan=always", [](const auto& s) { return !s.planOnlyForRemovals; }, ""},
     };
     const auto oldBehaviour = [](const ProjectSettings& s) {
         return s.retries == 0 && s.order == UploadOrder::RemovalsFirst && s.fileMode == ModeRule{} &&
-               s.folderMode == ModeRule{} && !s.keepTimes && s.rateKiB == 0;
+               s.folderMode == ModeRule{} && !s.keepTimes && s.rateKiB == 0 && !s.planOnlyForRemovals;
     };
     ASSERT_TRUE(ReadText("[general]\r\nversion=7.0.6\r\ncount=-1\r\n[files]\r\n"));
     EXPECT_TRUE(oldBehaviour(ws.settings)) << "a file without the keys";
