@@ -1,4 +1,5 @@
 // The captions of every form and the "?" menu of MainWindow: language choice, mini-help, About.
+#include "app/details_model.h"
 #include "app/language_dialog.h"
 #include "app/main_window.h"
 #include "app/message_boxes.h"
@@ -39,6 +40,10 @@ void MainWindow::applyLanguage()
     // The item names the other view, also when the language changes while the log is shown.
     switchViewAction->setText(text(showingLog_ ? Message::ShowFileListCommand : Message::ShowLogCommand));
     deleteLogAction->setText(text(Message::DeleteLogCommand));
+    detailsAction->setText(text(Message::DetailsCommand));
+    details_->setTexts({text(Message::StatusColumn), text(Message::PathColumn), text(Message::SizeColumn),
+                        text(Message::WrittenColumn)},
+                       text(Message::DetailStatusWords).split('@'));
     filesMenu->setTitle(text(Message::FilesMenu));
     updateAction->setText(text(Message::UpdateCommand));
     uploadAction->setText(text(Message::UploadCommand));

@@ -79,6 +79,7 @@ MainWindow::MainWindow(std::string languageFolder)
     setCentralWidget(area);
     createMenus();
     createList();
+    createDetailsView();
     statusLabel = new ElidedLabel(area);
     statusLabel->setObjectName("laStatus");
     statusLabel->setGeometry(TwipsRect(60, 5340, 8715, 255));
@@ -136,6 +137,8 @@ void MainWindow::createMenus()
 
     viewMenu = AddMenu(bar, "meView", "&Ansicht");
     switchViewAction = AddItem(viewMenu, "meLog", "Dateiliste -> &Log", Qt::CTRL | Qt::Key_L);
+    detailsAction = AddItem(viewMenu, "meDetails", "&Details", Qt::CTRL | Qt::Key_D);
+    detailsAction->setCheckable(true);
     viewMenu->addSeparator();
     deleteLogAction = AddItem(viewMenu, "meDelLog", "L&og löschen");
 
@@ -167,6 +170,7 @@ void MainWindow::createMenus()
     connect(searchAction, &QAction::triggered, this, [this] { search(); });
     connect(searchAgainAction, &QAction::triggered, this, [this] { searchAgain(); });
     connect(switchViewAction, &QAction::triggered, this, [this] { switchView(); });
+    connect(detailsAction, &QAction::toggled, this, [this] { showListOrDetails(); });
     connect(deleteLogAction, &QAction::triggered, this, [this] { deleteLog(); });
     connect(updateAction, &QAction::triggered, this, [this] { runUpdate(); });
     connect(uploadAction, &QAction::triggered, this, [this] { runUpload(); });
@@ -263,6 +267,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         return;
     const QSize area = centralWidget()->size();
     listView->resize(area.width() - listWidthMargin_, area.height() - listHeightMargin_);
+    placeDetailsView();
     fitBeginHint();
     placeStatusLine();
 }

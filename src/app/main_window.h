@@ -19,12 +19,15 @@ class QLabel;
 class QListView;
 class QMenu;
 class QProgressBar;
+class QSortFilterProxyModel;
+class QTableView;
 class QTimer;
 
 namespace qvn {
 
 class InputGuard;
 class UploadMeter;
+class DetailsModel;
 class ProjectListModel;
 class SettingsDialog;
 class LanguageDialog;
@@ -84,6 +87,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void transferProgress(std::int64_t sent, std::int64_t total) override;
 
     QListView* listView = nullptr;
+    // In the list's place while View > Details is on and the file list is shown.
+    QTableView* detailsView = nullptr;
     // A line in the list's area that says how to begin, while no project is begun or opened.
     QLabel* beginHint = nullptr;
     ElidedLabel* statusLabel = nullptr;
@@ -104,6 +109,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     QAction* searchAgainAction = nullptr;
     QMenu* viewMenu = nullptr;
     QAction* switchViewAction = nullptr;
+    QAction* detailsAction = nullptr;
     QAction* deleteLogAction = nullptr;
     QMenu* filesMenu = nullptr;
     QAction* updateAction = nullptr;
@@ -182,6 +188,12 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     // The two views; each names the other one on switchViewAction.
     void showLog();
     void showFileList();
+    // The details view, and the selection it shares with the list.
+    void createDetailsView();
+    void placeDetailsView();
+    void showListOrDetails();
+    void selectionToList();
+    void currentToDetails();
 
     // Runs
     enum class Run { None, Update, Upload };
@@ -204,6 +216,9 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     LanguageCatalogue language_;
     Workspace ws_;
     ProjectListModel* lines_ = nullptr;
+    DetailsModel* details_ = nullptr;
+    QSortFilterProxyModel* detailsOrder_ = nullptr;
+    bool syncingSelection_ = false;
     bool showingLog_ = false;
     std::unique_ptr<InputGuard> inputGuard_;
 

@@ -8,9 +8,7 @@
 
 namespace qvn {
 
-namespace {
-
-// Each status in a colour of its own; the letter in the line stays, so nothing rests on colour.
+// The letter in the line stays, so nothing rests on colour.
 QVariant StatusColour(FileStatus status)
 {
     switch (status) {
@@ -28,14 +26,21 @@ QVariant StatusColour(FileStatus status)
     return {};
 }
 
+QDateTime LastWritten(const FileEntry& entry)
+{
+    constexpr std::int64_t kUnixEpochIn100ns = 116444736000000000;
+    return QDateTime::fromMSecsSinceEpoch((entry.writeTime - kUnixEpochIn100ns) / 10000);
+}
+
+namespace {
+
 // "12.3 KB, 2024-05-01 14:03" for a file; a folder has neither.
 QString SizeAndDate(const FileEntry& entry)
 {
     if (entry.folder)
         return {};
-    constexpr std::int64_t kUnixEpochIn100ns = 116444736000000000;
-    const QDateTime written = QDateTime::fromMSecsSinceEpoch((entry.writeTime - kUnixEpochIn100ns) / 10000);
-    return QString::fromStdString(SizeText(entry.size)) + ", " + written.toString("yyyy-MM-dd hh:mm");
+    return QString::fromStdString(SizeText(entry.size)) + ", " +
+           LastWritten(entry).toString("yyyy-MM-dd hh:mm");
 }
 
 } // namespace

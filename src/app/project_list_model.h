@@ -3,11 +3,17 @@
 #include "project/file_table.h"
 
 #include <QAbstractListModel>
+#include <QDateTime>
 #include <QSize>
 #include <string>
 #include <vector>
 
 namespace qvn {
+
+// Each status in a colour of its own; none for Unchanged.
+QVariant StatusColour(FileStatus status);
+// The entry's last-write time, in the local time zone.
+QDateTime LastWritten(const FileEntry& entry);
 
 // What listView shows: the window's own copy of the table, one line per entry, or the lines of the
 // activity log. Every row claims the same size, so the view lays out 100,000 lines without asking

@@ -1,5 +1,6 @@
 // What MainWindow draws of what the engine reports: its copy of the table, the log lines, the view
 // in front.
+#include "app/details_model.h"
 #include "app/log_lines.h"
 #include "app/main_window.h"
 #include "app/project_list_model.h"
@@ -12,12 +13,14 @@ void MainWindow::tableReplaced(const FileTable& table)
 {
     // Shown whichever view is in front, as a new table always was.
     lines_->showTable(table);
+    details_->showTable(table);
     showUnsavedMarkSoon();
 }
 
 void MainWindow::entryChanged(std::int32_t index, const FileEntry& entry)
 {
     lines_->changeEntry(index, entry);
+    details_->changeEntry(index, entry);
     showUnsavedMarkSoon();
 }
 
@@ -49,6 +52,7 @@ void MainWindow::showLog()
     switchViewAction->setText(QString::fromStdString(language_.LanguageText(Message::ShowFileListCommand)));
     listFitWidth();
     showingLog_ = true;
+    showListOrDetails();
 }
 
 void MainWindow::showFileList()
@@ -58,6 +62,7 @@ void MainWindow::showFileList()
     switchViewAction->setText(QString::fromStdString(language_.LanguageText(Message::ShowLogCommand)));
     listFitWidth();
     showingLog_ = false;
+    showListOrDetails();
 }
 
 } // namespace qvn

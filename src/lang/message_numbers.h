@@ -152,7 +152,12 @@ enum class Message : std::int32_t {
     // Column headers of the plan and the details view
     PathColumn = 125,
     SizeColumn = 126,
-    LastMessage = SizeColumn,
+    StatusColumn = 127,
+    WrittenColumn = 128,
+    // The details view
+    DetailsCommand = 129,
+    DetailStatusWords = 130, // ignored, unchanged, new, changed, to remove, removed; "@" between them
+    LastMessage = DetailStatusWords,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

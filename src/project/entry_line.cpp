@@ -243,6 +243,11 @@ std::string ServerStampKey(std::int32_t lineNumber)
     return std::to_string(lineNumber) + ".server";
 }
 
+std::string NewEntryKey(std::int32_t lineNumber)
+{
+    return std::to_string(lineNumber) + ".new";
+}
+
 std::string FormatServerStamp(const ServerStamp& stamp)
 {
     return std::to_string(stamp.size) + ";" + std::to_string(stamp.modified);

@@ -25,5 +25,7 @@ std::string ServerStampKey(std::int32_t lineNumber);
 std::string FormatServerStamp(const ServerStamp& stamp);
 // False for a value that is not two such numbers; the stamp is then untouched.
 bool ParseServerStamp(std::string_view text, ServerStamp& stamp);
+// Beside the entry line of number nr, only for an entry never uploaded: the key "<nr>.new" with "1".
+std::string NewEntryKey(std::int32_t lineNumber);
 
 } // namespace qvn

@@ -23,6 +23,9 @@ struct ServerStamp {
 struct FileEntry {
     FileStatus status = FileStatus::Unchanged;
     bool folder = false;
+    // Added by Update and not uploaded since: what the server has never had, as opposed to what
+    // changed there.
+    bool neverUploaded = false;
     std::int64_t size = 0;      // bytes; -1 for a folder
     std::int64_t writeTime = 0; // last write, in 100 ns since 1601-01-01 UTC
     // The CRC-32's bit pattern, signed as the checksum functions give it; -1 means no checksum

@@ -384,9 +384,9 @@ bool SaveFailed(Workspace& ws, const std::string& reason)
 }
 
 // The entry lines under the numbers given, in that order, into the table, each with its server
-// stamp where the file holds any (withStamps).
+// stamp where the file holds any (withStamps) and its mark of never having been uploaded (withNew).
 void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::int32_t>& numbers,
-                 bool olderLayout, bool withStamps, const std::string& progressPrefix)
+                 bool olderLayout, bool withStamps, bool withNew, const std::string& progressPrefix)
 {
     const int lastNumberIndex = static_cast<int>(numbers.size()) - 1;
     int previousPercent = 0;
@@ -401,6 +401,7 @@ void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::
         // A stamp that cannot be read is no stamp: the next upload of the entry records it anew.
         if (withStamps)
             ParseServerStamp(file.wholeValue("files", ServerStampKey(numbers[i])), entry.serverStamp);
+        entry.neverUploaded = withNew && file.wholeValue("files", NewEntryKey(numbers[i])) == "1";
         AddEntry(ws.table, entry);
     }
 }
@@ -472,7 +473,8 @@ std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
                                        entry.crc32,
                                        entry.serverStamp.known,
                                        entry.serverStamp.size,
-                                       entry.serverStamp.modified};
+                                       entry.serverStamp.modified,
+                                       entry.neverUploaded};
         addBytes(fields, sizeof fields);
         add(entry.fileName);
     }
@@ -537,8 +539,9 @@ bool ReadProject(Workspace& ws)
         const std::vector<std::int32_t> numbers =
             EntryNumbersPresent(bytes, count.value_or(std::numeric_limits<std::int32_t>::max()));
         const bool withStamps = bytes.find(".server=") != std::string::npos;
+        const bool withNew = bytes.find(".new=") != std::string::npos;
         std::string().swap(bytes);
-        ReadEntries(ws, file, numbers, olderLayout, withStamps, olderLayout ? prefix : "Öffne... ");
+        ReadEntries(ws, file, numbers, olderLayout, withStamps, withNew, olderLayout ? prefix : "Öffne... ");
     }
     SortTable(ws);
     ws.onDisk = {stamp, ProjectDigest(ws)};
@@ -679,6 +682,8 @@ bool WriteProject(Workspace& ws)
         WriteTextLine(out, std::to_string(lineNumber) + "=" + FormatEntryLine(entry));
         if (entry.serverStamp.known)
             WriteTextLine(out, ServerStampKey(lineNumber) + "=" + FormatServerStamp(entry.serverStamp));
+        if (entry.neverUploaded)
+            WriteTextLine(out, NewEntryKey(lineNumber) + "=1");
         ++lineNumber;
     }
     if (!FlushTextLines(out))

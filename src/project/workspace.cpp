@@ -23,6 +23,8 @@ void SetEntryStatus(Workspace& ws, std::int32_t index, FileStatus status)
         return;
     FileEntry& entry = ws.table.entries[static_cast<std::size_t>(index)];
     entry.status = status;
+    if (status == FileStatus::Unchanged)
+        entry.neverUploaded = false; // sent, or said by hand to be on the server
     JournalEntry(ws, entry);
     ws.events.entryChanged(index, entry);
 }

@@ -53,7 +53,8 @@ std::string CaptionSuffix();
 
 // "Sortiere..." on the status line, then the sort; reports the table replaced.
 void SortTable(Workspace& ws);
-// Stores the status and reports the entry changed (with any fingerprint changed before).
+// Stores the status and reports the entry changed (with any fingerprint changed before). Unchanged
+// means the server has it: the entry is no longer new.
 void SetEntryStatus(Workspace& ws, std::int32_t index, FileStatus status);
 
 } // namespace qvn

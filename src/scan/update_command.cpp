@@ -68,6 +68,7 @@ void AddNew(Workspace& ws, Lookups& lookups, const std::string& path, UpdateLine
     const std::int32_t index = ws.table.lastIndex;
     lookups.add(index);
     lines.added(index);
+    ws.table.entries[static_cast<std::size_t>(index)].neverUploaded = true;
     SetEntryStatus(ws, index, FileStatus::Modified);
 }
 
@@ -152,6 +153,7 @@ void AddNewFile(Workspace& ws, Lookups& lookups, const std::string& path, const 
     const std::int32_t index = ws.table.lastIndex;
     lookups.add(index);
     lines.added(index);
+    ws.table.entries[static_cast<std::size_t>(index)].neverUploaded = true;
     SetEntryStatus(ws, index, FileStatus::Modified);
 }
 

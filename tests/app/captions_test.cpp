@@ -1,6 +1,7 @@
 #include "app/language_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/status_dialog.h"
+#include "lang/message_numbers.h"
 #include "platform/profile_reader.h"
 #include "platform/profile_writer.h"
 #include "platform/string_list.h"
@@ -49,6 +50,7 @@ const Caption kCaptions[] = {
     {"", "meView", 13},
     {"", "meLog", 14},
     {"", "meDelLog", 15},
+    {"", "meDetails", MessageNumber(Message::DetailsCommand)},
     {"", "meFiles", 16},
     {"", "meUpdate", 17},
     {"", "meUpload", 18},
@@ -260,7 +262,7 @@ TEST_F(CaptionTest, TheMenusHoldEveryItemWithItsShortcutSeparatorAndStartState)
          "meSettings Ctrl+P 0", "-", "meQuit Ctrl+Q 1"},
         {"meChStatus0 F8 1", "meChStatus1  1", "-", "meStatus0 F1 1", "meStatus1 F2 1", "meStatus2 F3 1",
          "meStatus3 F4 1", "-", "meSearch Ctrl+F 1", "meSearchAgain Ctrl+G 1"},
-        {"meLog Ctrl+L 1", "-", "meDelLog  1"},
+        {"meLog Ctrl+L 1", "meDetails Ctrl+D 1", "-", "meDelLog  1"},
         {"meUpdate F5 1", "meUpload F6 1", "meUpdateAndUpload F7 1", "-", "meCompare  1"},
         {"meLanguage  1", "-", "meHelp  1", "meAbout  1"},
     };

@@ -129,7 +129,7 @@ TEST_F(ConsoleScreenTest, OfTheProjectsEventsOnlyLogLinesReachTheStreams)
     ConsoleScreen screen(out.file(), err.file(), 0);
     FileTable table;
     ClearTable(table);
-    AddEntry(table, FileEntry{FileStatus::Modified, false, 1, 0, 0, "a.htm"});
+    AddEntry(table, FileEntry{FileStatus::Modified, false, false, 1, 0, 0, "a.htm"});
     screen.viewWanted(ProjectView::Log);
     screen.tableReplaced(table);
     screen.entryChanged(0, table.entries[0]);

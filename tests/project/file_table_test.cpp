@@ -11,12 +11,12 @@ namespace {
 
 FileEntry File(const std::string& name, std::int32_t size = 0, FileStatus status = FileStatus::Unchanged)
 {
-    return FileEntry{status, false, size, 0, 0, name};
+    return FileEntry{status, false, false, size, 0, 0, name};
 }
 
 FileEntry Folder(const std::string& name, FileStatus status = FileStatus::Unchanged)
 {
-    return FileEntry{status, true, -1, 0, -1, name};
+    return FileEntry{status, true, false, -1, 0, -1, name};
 }
 
 std::vector<std::string> Names(const FileTable& table)

@@ -64,7 +64,7 @@ FileEntry Entry(FileStatus status, std::int32_t sizeH, std::int32_t sizeL, std::
                 std::int32_t dateL, std::int32_t crc32, const std::string& name)
 {
     const bool folder = sizeH == -1;
-    return FileEntry{status, folder, folder ? sizeL : Joined(sizeH, sizeL), Joined(dateH, dateL),
+    return FileEntry{status, folder, false, folder ? sizeL : Joined(sizeH, sizeL), Joined(dateH, dateL),
                      crc32,  name};
 }
 
