@@ -6,6 +6,9 @@
 #include "publish/reconnect_policy.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace qvn {
@@ -60,29 +63,72 @@ std::unexpected<StepFailure> LookFailed(const SessionFailure& refusal, const Ses
     return StepFailed(ConcernsOneEntry(lookFailure) ? refusal : lookFailure);
 }
 
-// The name a put goes to before it replaces `remote`: hidden, in the same folder, and with an
-// ending that no page links to, so a later run knows it for its own.
-std::string TemporaryName(const std::string& name, char separator)
+// A refusal of the name a put went to (a server that bars names beginning with a dot, or names
+// that long), not of the file: no room (552) is about the file whatever its name.
+bool RefusesName(const SessionResult<>& sent)
 {
-    const auto slash = name.find_last_of(separator);
-    const std::size_t partStart = slash == std::string::npos ? 0 : slash + 1;
-    return name.substr(0, partStart) + "." + name.substr(partStart) + ".qvn-part";
+    if (!IsRefusal(sent))
+        return false;
+    const std::optional<std::string>& reply = sent.error().reply;
+    const int code = reply ? ReplyCode(*reply) : 0;
+    return code >= 500 && code != 552;
+}
+
+// FNV-1a: a hash that stays the same from run to run, so a later run finds what this one left.
+std::uint32_t StableHash(std::string_view text)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+std::string TemporaryFormNote(TemporaryForm form, const SessionFailure& refusal)
+{
+    const std::string why =
+        "note: the server refuses the temporary name (" + SessionFailureText(refusal) + "); ";
+    if (form == TemporaryForm::Visible)
+        return why + "from now on each file goes up under a temporary name without the leading dot";
+    return why + "from now on each file is sent straight to its own name, without a temporary name";
 }
 
 } // namespace
 
 UploadRules::UploadRules(const ProjectSettings& settings, const FileTable& table)
     : remoteFolder(settings.remoteFolder), temporaryNames(settings.temporaryNames), verify(settings.verify),
-      fileMode(settings.fileMode), folderMode(settings.folderMode), keepTimes(settings.keepTimes)
+      fileMode(settings.fileMode), folderMode(settings.folderMode), keepTimes(settings.keepTimes),
+      temporaryForm_(settings.temporaryNames ? TemporaryForm::Hidden : TemporaryForm::None)
 {
     if (temporaryNames)
         for (std::int32_t i = 0; i <= table.lastIndex; ++i)
             entryNames_.insert(table.entries[static_cast<std::size_t>(i)].fileName);
 }
 
-bool UploadRules::usesTemporary(const FileEntry& entry) const
+// A temporary never takes the name of a file of the site.
+bool UploadRules::fits(const FileEntry& entry, TemporaryForm form) const
 {
-    return temporaryNames && !entryNames_.contains(TemporaryName(entry.fileName, '\\'));
+    return form == TemporaryForm::None || !entryNames_.contains(TemporaryName(entry.fileName, '\\', form));
+}
+
+TemporaryForm UploadRules::temporaryFormOf(const FileEntry& entry) const
+{
+    const TemporaryForm form = temporaryForm_;
+    return fits(entry, form) ? form : TemporaryForm::None;
+}
+
+TemporaryForm UploadRules::formAfter(const FileEntry& entry, TemporaryForm refused) const
+{
+    return refused == TemporaryForm::Hidden && fits(entry, TemporaryForm::Visible) ? TemporaryForm::Visible
+                                                                                   : TemporaryForm::None;
+}
+
+bool UploadRules::settleOn(TemporaryForm form)
+{
+    TemporaryForm now = temporaryForm_;
+    while (now < form)
+        if (temporaryForm_.compare_exchange_weak(now, form))
+            return true;
+    return false;
 }
 
 void UploadRules::notePutBegun(const std::string& temporary)
@@ -126,9 +172,10 @@ StepResult EntrySteps::goneAnyway(const FileEntry& entry, const std::string& rem
 // A process killed during a put of this file left its temporary behind.
 void EntrySteps::removeLeftoverTemporary(const FileEntry& entry)
 {
-    if (entry.folder || !rules_.usesTemporary(entry))
+    const TemporaryForm form = entry.folder ? TemporaryForm::None : rules_.temporaryFormOf(entry);
+    if (form == TemporaryForm::None)
         return;
-    (void)session_.deleteFile(TemporaryName(RemotePath(rules_.remoteFolder, entry.fileName), '/'));
+    (void)session_.deleteFile(TemporaryName(RemotePath(rules_.remoteFolder, entry.fileName), '/', form));
 }
 
 StepResult EntrySteps::makeFolder(const FileEntry& entry, const std::string& local)
@@ -156,37 +203,54 @@ StepResult EntrySteps::sendFile(const FileEntry& entry, const std::string& local
                                 const TransferProgress& progress)
 {
     const std::string remote = RemotePath(rules_.remoteFolder, entry.fileName);
-    const bool viaTemporary = rules_.usesTemporary(entry);
-    const std::string target = viaTemporary ? TemporaryName(remote, '/') : remote;
-    const auto put = [&] { return session_.putFile(local, target, progress); };
-    // A live file is never appended to: only a temporary goes on from where a cut left it.
-    const bool begunBefore = viaTemporary && rules_.putBegun(target);
-    std::optional<SessionResult<>> goneOn = viaTemporary && IsSafeFileName(entry.fileName)
-                                                ? resumed(entry, local, target, progress)
-                                                : std::nullopt;
-    if (viaTemporary)
-        rules_.notePutBegun(target);
-    SessionResult<> sent = goneOn ? *goneOn : Carry(entry, put);
-    if (IsRefusal(sent) && !viaTemporary) {
+    TemporaryForm form = rules_.temporaryFormOf(entry);
+    Put put = putVia(entry, local, remote, form, progress);
+    std::optional<SessionFailure> nameRefused;
+    while (form != TemporaryForm::None && RefusesName(put.sent)) {
+        nameRefused = put.sent.error();
+        form = rules_.formAfter(entry, form);
+        put = putVia(entry, local, remote, form, progress);
+    }
+    if (put.sent && nameRefused && rules_.settleOn(form))
+        notes_.push_back(TemporaryFormNote(form, *nameRefused));
+    const bool viaTemporary = form != TemporaryForm::None;
+    if (IsRefusal(put.sent) && !viaTemporary) {
         const SessionResult<bool> cleared = clearedOtherKind(remote, RemoteKind::File);
         if (!cleared)
-            return LookFailed(sent.error(), cleared.error());
+            return LookFailed(put.sent.error(), cleared.error());
         if (*cleared)
-            sent = put();
+            put.sent = session_.putFile(local, remote, progress);
     }
-    // Resumed from a cut of an earlier run, the temporary may hold the start of an older version.
-    const bool wholeByChecksum = goneOn && !begunBefore;
-    StepResult outcome = sent ? verified(entry, target, wholeByChecksum) : StepFailed(sent.error());
+    StepResult outcome =
+        put.sent ? verified(entry, put.target, put.resumedFromEarlierRun) : StepFailed(put.sent.error());
     if (outcome && viaTemporary)
-        outcome = replaced(target, remote);
+        outcome = replaced(put.target, remote);
     if (outcome)
         return keepAttributes(entry, local, remote);
     // The live file stays as it was. A temporary cut off with its connection stays too, for the
     // next try to go on from.
     const std::optional<SessionFailure>& failure = outcome.error().failure;
     if (viaTemporary && IsSafeFileName(entry.fileName) && !(failure && WorthReconnecting(*failure)))
-        (void)session_.deleteFile(target);
+        (void)session_.deleteFile(put.target);
     return outcome;
+}
+
+EntrySteps::Put EntrySteps::putVia(const FileEntry& entry, const std::string& local,
+                                   const std::string& remote, TemporaryForm form,
+                                   const TransferProgress& progress)
+{
+    if (form == TemporaryForm::None)
+        return {remote, false, Carry(entry, [&] { return session_.putFile(local, remote, progress); })};
+    Put put{TemporaryName(remote, '/', form), false, {}};
+    // A live file is never appended to: only a temporary goes on from where a cut left it.
+    const bool begunBefore = rules_.putBegun(put.target);
+    std::optional<SessionResult<>> goneOn =
+        IsSafeFileName(entry.fileName) ? resumed(entry, local, put.target, progress) : std::nullopt;
+    rules_.notePutBegun(put.target);
+    // Resumed from a cut of an earlier run, the temporary may hold the start of an older version.
+    put.resumedFromEarlierRun = goneOn && !begunBefore;
+    put.sent = goneOn ? *goneOn : Carry(entry, [&] { return session_.putFile(local, put.target, progress); });
+    return put;
 }
 
 // What the server holds of the temporary of a large file, and the rest sent after it; nothing
@@ -322,6 +386,29 @@ StepResult EntrySteps::replaced(const std::string& temporary, const std::string&
     if (!renamed)
         return StepFailed(renamed.error());
     return {};
+}
+
+std::string TemporaryName(const std::string& name, char separator, TemporaryForm form)
+{
+    const auto slash = name.find_last_of(separator);
+    const std::size_t partStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view part = std::string_view(name).substr(partStart);
+    const std::string lead = form == TemporaryForm::Hidden ? "." : "";
+    // An ending that no page links to, so a later run knows the name for its own.
+    constexpr std::string_view kEnding = ".qvn-part";
+    constexpr std::size_t kLongestPart = 255; // bytes in one name on the file systems servers run on
+    std::string temporary = lead + std::string(part) + std::string(kEnding);
+    if (temporary.size() > kLongestPart) {
+        // No longer than the file's own name, which the server takes; the hash of the whole name
+        // keeps long names that begin alike apart.
+        char mark[10];
+        std::snprintf(mark, sizeof mark, "~%08x", StableHash(part));
+        std::size_t kept = part.size() - lead.size() - std::strlen(mark) - kEnding.size();
+        while (kept > 0 && (static_cast<unsigned char>(part[kept]) & 0xC0) == 0x80)
+            --kept; // not inside a UTF-8 character
+        temporary = lead + std::string(part.substr(0, kept)) + mark + std::string(kEnding);
+    }
+    return name.substr(0, partStart) + temporary;
 }
 
 std::string RemotePath(const std::string& remoteFolder, const std::string& fileName)

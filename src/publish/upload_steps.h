@@ -23,6 +23,10 @@ struct StepFailure {
 };
 using StepResult = std::expected<void, StepFailure>;
 
+// Where a put goes before its file takes its name: a hidden temporary beside it, one without the
+// leading dot (for servers that bar names beginning with a dot), or the file's own name at once.
+enum class TemporaryForm { Hidden, Visible, None };
+
 // What the sessions of one upload run share: the settings the steps follow, the table's names
 // (a temporary never takes a site file's name) and what the server was found to need.
 class UploadRules {
@@ -35,7 +39,12 @@ class UploadRules {
     const ModeRule fileMode;
     const ModeRule folderMode;
     const bool keepTimes;
-    bool usesTemporary(const FileEntry& entry) const;
+    // The form a put of the entry begins with, and the one to try after `refused` was refused.
+    TemporaryForm temporaryFormOf(const FileEntry& entry) const;
+    TemporaryForm formAfter(const FileEntry& entry, TemporaryForm refused) const;
+    // A form worked after an earlier one was refused: later puts begin with it. True for the one
+    // caller that made the change, which tells the run.
+    bool settleOn(TemporaryForm form);
     // The server refused to rename over a file once: from then on the old file is deleted first.
     std::atomic<bool> deleteBeforeRename = false;
     // The server refused a mode or a time once, or cannot set times: the run asks no more.
@@ -46,6 +55,9 @@ class UploadRules {
     bool putBegun(const std::string& temporary) const;
 
   private:
+    bool fits(const FileEntry& entry, TemporaryForm form) const;
+
+    std::atomic<TemporaryForm> temporaryForm_;
     std::unordered_set<std::string> entryNames_;
     mutable std::mutex mutex_;
     std::unordered_set<std::string> putsBegun_;
@@ -67,6 +79,15 @@ class EntrySteps {
     std::vector<std::string> takeNotes() { return std::move(notes_); }
 
   private:
+    // Where a put went and how it went.
+    struct Put {
+        std::string target;
+        bool resumedFromEarlierRun = false; // then only the server's CRC-32 can say it is whole
+        SessionResult<> sent;
+    };
+
+    Put putVia(const FileEntry& entry, const std::string& local, const std::string& remote,
+               TemporaryForm form, const TransferProgress& progress);
     StepResult goneAnyway(const FileEntry& entry, const std::string& remote, const SessionFailure& failure);
     void removeLeftoverTemporary(const FileEntry& entry);
     SessionResult<bool> clearedOtherKind(const std::string& remote, RemoteKind wanted);
@@ -86,6 +107,9 @@ inline constexpr std::int64_t kResumedFrom = 1 << 20;
 
 // remoteFolder + fileName with "/" for every "\".
 std::string RemotePath(const std::string& remoteFolder, const std::string& fileName);
+// The name a put to `name` goes to first in the given form (not None), in the same folder; the
+// part after the last separator is never longer than 255 bytes unless the file's own name is.
+std::string TemporaryName(const std::string& name, char separator, TemporaryForm form);
 
 inline constexpr const char* kRenameNote =
     "note: the server does not rename over an existing file; from now on each old file is deleted "

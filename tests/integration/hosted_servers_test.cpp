@@ -19,6 +19,14 @@ Lines ErrorLines(const Lines& log)
     return errors;
 }
 
+Lines NoteLines(const Lines& log)
+{
+    Lines notes;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(notes),
+                 [](const std::string& line) { return StartsWith(line, "note: "); });
+    return notes;
+}
+
 bool SentAnyStartingWith(const std::vector<std::string>& commands, const std::string& prefix)
 {
     return std::any_of(commands.begin(), commands.end(),
@@ -92,6 +100,44 @@ TEST(HostedPureFtpd, QuotaRefusalCostsOnlyTheFileThatDoesNotFit)
             names.push_back(
                 name + (content.size() < 100 ? " " + content : " (" + std::to_string(content.size()) + ")"));
     EXPECT_EQ(names, (Lines{"a.html <p>a</p>", "z.html <p>z</p>"}));
+}
+
+// pure-ftpd barring dot files refuses every hidden temporary name: the run takes temporary names
+// without the leading dot from then on, says so once, and every file arrives and replaces its old
+// version, with no temporary left, in this run and the next.
+TEST(HostedPureFtpd, DotFilesBarredTakesTemporaryNamesWithoutTheDot)
+{
+    UploadSite site;
+    site.ws.settings.temporaryNames = true;
+    site.ws.settings.verify = ProjectSettings::Verification::Size;
+    site.ws.settings.connections = 2;
+    for (const char* name : {"index.html", "about.html", "css/site.css", "css/print.css", "img/logo.svg"})
+        site.write(name, std::string("<first> ") + name);
+    site.update();
+    std::string whyNot;
+    PureFtpdSetup setup;
+    setup.prohibitDotFiles = true;
+    const auto server = FtpServer::StartPureFtpd(site.serverRoot(), site.login, setup, whyNot);
+    if (!server)
+        GTEST_SKIP() << "pure-ftpd left out: " << whyNot;
+    site.useServer(*server);
+
+    const Lines first = site.upload();
+    EXPECT_EQ(ErrorLines(first), Lines{}) << testing::PrintToString(first);
+    const Lines notes = NoteLines(first);
+    ASSERT_EQ(notes.size(), 1u) << testing::PrintToString(first);
+    EXPECT_NE(notes[0].find("553 "), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("without the leading dot"), std::string::npos) << notes[0];
+    EXPECT_EQ(site.remoteTree(), TreeContents(site.local("")));
+
+    for (const char* name : {"index.html", "css/site.css"})
+        site.write(name, std::string("<second> ") + name);
+    site.update();
+    const Lines second = site.upload();
+    EXPECT_EQ(ErrorLines(second), Lines{}) << testing::PrintToString(second);
+    EXPECT_LE(NoteLines(second).size(), 1u) << testing::PrintToString(second);
+    EXPECT_EQ(site.remoteTree(), TreeContents(site.local("")));
+    EXPECT_EQ(site.statusOf("index.html"), FileStatus::Unchanged);
 }
 
 // The same host over TLS and with dot files barred, as the tests of those settings meet it: a site

@@ -147,6 +147,25 @@ TEST_P(SftpUpload, TemporaryNamesSizesAndTheServersStateOverSftp)
     EXPECT_EQ(site.statusOf("css\\site.css"), FileStatus::Removed);
 }
 
+// A name of 251 bytes would get a temporary of 261, more than the server's file system takes: its
+// temporary is shortened, and it goes up and is replaced as any other.
+TEST_P(SftpUpload, NameNearTheLimitGoesUpUnderAShortenedTemporaryName)
+{
+    startServer();
+    if (IsSkipped())
+        return;
+    site.ws.settings.temporaryNames = true;
+    site.ws.settings.verify = ProjectSettings::Verification::Size;
+    const std::string name(251, 'l');
+    site.write(name, "first");
+    site.update();
+    EXPECT_EQ(ErrorLine(upload()), "");
+    site.write(name, "second, longer");
+    site.update();
+    EXPECT_EQ(ErrorLine(upload()), "");
+    EXPECT_EQ(site.remoteTree(), (Tree{{name, "second, longer"}}));
+}
+
 // A size is the one file's own: exact for an empty file and for names with blanks and quotes, and
 // a failure with the server's reason for a name that is no file.
 TEST_P(SftpUpload, SizeIsTheOneFilesOwn)

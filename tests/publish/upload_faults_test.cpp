@@ -346,6 +346,76 @@ TEST_F(TemporaryNames, RemovalAlsoRemovesATemporaryAKilledRunLeft)
     EXPECT_EQ(run.lines(), (Lines{"connect ftp.example.org", "del   old.txt", "disconnect"}));
 }
 
+// A refused temporary name costs the file nothing: the next form is tried, and the first that the
+// server takes is where the run begins from then on, said once. A refusal that is about the file
+// (no room) is its failure whatever the name.
+TEST(RefusedTemporaryNames, NextFormForThisFileAndTheRestOfTheRun)
+{
+    struct Case {
+        const char* name;
+        Lines refusedTargets; // of puts, each answered 553
+        const char* quota;    // a put answered 552, or nullptr
+        Lines puts;           // the puts of a.txt and b.txt, in order
+        std::size_t notes;
+        Statuses statuses;
+    };
+    for (const Case& c :
+         {Case{"dot files barred",
+               {"www/.a.txt.qvn-part", "www/.b.txt.qvn-part"},
+               nullptr,
+               {"www/.a.txt.qvn-part", "www/a.txt.qvn-part", "www/b.txt.qvn-part"},
+               1,
+               {U, U}},
+          Case{"temporary endings barred",
+               {"www/.a.txt.qvn-part", "www/a.txt.qvn-part", "www/.b.txt.qvn-part", "www/b.txt.qvn-part"},
+               nullptr,
+               {"www/.a.txt.qvn-part", "www/a.txt.qvn-part", "www/a.txt", "www/b.txt"},
+               1,
+               {U, U}},
+          Case{"every name refused",
+               {"www/.a.txt.qvn-part", "www/a.txt.qvn-part", "www/a.txt"},
+               nullptr,
+               {"www/.a.txt.qvn-part", "www/a.txt.qvn-part", "www/a.txt", "www/.b.txt.qvn-part"},
+               0,
+               {M, U}},
+          Case{"no room",
+               {},
+               "www/.a.txt.qvn-part",
+               {"www/.a.txt.qvn-part", "www/.b.txt.qvn-part"},
+               0,
+               {M, U}}}) {
+        SCOPED_TRACE(c.name);
+        SiteRun run;
+        run.ws.settings.temporaryNames = true;
+        AddEntry(run.ws.table, Entry("a.txt", M));
+        AddEntry(run.ws.table, Entry("b.txt", M));
+        const auto put = [](const std::string& target) {
+            return "put /site/" + std::string(target.find("b.txt") != std::string::npos ? "b.txt" : "a.txt") +
+                   " > " + target;
+        };
+        for (const std::string& target : c.refusedTargets)
+            run.session.failures[put(target)] = Reply("553 Prohibited file name: " + target);
+        if (c.quota)
+            run.session.failures[put(c.quota)] = Reply("552 Quota exceeded: [a.txt] won't be saved");
+        RunUploadCommand(run.ws, run.session);
+        Lines puts;
+        for (const std::string& call : run.session.calls)
+            if (call.starts_with("put "))
+                puts.push_back(call.substr(call.find(" > ") + 3));
+        EXPECT_EQ(puts, c.puts);
+        const Lines lines = run.lines();
+        EXPECT_EQ(
+            static_cast<std::size_t>(std::count_if(
+                lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("note: "); })),
+            c.notes)
+            << testing::PrintToString(lines);
+        EXPECT_EQ(run.statuses(), c.statuses);
+        EXPECT_EQ(run.session.remote.size(),
+                  static_cast<std::size_t>(std::count(c.statuses.begin(), c.statuses.end(), U)))
+            << "no temporary left";
+    }
+}
+
 TEST_F(TemporaryNames, SiteFileThatHasATemporarysNameIsNeverOverwritten)
 {
     AddEntry(run.ws.table, Entry(".a.txt.qvn-part", U));
