@@ -78,6 +78,22 @@ std::string PendingReply(curl_socket_t socket)
     return EndsWithFinalLine(text) ? text : std::string();
 }
 
+// HASH takes the rest of the line as the name; XCRC may split its argument at blanks (proftpd reads
+// a name with blanks as a name, a start and an end), so such a name goes in quotes, as proftpd
+// reads them, with a backslash before a quote or backslash inside.
+std::string XcrcLine(const std::string& remoteName)
+{
+    if (remoteName.find_first_of(" \"") == std::string::npos)
+        return "XCRC " + remoteName;
+    std::string quoted = "\"";
+    for (const char c : remoteName) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return "XCRC " + quoted + "\"";
+}
+
 // The transport the security stands for; it decides the scheme and the port.
 Transport TransportOf(const FtpSecurity& security)
 {
@@ -378,17 +394,25 @@ bool CurlFtpSession::offersChecksum() const
 
 SessionResult<std::uint32_t> CurlFtpSession::checksum(const std::string& remoteName)
 {
-    // HASH takes the rest of the line as the name; XCRC may split its argument at blanks (proftpd
-    // reads a name with blanks as a start and an end), so it serves only where HASH is not offered.
-    const bool byHash = hasHashCrc32_;
+    if (!hasHashCrc32_)
+        return checksumBy({XcrcLine(remoteName)}, false);
     std::vector<std::string> lines;
-    if (byHash) {
-        if (!hashCrc32Chosen_)
-            lines.push_back("OPTS HASH CRC32");
-        lines.push_back("HASH " + remoteName);
-    } else {
-        lines.push_back("XCRC " + remoteName);
-    }
+    if (!hashCrc32Chosen_)
+        lines.push_back("OPTS HASH CRC32");
+    lines.push_back("HASH " + remoteName);
+    const SessionResult<std::uint32_t> hashed = checksumBy(lines, true);
+    if (hashed || !hasXcrc_ || hashed.error().error != SessionError::ServerReply)
+        return hashed;
+    // A server may offer HASH and refuse it (proftpd where a <Limit> bars it) while XCRC answers.
+    const SessionResult<std::uint32_t> byXcrc = checksumBy({XcrcLine(remoteName)}, false);
+    if (!byXcrc)
+        return hashed;
+    hasHashCrc32_ = false;
+    return byXcrc;
+}
+
+SessionResult<std::uint32_t> CurlFtpSession::checksumBy(const std::vector<std::string>& lines, bool byHash)
+{
     const SessionResult<std::string> reply = exchange(lines);
     if (!reply)
         return std::unexpected(reply.error());

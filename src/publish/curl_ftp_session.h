@@ -40,7 +40,8 @@ class CurlFtpSession : public CurlSession {
     SessionResult<RemoteKind> kindOf(const std::string& remoteName) override;
     SessionResult<> rename(const std::string& from, const std::string& to) override;
     SessionResult<std::int64_t> size(const std::string& remoteName) override;
-    // HASH with CRC32 selected where the server's FEAT reply offers it, else XCRC.
+    // HASH with CRC32 selected where the server's FEAT reply offers it, else XCRC (and where a
+    // server offers both and refuses HASH, XCRC from then on).
     bool offersChecksum() const override;
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;
     // SITE CHMOD, which many servers refuse.
@@ -72,6 +73,8 @@ class CurlFtpSession : public CurlSession {
     // connection carried one (a quota's 552), as the server's reply.
     SessionResult<> send(const std::string& localName, const std::string& remoteName, std::int64_t offset,
                          const TransferProgress& progress) override;
+    // The CRC-32 in the reply to the last of lines; byHash: they select and use HASH.
+    SessionResult<std::uint32_t> checksumBy(const std::vector<std::string>& lines, bool byHash);
     // Runs one command line; its refusal (no 2xx reply) as the server's reply.
     SessionResult<> accepted(const std::string& line);
     // Runs commands on the control connection; the last one's complete reply, whatever it says.

@@ -46,7 +46,7 @@ bool ConcernsOneEntry(const SessionFailure& failure)
     }
 }
 
-bool IsRefusal(const SessionResult<>& outcome)
+template <typename Value> bool IsRefusal(const SessionResult<Value>& outcome)
 {
     return !outcome && outcome.error().error == SessionError::ServerReply;
 }
@@ -72,6 +72,13 @@ bool RefusesName(const SessionResult<>& sent)
     const std::optional<std::string>& reply = sent.error().reply;
     const int code = reply ? ReplyCode(*reply) : 0;
     return code >= 500 && code != 552;
+}
+
+// Some servers' checksum command reads a name with blanks as several arguments (XCRC on proftpd),
+// so it may refuse such names while it takes all others.
+bool MayReadAsSeveralWords(const std::string& remote)
+{
+    return remote.find_first_of(" \"") != std::string::npos;
 }
 
 // FNV-1a: a hash that stays the same from run to run, so a later run finds what this one left.
@@ -223,6 +230,11 @@ StepResult EntrySteps::sendFile(const FileEntry& entry, const std::string& local
     }
     StepResult outcome =
         put.sent ? verified(entry, put.target, put.resumedFromEarlierRun) : StepFailed(put.sent.error());
+    // Without the server's CRC-32 the start of a temporary an earlier run left cannot be trusted.
+    if (!outcome && put.resumedFromEarlierRun && !checksumUsable(put.target)) {
+        const SessionResult<> whole = session_.putFile(local, put.target, progress);
+        outcome = whole ? verified(entry, put.target, false) : StepFailed(whole.error());
+    }
     if (outcome && viaTemporary)
         outcome = replaced(put.target, remote);
     if (outcome)
@@ -262,7 +274,7 @@ std::optional<SessionResult<>> EntrySteps::resumed(const FileEntry& entry, const
 {
     if (entry.size < kResumedFrom || !session_.offersResume())
         return std::nullopt;
-    if (!rules_.putBegun(temporary) && !session_.offersChecksum())
+    if (!rules_.putBegun(temporary) && !checksumUsable(temporary))
         return std::nullopt;
     const SessionResult<std::int64_t> held = session_.size(temporary);
     if (!held || *held <= 0 || *held >= entry.size)
@@ -337,27 +349,57 @@ StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remot
     const Verification verify = wholeByChecksum ? Verification::Checksum : rules_.verify;
     if (verify == Verification::Off)
         return {};
+    std::optional<SessionFailure> checksumRefusal;
     // An empty file's CRC is known, and some servers refuse to compute one; its size says all.
-    if (verify == Verification::Checksum && session_.offersChecksum() && entry.size > 0) {
+    if (verify == Verification::Checksum && entry.size > 0 && checksumUsable(remote)) {
         const SessionResult<std::uint32_t> crc = session_.checksum(remote);
-        if (!crc)
-            return StepFailed(crc.error());
-        if (*crc != static_cast<std::uint32_t>(entry.crc32))
+        if (crc && *crc != static_cast<std::uint32_t>(entry.crc32))
             return std::unexpected(StepFailure{
                 entry.fileName + " arrived damaged: the server's CRC-32 differs from the local file's; "
                                  "it is sent again in the next run",
                 false, std::nullopt});
-        return {};
+        if (crc)
+            return {};
+        if (!IsRefusal(crc))
+            return StepFailed(crc.error());
+        checksumRefusal = crc.error();
     }
     const SessionResult<std::int64_t> bytes = session_.size(remote);
     if (!bytes)
         return StepFailed(bytes.error());
+    // The file is there, so the refusal was of the checksum itself: the run asks no more of it.
+    if (checksumRefusal)
+        noteChecksumRefused(remote, *checksumRefusal);
     if (*bytes != entry.size)
         return std::unexpected(StepFailure{
             entry.fileName + " arrived incomplete: the server holds " + std::to_string(*bytes) + " of its " +
                 std::to_string(entry.size) + " bytes; it is sent again in the next run",
             false, std::nullopt});
+    if (wholeByChecksum)
+        return std::unexpected(StepFailure{entry.fileName +
+                                               " could not be checked by the server's CRC-32; it is sent "
+                                               "whole again in the next run",
+                                           false, std::nullopt});
     return {};
+}
+
+bool EntrySteps::checksumUsable(const std::string& remote) const
+{
+    return session_.offersChecksum() && !rules_.checksumRefused &&
+           !(rules_.blankNamesChecksumRefused && MayReadAsSeveralWords(remote));
+}
+
+void EntrySteps::noteChecksumRefused(const std::string& remote, const SessionFailure& refusal)
+{
+    const std::string why = " (" + SessionFailureText(refusal) + "); ";
+    if (MayReadAsSeveralWords(remote)) {
+        if (!rules_.blankNamesChecksumRefused.exchange(true))
+            notes_.push_back("note: the server does not compute a CRC-32 of a name with blanks or quotes" +
+                             why + "such files are checked by their size");
+    } else if (!rules_.checksumRefused.exchange(true)) {
+        notes_.push_back("note: the server offers a CRC-32 but refuses to compute one" + why +
+                         "files are checked by their size");
+    }
 }
 
 // Puts the complete temporary in place of the live file.

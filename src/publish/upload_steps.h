@@ -50,6 +50,10 @@ class UploadRules {
     // The server refused a mode or a time once, or cannot set times: the run asks no more.
     std::atomic<bool> modesRefused = false;
     std::atomic<bool> timesRefused = false;
+    // The server offers a CRC-32 but refuses to compute one, for any name or for names with blanks:
+    // those files are checked by their size.
+    std::atomic<bool> checksumRefused = false;
+    std::atomic<bool> blankNamesChecksumRefused = false;
     // Temporaries a put went to in this run: what the server holds of one is the file as it is now.
     void notePutBegun(const std::string& temporary);
     bool putBegun(const std::string& temporary) const;
@@ -94,6 +98,8 @@ class EntrySteps {
     std::optional<SessionResult<>> resumed(const FileEntry& entry, const std::string& local,
                                            const std::string& temporary, const TransferProgress& progress);
     StepResult verified(const FileEntry& entry, const std::string& remote, bool wholeByChecksum);
+    bool checksumUsable(const std::string& remote) const;
+    void noteChecksumRefused(const std::string& remote, const SessionFailure& refusal);
     StepResult replaced(const std::string& temporary, const std::string& remote);
     StepResult keepAttributes(const FileEntry& entry, const std::string& local, const std::string& remote);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace qvn::test {
 namespace {
@@ -66,6 +67,80 @@ TEST(HostedProftpd, ChecksumVerificationConvergesWithBlanksAndEmptyFiles)
     EXPECT_FALSE(std::any_of(second.begin(), second.end(), [](const std::string& line) {
         return StartsWith(line, "put   ");
     })) << testing::PrintToString(second);
+}
+
+// A host that limits the checksum commands FEAT offers: proftpd refusing HASH still answers XCRC,
+// which takes a name with blanks or quotes in quotes; refusing both, the size checks every file.
+// A server whose XCRC cannot read quoted names (the scripted one) checks those names by size.
+// Each run ends without an ERROR line, at most one note says what the server refused, and the
+// next run has nothing to do.
+TEST(HostedServers, RefusedChecksumsFallBackWithoutFailingAFile)
+{
+    struct Case {
+        const char* name;
+        std::string proftpdLimits; // empty: the scripted server offering only XCRC
+        Lines notesSay;            // what each note of the first run says, in order
+        // The start of a command line the server logged (proftpd logs arguments as it read them).
+        const char* checksumSent;
+    };
+    const std::string blanks = "does not compute a CRC-32 of a name with blanks or quotes";
+    const std::string none = "offers a CRC-32 but refuses to compute one";
+    for (const Case& c : {Case{"proftpd refusing HASH",
+                               "<Limit HASH>\nDenyAll\n</Limit>\n",
+                               {},
+                               "XCRC .team page.html.qvn-part"},
+                          Case{"proftpd refusing HASH and XCRC",
+                               "<Limit HASH XCRC>\nDenyAll\n</Limit>\n",
+                               {blanks, none},
+                               "XCRC "},
+                          Case{"XCRC only, quoted names unknown", "", {blanks}, "XCRC \""}}) {
+        SCOPED_TRACE(c.name);
+        UploadSite site;
+        site.ws.settings.verify = ProjectSettings::Verification::Checksum;
+        site.ws.settings.temporaryNames = true;
+        site.write("team page.html", "<p>team</p>");
+        site.write("index.html", "<p>home</p>");
+        site.write("\"quoted\".txt", "q");
+        site.write("sub dir/two  blanks.css", "p { }");
+        site.write("sub dir/plain.js", "x();");
+        site.write("empty.txt", "");
+        site.update();
+        std::string whyNot;
+        std::unique_ptr<FtpServer> server;
+        if (c.proftpdLimits.empty()) {
+            ScriptedFaults faults;
+            faults.features = {"SIZE", "XCRC"};
+            server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+        } else {
+            server = FtpServer::StartProftpd(site.serverRoot(), site.login, nullptr, whyNot, c.proftpdLimits);
+            if (!server) {
+                std::cout << "proftpd left out: " << whyNot << "\n";
+                continue;
+            }
+        }
+        site.useServer(*server);
+
+        const Lines first = site.upload();
+        EXPECT_EQ(ErrorLines(first), Lines{}) << testing::PrintToString(first);
+        const Lines notes = NoteLines(first);
+        ASSERT_EQ(notes.size(), c.notesSay.size()) << testing::PrintToString(first);
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            EXPECT_NE(notes[i].find(c.notesSay[i]), std::string::npos) << notes[i];
+        EXPECT_EQ(site.remoteTree(), TreeContents(site.local("")));
+        EXPECT_TRUE(SentAnyStartingWith(server->commands(), c.checksumSent))
+            << testing::PrintToString(server->commands());
+
+        site.write("index.html", "<p>home, again</p>");
+        site.update();
+        const Lines second = site.upload();
+        EXPECT_EQ(ErrorLines(second), Lines{}) << testing::PrintToString(second);
+        EXPECT_EQ(site.remoteTree(), TreeContents(site.local("")));
+        site.update();
+        const Lines third = site.upload();
+        EXPECT_FALSE(std::any_of(third.begin(), third.end(), [](const std::string& line) {
+            return StartsWith(line, "put   ");
+        })) << testing::PrintToString(third);
+    }
 }
 
 // pure-ftpd with a quota resets the data connection of a file that does not fit and says why on the

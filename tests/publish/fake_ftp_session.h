@@ -95,6 +95,13 @@ class FakeFtpSession : public RemoteSession {
         }
         return items;
     }
+    bool offersResume() const override { return resumable; }
+    SessionResult<> resumeFile(const std::string& localName, const std::string& remoteName,
+                               std::int64_t offset, const TransferProgress&) override
+    {
+        return change("resume " + localName + " > " + remoteName + " from " + std::to_string(offset),
+                      [&] { remote[remoteName] = RemoteKind::File; });
+    }
     void close() override { calls.push_back("close"); }
 
     std::vector<std::string> calls;
@@ -107,6 +114,7 @@ class FakeFtpSession : public RemoteSession {
     std::map<std::string, std::int64_t> sizes;                        // answers of size()
     std::map<std::string, std::uint32_t> checksums;                   // answers of checksum()
     bool hasChecksum = false;
+    bool resumable = false;                // a put cut off goes on with resumeFile
     bool refuseRenameOntoExisting = false; // as some servers do
 
   private:

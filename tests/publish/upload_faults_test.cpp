@@ -416,6 +416,36 @@ TEST(RefusedTemporaryNames, NextFormForThisFileAndTheRestOfTheRun)
     }
 }
 
+// The part of a large file an earlier run left may begin with an older version, which only the
+// server's CRC-32 can rule out: a server that offers one and then refuses it gets the file whole.
+TEST_F(TemporaryNames, ResumedPartThatTheServerWillNotChecksumIsSentWhole)
+{
+    constexpr std::int32_t kSize = 2 << 20;
+    AddEntry(run.ws.table, Entry("big.bin", M, false, kSize));
+    run.session.hasChecksum = true;
+    run.session.resumable = true;
+    run.session.remote["www/.big.bin.qvn-part"] = RemoteKind::File;
+    run.session.sizes["www/.big.bin.qvn-part"] = kSize / 2;
+    run.session.failures["crc www/.big.bin.qvn-part"] = Reply("550 Operation not permitted");
+    run.session.onCall = [&](const std::string& call) {
+        if (call.starts_with("put ") || call.starts_with("resume "))
+            run.session.sizes["www/.big.bin.qvn-part"] = kSize;
+    };
+    RunUploadCommand(run.ws, run.session);
+    EXPECT_EQ(
+        callsAfterConnect(),
+        (Lines{"size www/.big.bin.qvn-part", "resume /site/big.bin > www/.big.bin.qvn-part from 1048576",
+               "crc www/.big.bin.qvn-part", "size www/.big.bin.qvn-part",
+               "put /site/big.bin > www/.big.bin.qvn-part", "rename www/.big.bin.qvn-part > www/big.bin"}))
+        << "verification off: the whole put is not checked again";
+    const Lines lines = run.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("note: "); }),
+              1)
+        << testing::PrintToString(lines);
+    EXPECT_EQ(run.statuses(), (Statuses{U}));
+}
+
 TEST_F(TemporaryNames, SiteFileThatHasATemporarysNameIsNeverOverwritten)
 {
     AddEntry(run.ws.table, Entry(".a.txt.qvn-part", U));

@@ -61,9 +61,11 @@ class FtpServer {
     // proftpd from the build folder (scripts/build unpacks Debian's), one user of its own password
     // file in root, XCRC and HASH from mod_digest, AUTH TLS offered when certificate is given.
     // Needs root rights, as vsftpd does. Over TLS 1.3 it loses uploads as vsftpd does (see
-    // StartVsftpdTls), capped at 1.2 none.
+    // StartVsftpdTls), capped at 1.2 none. extraConfig: further lines of its configuration, as a host
+    // adds them ("<Limit HASH>\nDenyAll\n</Limit>").
     static std::unique_ptr<FtpServer> StartProftpd(const std::string& root, const FtpLogin& login,
-                                                   const CertificateFiles* certificate, std::string& whyNot);
+                                                   const CertificateFiles* certificate, std::string& whyNot,
+                                                   const std::string& extraConfig = {});
     // pure-ftpd from the build folder (scripts/build unpacks Debian's), one virtual user of its own
     // password database chrooted to root. Needs root rights, as vsftpd does. A quota keeps its
     // count in root/.ftpquota.

@@ -13,7 +13,8 @@ namespace qvn::test {
 static const std::string kProftpdRoot = QVN_BUILD_DIR "/peers/proftpd";
 
 std::unique_ptr<FtpServer> FtpServer::StartProftpd(const std::string& root, const FtpLogin& login,
-                                                   const CertificateFiles* certificate, std::string& whyNot)
+                                                   const CertificateFiles* certificate, std::string& whyNot,
+                                                   const std::string& extraConfig)
 {
     const std::string program = kProftpdRoot + "/usr/sbin/proftpd";
     if (access(program.c_str(), X_OK) != 0) {
@@ -75,7 +76,7 @@ std::unique_ptr<FtpServer> FtpServer::StartProftpd(const std::string& root, cons
                 server->state_.file("system.log") + "\nTransferLog " + server->state_.file("xfer.log") +
                 "\nLogFormat commands \"%r\"\nExtendedLog " + server->commandLog_ +
                 " ALL commands\nModulePath " + kProftpdRoot +
-                "/usr/lib/proftpd\nLoadModule mod_digest.c\nDigestEngine on\n" + tls);
+                "/usr/lib/proftpd\nLoadModule mod_digest.c\nDigestEngine on\n" + tls + extraConfig);
         const Child child = Spawn({program, "--nodaemon", "--config", config}, errors);
         close(child.input);
         close(child.output);
