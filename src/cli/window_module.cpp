@@ -11,7 +11,7 @@ namespace qvn {
 
 std::string FindWindowModule(const std::string& programFolder)
 {
-    for (const char* below : {"", "../lib/quorvane/"}) {
+    for (const char* below : {"", kInstalledModuleFolder}) {
         const std::string path = programFolder + below + kWindowModuleName;
         if (::access(path.c_str(), R_OK) == 0)
             return path;
@@ -25,11 +25,10 @@ DesktopLauncher WindowModuleLauncher(int argc, char** argv)
         const std::string folder = ProgramFolder();
         const std::string path = FindWindowModule(folder);
         if (path.empty()) {
-            std::fprintf(
-                stderr,
-                "Quorvane: the window cannot open: %s is missing beside %s and in %s../lib/quorvane/; "
-                "reinstall the program. Runs without a window still work: quorvane -a site.qvn\n",
-                kWindowModuleName, folder.c_str(), folder.c_str());
+            std::fprintf(stderr,
+                         "Quorvane: the window cannot open: %s is missing beside %s and in %s%s; "
+                         "reinstall the program. Runs without a window still work: quorvane -a site.qvn\n",
+                         kWindowModuleName, folder.c_str(), folder.c_str(), kInstalledModuleFolder);
             return kRunImpossible;
         }
         // Kept loaded to the end of the process: Qt's exit handlers live in it.

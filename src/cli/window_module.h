@@ -11,9 +11,11 @@ namespace qvn {
 inline constexpr const char* kWindowModuleName = "quorvane-window.so";
 inline constexpr const char* kWindowModuleEntry = "QuorvaneRunWindow";
 using WindowModuleEntry = int (*)(int argc, char** argv, const StartupRequest* request);
+// The module's folder as installed, from the program's own folder.
+inline constexpr const char* kInstalledModuleFolder = "../" QVN_MODULE_DIR "/";
 
 // Where the module lies for a program in programFolder: beside it (the build folder), else in
-// ../lib/quorvane/ (as installed). Empty when neither holds it.
+// kInstalledModuleFolder (as installed). Empty when neither holds it.
 std::string FindWindowModule(const std::string& programFolder);
 
 // A launcher that loads the module and hands it the request; when the module cannot be found or

@@ -13,6 +13,13 @@ start=$SECONDS
 
 deb=$(realpath "${1:-$(scripts/package | tail -n 1)}")
 echo "package: $deb ($(seconds "$start"))"
+# Debian's own checks of the package first: not one error or warning.
+if ! findings=$(lintian --fail-on error,warning "$deb" 2>&1); then
+  echo "$findings" | grep -v "running with root privileges" >&2
+  echo "lintian finds the above in the package" >&2
+  exit 1
+fi
+echo "lintian: no errors or warnings ($(seconds "$start"))"
 
 # The first archive this machine's apt uses (deb822 .sources first, then one-line lists).
 mirror() {

@@ -16,7 +16,8 @@ expected=(bin/quorvane share/quorvane/qvn.lng share/applications/$id.desktop
   share/man/man1/quorvane.1.gz share/doc/quorvane/copyright share/doc/quorvane/changelog.gz
   share/doc/quorvane/examples/quorvane-bakery.service share/doc/quorvane/examples/quorvane-bakery.timer)
 # The window's module, where the build has a window.
-[ ! -f "$1/quorvane-window.so" ] || expected+=(lib/quorvane/quorvane-window.so)
+module_dir=$(sed -n 's/^QVN_MODULE_DIR:INTERNAL=//p' "$1/CMakeCache.txt")
+[ ! -f "$1/quorvane-window.so" ] || expected+=("$module_dir/quorvane-window.so")
 failed=0
 for file in "${expected[@]}"; do
   [ -f "$file" ] || { echo "missing: $file" >&2; failed=1; }
