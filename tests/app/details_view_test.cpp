@@ -31,7 +31,8 @@ class DetailsViewTest : public WindowTest {
     {
         std::vector<std::string> shown;
         for (const std::string& row : rows())
-            shown.push_back(row.substr(row.find('|') + 1, row.find('|', row.find('|') + 1) - row.find('|') - 1));
+            shown.push_back(
+                row.substr(row.find('|') + 1, row.find('|', row.find('|') + 1) - row.find('|') - 1));
         return shown;
     }
     void sortBy(DetailsModel::Column column, Qt::SortOrder order)
