@@ -6,83 +6,19 @@
 #include "publish/ftp_error_text.h"
 #include "publish/reconnect_policy.h"
 #include "publish/server_stamps.h"
+#include "publish/upload_lane.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_set>
 
 namespace qvn {
 namespace {
-
-constexpr auto kMessageInterval = std::chrono::milliseconds(50);
-
-// A piece of work for one session: logging in, or the plan's operation at `position`.
-struct Job {
-    bool login = false;
-    std::size_t position = 0;
-    std::string local; // where a file to send lies on the disk
-    TransferProgress progress;
-    // A login again after the connection was lost: the old one is closed after this pause.
-    bool again = false;
-    std::chrono::milliseconds pause{0};
-};
-
-struct JobResult {
-    std::size_t lane = 0;
-    Job job;
-    SessionResult<> loggedIn;       // of a login
-    StepResult result;              // of an operation
-    std::vector<std::string> notes; // what the step found out about the server, said once
-};
-
-// Where the sessions leave what they did, for the calling thread to pick up.
-class Results {
-  public:
-    void put(JobResult result)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            results_.push_back(std::move(result));
-        }
-        ready_.notify_one();
-    }
-
-    std::optional<JobResult> take(std::chrono::milliseconds within)
-    {
-        std::unique_lock lock(mutex_);
-        if (!ready_.wait_for(lock, within, [&] { return !results_.empty(); }))
-            return std::nullopt;
-        JobResult result = std::move(results_.front());
-        results_.pop_front();
-        return result;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<JobResult> results_;
-};
-
-// The step of one operation on one session, on whichever thread carries it.
-StepResult CarryOperation(EntrySteps& steps, const PlannedOperation& operation, const Job& job)
-{
-    switch (operation.action) {
-    case PlannedAction::Remove:
-        return steps.remove(operation.entry);
-    case PlannedAction::Create:
-        return steps.makeFolder(operation.entry, job.local);
-    case PlannedAction::Send:
-        return steps.sendFile(operation.entry, job.local, job.progress);
-    }
-    return {};
-}
 
 FileStatus StatusAfter(PlannedAction action)
 {
@@ -127,118 +63,6 @@ bool MayRunBeside(const PlannedOperation& next, const PlannedOperation& busy)
         return !next.entry.folder || !IsInside(busy.entry.fileName, next.entry.fileName);
     return busy.action != PlannedAction::Create || !IsInside(next.entry.fileName, busy.entry.fileName);
 }
-
-// One session of the run. Without a thread of its own it carries each job at once, on the
-// calling thread; with one, it takes a job at a time and leaves the result in `results`.
-class Lane {
-  public:
-    Lane(std::size_t number, RemoteSession& session, std::unique_ptr<RemoteSession> owned, UploadRules& rules,
-         const UploadPlan& plan, const ProjectSettings& settings, Results& results, bool ownThread,
-         const std::atomic<bool>& cancelled)
-        : number_(number), owned_(std::move(owned)), session_(session), steps_(session_, rules), plan_(plan),
-          server_(settings.server), user_(settings.user), password_(settings.password), results_(results),
-          cancelled_(cancelled)
-    {
-        if (ownThread)
-            thread_ = std::thread([this] { serve(); });
-    }
-
-    // Closes the session (on its own thread, once the job in hand is done).
-    ~Lane()
-    {
-        if (!thread_.joinable()) {
-            session_.close();
-            return;
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            ending_ = true;
-        }
-        given_.notify_one();
-        thread_.join();
-    }
-
-    bool threaded() const { return thread_.joinable(); }
-    // For the calling thread, once the lane has given back its last job.
-    RemoteSession& session() { return session_; }
-
-    void give(Job job)
-    {
-        busy = true;
-        if (!threaded()) {
-            results_.put(carry(std::move(job)));
-            return;
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            next_ = std::move(job);
-        }
-        given_.notify_one();
-    }
-
-    bool busy = false;   // only the calling thread reads and writes these
-    bool usable = false; // logged in and not dropped
-    int tries = 0;       // reconnects since this connection last got an operation done
-    bool reconnecting = false;
-
-  private:
-    void serve()
-    {
-        while (true) {
-            Job job;
-            {
-                std::unique_lock lock(mutex_);
-                given_.wait(lock, [&] { return ending_ || next_; });
-                if (!next_)
-                    break;
-                job = std::move(*next_);
-                next_.reset();
-            }
-            results_.put(carry(std::move(job)));
-        }
-        session_.close();
-    }
-
-    JobResult carry(Job job)
-    {
-        JobResult done{number_, std::move(job), {}, {}, {}};
-        if (done.job.login) {
-            if (done.job.again) {
-                // Waited out in slices, so that Escape is noticed soon.
-                const auto until = std::chrono::steady_clock::now() + done.job.pause;
-                while (!cancelled_ && std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                        kMessageInterval, until - std::chrono::steady_clock::now()));
-                session_.close();
-                if (cancelled_) {
-                    done.loggedIn = Failed(SessionError::Cancelled);
-                    return done;
-                }
-            }
-            done.loggedIn = session_.open();
-            if (done.loggedIn)
-                done.loggedIn = session_.connect(server_, user_, password_);
-            return done;
-        }
-        done.result = CarryOperation(steps_, plan_.operations[done.job.position], done.job);
-        done.notes = steps_.takeNotes();
-        return done;
-    }
-
-    const std::size_t number_;
-    const std::unique_ptr<RemoteSession> owned_; // none for the first session: the caller owns it
-    RemoteSession& session_;
-    EntrySteps steps_;
-    const UploadPlan& plan_;
-    const std::string server_, user_, password_;
-    Results& results_;
-    const std::atomic<bool>& cancelled_;
-    std::mutex mutex_;
-    std::condition_variable given_;
-    std::optional<Job> next_;
-    bool ending_ = false;
-    std::thread thread_; // last: starts once everything above is there
-};
 
 class UploadEngine {
   public:
