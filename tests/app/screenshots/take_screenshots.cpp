@@ -1,6 +1,7 @@
 // Puts a sample site into the real window and saves pictures of it and of its dialogs.
 //
 //     take_screenshots LANGUAGE_FOLDER OUTPUT_FOLDER
+#include "app/counted_text.h"
 #include "app/language_dialog.h"
 #include "app/main_window.h"
 #include "app/plan_dialog.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv)
             qvn::AddEntry(ws.table, entry);
         qvn::WriteProject(ws);
         qvn::ReadProject(ws);
+        window.beginHint->hide(); // opened beside the window's own commands, which hide it
         window.listFitWidth();
         window.show();
 
@@ -203,6 +205,11 @@ int main(int argc, char** argv)
         box.show();
         saved &= Save(box, out + "run-failed.png");
         box.hide();
+
+        // A run the user stopped with Escape: told as a stop, with what went up, not as an error.
+        window.setStatusText(qvn::CountedText(
+            ws.language.LanguageTextArgs(qvn::Message::RunStopped, {"3", std::to_string(plan.filesSent)})));
+        saved &= Save(window, out + "run-stopped.png");
 
         ws.projectClean = true;
     }
