@@ -7,6 +7,10 @@
 #include "project/project_file.h"
 #include "project/project_lock.h"
 #include "project/upload_journal.h"
+#include "publish/ftp_error_text.h"
+#include "publish/plan_conflicts.h"
+#include "publish/server_stamps.h"
+#include "publish/session_factory.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
 
@@ -255,10 +259,23 @@ int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out,
         TellOnStandardError(refused);
         return kRunImpossible;
     }
-    for (const std::string& line : PlannedUploadLines(ws.table, ws.settings.order))
-        std::fprintf(out, "%s\n", line.c_str());
+    UploadPlan plan = PlanUpload(ws.table, ws.settings.order);
+    // Safe mode's look at the server changes nothing there, and without it the plan would not be
+    // what the run does.
+    const std::unique_ptr<RemoteSession> session = MakeSession(ws.settings, {ws.screen, ws.cancelRequested});
+    const SessionResult<std::vector<ServerConflict>> conflicts = FindPlanConflicts(ws, plan, *session);
+    if (!conflicts) {
+        TellOnStandardError("safe mode could not look at the server for files changed there: " +
+                            SessionFailureText(conflicts.error()) + " The run would stop there as well.");
+        return kRunImpossible;
+    }
+    for (const ServerConflict& conflict : *conflicts)
+        std::fprintf(out, "%s\n", ConflictLine(conflict).c_str());
+    HoldBack(plan, *conflicts);
+    for (const PlannedOperation& operation : plan.operations)
+        std::fprintf(out, "%s\n", operation.logLine.c_str());
     std::fflush(out);
-    return kRunClean;
+    return conflicts->empty() ? kRunClean : kRunWithErrors;
 }
 
 void TellOnStandardError(const std::string& text)

@@ -44,6 +44,8 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const std::stri
 // The same checks and Update in memory, then the operation lines the upload would log, one a line
 // on out. Nothing is sent, saved, locked or logged to a file. kRunClean, or kRunImpossible as above,
 // also where the run would stop after Update (too many removals): it says why instead of the plan.
+// In safe mode it logs in to list the folders the run would check, and gives their conflict lines
+// first and kRunWithErrors where there are any, as the run would.
 int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out,
               const std::string& passwordVariable = {});
 

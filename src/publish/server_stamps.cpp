@@ -144,7 +144,8 @@ SessionResult<std::vector<ServerConflict>> FindServerConflicts(RemoteSession& se
         if (!*item)
             continue;
         if (std::string change = ServerChange(operation.entry.serverStamp, **item); !change.empty())
-            conflicts.push_back({operation.index, operation.entry.fileName, std::move(change)});
+            conflicts.push_back(
+                {operation.index, operation.entry.fileName, std::move(change), StampOf(**item)});
     }
     return conflicts;
 }

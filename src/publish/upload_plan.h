@@ -37,6 +37,7 @@ struct ServerConflict {
     std::int32_t index = 0; // in the table
     std::string fileName;
     std::string change; // "1,310 bytes, was 1,202; modified 2026-12-25 11:02 UTC, was 2026-12-20 10:00 UTC"
+    ServerStamp server; // what the listing shows now
 
     bool operator==(const ServerConflict&) const = default;
 };

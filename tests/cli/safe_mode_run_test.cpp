@@ -8,6 +8,7 @@
 #include "support/test_workspace.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -42,6 +43,18 @@ TEST(SafeModeRun, AFileChangedOnTheServerIsNotOverwrittenAndTheRunEndsWithStatus
     site.dir.writeFile("server/www/css/site.css", "h1 { color: red; font-weight: bold; }\n");
     site.dir.writeFile("site/css/site.css", "h1 { color: black; }\n");
     site.dir.writeFile("site/index.html", "<h1>Bakery and cafe</h1>\n");
+    {
+        TestWorkspace dry;
+        std::FILE* out = std::tmpfile();
+        EXPECT_EQ(RunDryRun(dry.ws, site.project, out), kRunWithErrors);
+        std::rewind(out);
+        char printed[512] = {};
+        EXPECT_GT(std::fread(printed, 1, sizeof printed - 1, out), 0u);
+        std::fclose(out);
+        EXPECT_EQ(std::string(printed),
+                  "conflict css\\site.css (changed on the server: 38 bytes, was 21 bytes)\n"
+                  "put   index.html (25.0 B)\n");
+    }
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         EXPECT_EQ(RunOnce(site), kRunWithErrors);

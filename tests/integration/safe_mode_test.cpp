@@ -1,6 +1,7 @@
 // Safe mode against real servers on 127.0.0.1: what each server's listing shows after an upload is
 // kept with the entries, and a later upload leaves alone what someone changed there since.
 #include "publish/curl_sftp_session.h"
+#include "publish/plan_conflicts.h"
 #include "publish/server_stamps.h"
 #include "support/ssh_servers.h"
 #include "upload_site.h"
@@ -183,6 +184,59 @@ TEST_P(SafeMode, WhatChangedOnTheServerSinceItsUploadIsLeftAloneAndTold)
     EXPECT_EQ(after.at("same-size.html"), "ABCD");
     EXPECT_EQ(site.statusOf("css\\site.css"), FileStatus::Unchanged);
     EXPECT_EQ(entry("css\\site.css").serverStamp.size, 18);
+}
+
+// The plan dialog's questions: the same conflicts before the run as the run finds, and the
+// server's copy kept where the user says so.
+TEST_P(SafeMode, TheServersCopyIsKeptWhereTheUserChoosesIt)
+{
+    site.write("css/site.css", "body { }");
+    site.write("old/page.html", "an old page");
+    site.write("index.html", "home");
+    if (!startServer())
+        GTEST_SKIP() << skipped;
+    site.update();
+    ASSERT_EQ(upload().failed(), 0);
+    changeOnServer("css/site.css", "body { color: red }");
+    changeOnServer("old/page.html", "the host's notice");
+    changeOnServer("index.html", "home, fixed there");
+    site.write("css/site.css", "body { margin: 0 }");
+    site.write("index.html", "home, mended here");
+    std::filesystem::remove_all(site.local("old"));
+    site.update();
+
+    UploadPlan plan = PlanUpload(site.ws.table, site.ws.settings.order);
+    const std::unique_ptr<RemoteSession> session = maker()(true);
+    const SessionResult<std::vector<ServerConflict>> found = FindPlanConflicts(site.ws, plan, *session);
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 3u);
+    EXPECT_EQ((*found)[0].fileName, "old\\page.html");
+    EXPECT_EQ((*found)[1].fileName, "css\\site.css");
+    EXPECT_EQ((*found)[2].fileName, "index.html");
+    KeepServerCopy(site.ws, plan, (*found)[0]);
+    KeepServerCopy(site.ws, plan, (*found)[1]);
+    OverwriteServerChange(plan, (*found)[2]);
+    const UploadOutcome run = upload(plan);
+
+    EXPECT_EQ(run.failed(), 0) << run.firstErrorLine();
+    EXPECT_TRUE(run.conflicts.empty());
+    const std::map<std::string, std::string> tree = site.remoteTree();
+    EXPECT_EQ(tree.at("css/site.css"), "body { color: red }");
+    EXPECT_EQ(tree.at("old/page.html"), "the host's notice");
+    EXPECT_EQ(tree.at("index.html"), "home, mended here");
+    EXPECT_EQ(site.statusOf("css\\site.css"), FileStatus::Unchanged);
+    EXPECT_EQ(site.statusOf("old"), FileStatus::Removed); // forgotten: no run removes it
+    EXPECT_EQ(site.statusOf("old\\page.html"), FileStatus::Removed);
+    // Saved, the project forgets them; a later local change is sent without a question: the user
+    // took the server's copy as the one published.
+    ASSERT_TRUE(WriteProject(site.ws));
+    ASSERT_TRUE(ReadProject(site.ws));
+    EXPECT_EQ(site.ws.table.count(), 3);
+    site.write("css/site.css", "body { margin: 1em }");
+    site.update();
+    const UploadOutcome later = upload();
+    EXPECT_TRUE(later.conflicts.empty()) << ConflictLine(later.conflicts.at(0));
+    EXPECT_EQ(site.remoteTree().at("css/site.css"), "body { margin: 1em }");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SafeMode,
