@@ -20,7 +20,8 @@ SessionResult<std::vector<ServerConflict>> FindPlanConflicts(Workspace& ws, cons
         session.close();
         return std::unexpected(connected.error());
     }
-    SessionResult<std::vector<ServerConflict>> conflicts = FindServerConflicts(session, plan, settings.remoteFolder);
+    SessionResult<std::vector<ServerConflict>> conflicts =
+        FindServerConflicts(session, plan, settings.remoteFolder);
     session.close();
     return conflicts;
 }
