@@ -1,7 +1,8 @@
 #include "publish/remote_compare.h"
 
+#include "publish/size_and_time_text.h"
+
 #include <algorithm>
-#include <ctime>
 #include <unordered_map>
 
 namespace qvn {
@@ -45,26 +46,6 @@ ServerVerdict VerdictOf(const FileEntry& entry, const ServerItem* item)
     return ServerVerdict::Same;
 }
 
-std::string Bytes(std::int64_t bytes)
-{
-    std::string digits = std::to_string(bytes);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits + (bytes == 1 ? " byte" : " bytes");
-}
-
-// "2026-12-20 10:00 UTC".
-std::string TimeText(std::int64_t seconds)
-{
-    const auto time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (!gmtime_r(&time, &parts))
-        return {};
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
-    return text;
-}
-
 std::string FindingLine(const FileEntry& entry, const EntryFinding& finding)
 {
     switch (finding.verdict) {
@@ -74,8 +55,8 @@ std::string FindingLine(const FileEntry& entry, const EntryFinding& finding)
         return "differs  " + entry.fileName +
                (entry.folder ? " (a file on the server)" : " (a folder on the server)");
     case ServerVerdict::OtherSize:
-        return "differs  " + entry.fileName + " (" + Bytes(entry.size) + " here, " +
-               (finding.serverSize < 0 ? "no size given" : Bytes(finding.serverSize)) + " on the server)";
+        return "differs  " + entry.fileName + " (" + BytesText(entry.size) + " here, " +
+               (finding.serverSize < 0 ? "no size given" : BytesText(finding.serverSize)) + " on the server)";
     case ServerVerdict::OtherContent:
         return "differs  " + entry.fileName + " (same size, another CRC-32 on the server)";
     case ServerVerdict::Same:
@@ -86,11 +67,11 @@ std::string FindingLine(const FileEntry& entry, const EntryFinding& finding)
 
 std::string ServerOnlyLine(const ServerOnlyPath& path)
 {
-    std::string details = path.item.kind == RemoteKind::Folder ? "folder" : Bytes(path.item.size);
+    std::string details = path.item.kind == RemoteKind::Folder ? "folder" : BytesText(path.item.size);
     if (path.item.kind != RemoteKind::Folder && path.item.size < 0)
         details = "size not given";
     if (path.item.modified >= 0)
-        details += ", " + TimeText(path.item.modified);
+        details += ", " + UtcTimeText(path.item.modified, false);
     return "server   " + path.fileName + " (" + details + ")";
 }
 

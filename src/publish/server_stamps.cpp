@@ -1,9 +1,9 @@
 #include "publish/server_stamps.h"
 
+#include "publish/size_and_time_text.h"
 #include "publish/upload_steps.h"
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 #include <unordered_map>
 
@@ -66,28 +66,6 @@ class FolderListings {
     std::map<std::string, SessionResult<Listing>> listings_;
 };
 
-std::string Bytes(std::int64_t bytes)
-{
-    if (bytes < 0)
-        return "no size";
-    std::string digits = std::to_string(bytes);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits + (bytes == 1 ? " byte" : " bytes");
-}
-
-// "2026-12-20 10:00:05 UTC".
-std::string TimeText(std::int64_t seconds)
-{
-    const auto time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (!gmtime_r(&time, &parts))
-        return std::to_string(seconds);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-    return text;
-}
-
 bool SameTime(std::int64_t recorded, std::int64_t now)
 {
     if (recorded < 0 || now < 0 || recorded == now)
@@ -114,10 +92,10 @@ std::string ServerChange(const ServerStamp& recorded, const RemoteItem& now)
         return "a folder now";
     std::string change;
     if (now.size != recorded.size)
-        change = Bytes(now.size) + ", was " + Bytes(recorded.size);
+        change = BytesText(now.size) + ", was " + BytesText(recorded.size);
     if (!SameTime(recorded.modified, now.modified))
-        change += (change.empty() ? "" : "; ") + std::string("modified ") + TimeText(now.modified) +
-                  ", was " + TimeText(recorded.modified);
+        change += (change.empty() ? "" : "; ") + std::string("modified ") + UtcTimeText(now.modified, true) +
+                  ", was " + UtcTimeText(recorded.modified, true);
     return change;
 }
 
