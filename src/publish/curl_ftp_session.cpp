@@ -2,6 +2,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/file_ops.h"
+#include "publish/control_pipeline.h"
 #include "publish/curl_listing.h"
 #include "publish/ftp_error_text.h"
 #include "publish/ftp_reply.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 
@@ -272,6 +274,30 @@ SessionResult<std::string> CurlFtpSession::exchange(const std::vector<std::strin
     return lastReply().value_or("");
 }
 
+SessionResult<std::string> CurlFtpSession::pipelined(const std::vector<std::string>& lines)
+{
+    // Over TLS the connection's bytes are libcurl's to encrypt.
+    if (security_.tls != FtpSecurity::Tls::None || controlSocket_ == CURL_SOCKET_BAD)
+        return exchange(lines);
+    if (const SessionResult<> ready = usable(""); !ready)
+        return std::unexpected(ready.error());
+    for (const std::string& line : lines)
+        if (HasControlCharacter(line))
+            return Failed(SessionError::InvalidName);
+    replyLines_.clear();
+    replies_.clear();
+    replyComplete_ = true;
+    const PipelineOutcome outcome = SendPipelined(controlSocket_, lines, timeouts_.stall, whileWaiting_,
+                                                  [this](const std::string& line) { noteReplyLine(line); });
+    if (outcome == PipelineOutcome::Answered)
+        return lastReply().value_or("");
+    // Replies still due would answer libcurl's next commands: the connection is not used again.
+    ::shutdown(controlSocket_, SHUT_RDWR);
+    return fail(outcome == PipelineOutcome::TimedOut    ? SessionError::Timeout
+                : outcome == PipelineOutcome::Cancelled ? SessionError::Cancelled
+                                                        : SessionError::ConnectionDropped);
+}
+
 SessionResult<std::vector<std::string>> CurlFtpSession::listingOf(const std::string& remoteFolder,
                                                                   const std::string& verb)
 {
@@ -352,9 +378,9 @@ SessionResult<RemoteKind> CurlFtpSession::kindOf(const std::string& remoteName)
 
 SessionResult<> CurlFtpSession::rename(const std::string& from, const std::string& to)
 {
-    // Both in one request, which costs no more than their round trips; after a refused RNFR the
-    // server's reason for it is the one to report, not the RNTO's complaint that it is missing.
-    const SessionResult<std::string> reply = exchange({"RNFR " + from, "RNTO " + to});
+    // Both at once, one round trip for the two; after a refused RNFR the server's reason for it is
+    // the one to report, not the RNTO's complaint that it is missing.
+    const SessionResult<std::string> reply = pipelined({"RNFR " + from, "RNTO " + to});
     if (!reply)
         return std::unexpected(reply.error());
     if (replies_.size() < 2)
@@ -538,6 +564,8 @@ std::size_t CurlFtpSession::ReplyLine(char* data, std::size_t size, std::size_t 
 int CurlFtpSession::CloseSocket(void* self, curl_socket_t socket)
 {
     auto& session = *static_cast<CurlFtpSession*>(self);
+    if (socket == session.controlSocket_)
+        session.controlSocket_ = CURL_SOCKET_BAD;
     // The data connection is the socket a put opened last; the other one it closes is the control
     // connection, kept open until the put's outcome says whether to read it.
     if (session.watchingPut_ && socket != session.lastOpened_ && session.heldControl_ == CURL_SOCKET_BAD) {
@@ -549,7 +577,11 @@ int CurlFtpSession::CloseSocket(void* self, curl_socket_t socket)
 
 int CurlFtpSession::NoteOpenedSocket(void* self, curl_socket_t socket, curlsocktype)
 {
-    static_cast<CurlFtpSession*>(self)->lastOpened_ = socket;
+    auto& session = *static_cast<CurlFtpSession*>(self);
+    session.lastOpened_ = socket;
+    // A connection opens with its control connection; data connections come while it is open.
+    if (session.controlSocket_ == CURL_SOCKET_BAD)
+        session.controlSocket_ = socket;
     return CURL_SOCKOPT_OK;
 }
 
@@ -559,9 +591,7 @@ void CurlFtpSession::noteReplyLine(const std::string& line)
         replyLines_.clear();
     replyLines_.push_back(line);
     // "230-" opens a reply of several lines, "230 " ends one.
-    replyComplete_ = line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-                     std::isdigit(static_cast<unsigned char>(line[1])) &&
-                     std::isdigit(static_cast<unsigned char>(line[2])) && line[3] == ' ';
+    replyComplete_ = IsFinalReplyLine(line);
     if (replyComplete_)
         replies_.push_back(lastReply().value_or(""));
 }

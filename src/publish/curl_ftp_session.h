@@ -79,6 +79,8 @@ class CurlFtpSession : public CurlSession {
     SessionResult<> accepted(const std::string& line);
     // Runs commands on the control connection; the last one's complete reply, whatever it says.
     SessionResult<std::string> exchange(const std::vector<std::string>& lines);
+    // The same, sent at once on plain FTP (a round trip for all of them), through libcurl over TLS.
+    SessionResult<std::string> pipelined(const std::vector<std::string>& lines);
     // The lines of a listing of the folder by verb ("LIST", "MLSD").
     SessionResult<std::vector<std::string>> listingOf(const std::string& remoteFolder,
                                                       const std::string& verb = "LIST");
@@ -100,6 +102,7 @@ class CurlFtpSession : public CurlSession {
     bool watchingPut_ = false;
     curl_socket_t lastOpened_ = CURL_SOCKET_BAD;
     curl_socket_t heldControl_ = CURL_SOCKET_BAD;
+    curl_socket_t controlSocket_ = CURL_SOCKET_BAD; // the connection's, while libcurl keeps it open
     // What the FEAT reply after the login offered.
     bool hasMlst_ = false;
     bool hasXcrc_ = false;

@@ -22,6 +22,14 @@ int ReplyCode(std::string_view reply)
     return (last[0] - '0') * 100 + (last[1] - '0') * 10 + (last[2] - '0');
 }
 
+bool IsFinalReplyLine(std::string_view line)
+{
+    return line.size() >= 4 &&
+           std::all_of(line.begin(), line.begin() + 3,
+                       [](unsigned char c) { return std::isdigit(c) != 0; }) &&
+           line[3] == ' ';
+}
+
 std::vector<std::string> ReplyWords(std::string_view reply)
 {
     const std::string last = LastReplyLine(reply);

@@ -12,6 +12,8 @@ namespace qvn {
 std::string LastReplyLine(std::string_view reply);
 // The three digits that open the last line; 0 for anything else.
 int ReplyCode(std::string_view reply);
+// Whether a line ends a reply: three digits and a blank ("250 "), not "250-".
+bool IsFinalReplyLine(std::string_view line);
 // The words of the last line after its code.
 std::vector<std::string> ReplyWords(std::string_view reply);
 
