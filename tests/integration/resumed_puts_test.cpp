@@ -7,9 +7,12 @@
 #include "support/ssh_servers.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
+#include <thread>
 
 namespace qvn::test {
 namespace {
@@ -24,6 +27,17 @@ std::string RandomBytes(long long size)
     for (char& byte : bytes)
         byte = static_cast<char>(generator());
     return bytes;
+}
+
+// The server's session of a cut connection goes on writing what reached it for a moment after the
+// cut; a busy machine can let the next connection look before that. Waits until the file on disk
+// has `bytes` (or five seconds have passed).
+void WaitForServerToHold(const std::string& path, std::uintmax_t bytes)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::error_code error;
+    while (std::filesystem::file_size(path, error) != bytes && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // The last byte count the progress saw, of the whole file.
@@ -73,6 +87,7 @@ TEST_P(ResumedFtpPut, CutAtSixtyPercentTheNextConnectionSendsOnlyTheRest)
     Progress unused;
     EXPECT_FALSE(first.putFile(local, "big.bin.part", unused.report()));
     first.close();
+    WaitForServerToHold(dir.file("server/big.bin.part"), kSize * 60 / 100);
 
     CurlFtpSession second(kShort);
     ASSERT_TRUE(second.open() && second.connect(proxy->address(), login.user, login.password));
