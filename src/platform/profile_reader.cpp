@@ -118,7 +118,11 @@ ProfileFile ProfileFile::Load(const std::string& path)
 
 ProfileFile ProfileFile::Parse(std::string_view bytes)
 {
-    const std::string text = DecodeFileText(bytes);
+    return ParseText(DecodeFileText(bytes));
+}
+
+ProfileFile ProfileFile::ParseText(std::string_view text)
+{
     ProfileFile file;
     std::unordered_map<std::string, std::string>* current = nullptr;
     ForEachLine(text, [&](std::string_view line) {

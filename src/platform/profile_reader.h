@@ -20,6 +20,8 @@ class ProfileFile {
     static ProfileFile Load(const std::string& path);
     // bytes: the file's content, decoded as a file is.
     static ProfileFile Parse(std::string_view bytes);
+    // text: already decoded, as DecodeFileText gives it.
+    static ProfileFile ParseText(std::string_view text);
 
     // Same answer as ReadProfileString for the same file, section, key and capacity.
     std::string value(const std::string& section, const std::string& key, std::int32_t capacity) const;

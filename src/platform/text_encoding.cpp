@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace qvn {
 
@@ -58,6 +59,21 @@ int Windows1252Byte(char32_t code)
     return -1;
 }
 
+// The length of the run of ASCII bytes that text begins with.
+std::size_t AsciiPrefixLength(std::string_view text)
+{
+    std::size_t length = 0;
+    // Eight bytes at a time where none has its high bit set.
+    for (std::uint64_t block; length + sizeof block <= text.size(); length += sizeof block) {
+        std::memcpy(&block, text.data() + length, sizeof block);
+        if ((block & 0x8080808080808080u) != 0)
+            break;
+    }
+    while (length < text.size() && static_cast<unsigned char>(text[length]) < 0x80)
+        ++length;
+    return length;
+}
+
 } // namespace
 
 void AppendUtf8(std::string& out, char32_t code)
@@ -83,6 +99,10 @@ bool IsValidUtf8(std::string_view bytes)
 {
     char32_t code;
     while (!bytes.empty()) {
+        // Project files are mostly ASCII, which is valid as it stands.
+        bytes.remove_prefix(AsciiPrefixLength(bytes));
+        if (bytes.empty())
+            break;
         const std::size_t length = SequenceLength(bytes, code);
         if (length == 0)
             return false;
@@ -91,14 +111,20 @@ bool IsValidUtf8(std::string_view bytes)
     return true;
 }
 
+std::optional<std::string_view> Utf8FileText(std::string_view bytes)
+{
+    if (!IsValidUtf8(bytes))
+        return std::nullopt;
+    // Editors may put a byte order mark in front; it is no part of the text.
+    if (bytes.starts_with(kByteOrderMark))
+        bytes.remove_prefix(kByteOrderMark.size());
+    return bytes;
+}
+
 std::string DecodeFileText(std::string_view bytes)
 {
-    if (IsValidUtf8(bytes)) {
-        // Editors may put a byte order mark in front; it is no part of the text.
-        if (bytes.starts_with(kByteOrderMark))
-            bytes.remove_prefix(kByteOrderMark.size());
-        return std::string(bytes);
-    }
+    if (const auto text = Utf8FileText(bytes))
+        return std::string(*text);
     std::string text;
     text.reserve(bytes.size() + bytes.size() / 8);
     for (const char byte : bytes) {
@@ -110,8 +136,9 @@ std::string DecodeFileText(std::string_view bytes)
 
 bool FitsWindows1252(std::string_view utf8)
 {
+    if (AsciiPrefixLength(utf8) == utf8.size())
+        return true;
     std::string encoded;
-    bool allAscii = true;
     char32_t code;
     for (std::string_view rest = utf8; !rest.empty();) {
         const std::size_t length = SequenceLength(rest, code);
@@ -120,20 +147,27 @@ bool FitsWindows1252(std::string_view utf8)
         const int byte = Windows1252Byte(code);
         if (byte < 0)
             return false;
-        allAscii = allAscii && byte < 0x80;
         encoded += static_cast<char>(byte);
         rest.remove_prefix(length);
     }
-    // Bytes that happen to form valid UTF-8 would be read back as other characters.
-    return allAscii || !IsValidUtf8(encoded);
+    // Bytes that happen to form valid UTF-8 would be read back as other characters; ASCII alone
+    // reads back as itself, but this text has more.
+    return !IsValidUtf8(encoded);
 }
 
 std::string EncodeFileText(std::string_view utf8, bool asWindows1252)
 {
-    if (!asWindows1252)
-        return std::string(utf8);
     std::string encoded;
     encoded.reserve(utf8.size());
+    AppendFileText(encoded, utf8, asWindows1252);
+    return encoded;
+}
+
+void AppendFileText(std::string& encoded, std::string_view utf8, bool asWindows1252)
+{
+    const std::size_t ascii = asWindows1252 ? AsciiPrefixLength(utf8) : utf8.size();
+    encoded.append(utf8.substr(0, ascii));
+    utf8.remove_prefix(ascii);
     char32_t code;
     while (!utf8.empty()) {
         const std::size_t length = SequenceLength(utf8, code);
@@ -146,7 +180,6 @@ std::string EncodeFileText(std::string_view utf8, bool asWindows1252)
         encoded += byte < 0 ? '?' : static_cast<char>(byte);
         utf8.remove_prefix(length);
     }
-    return encoded;
 }
 
 std::string ShownText(std::string_view text)

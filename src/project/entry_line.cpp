@@ -172,6 +172,13 @@ std::string FormatEntryLine(const FileEntry& entry)
 {
     std::string line;
     line.reserve(48 + entry.fileName.size());
+    AppendEntryFields(line, entry);
+    line += entry.fileName;
+    return line;
+}
+
+void AppendEntryFields(std::string& line, const FileEntry& entry)
+{
     AppendDecimal(line, static_cast<std::int32_t>(entry.status));
     AppendDecimal(line, entry.folder ? kFolderSizeHigh : HighHalf(entry.size));
     AppendDecimal(line, LowHalf(entry.size));
@@ -182,8 +189,6 @@ std::string FormatEntryLine(const FileEntry& entry)
     for (char* digit = hex; digit != end; ++digit)
         line += static_cast<char>(*digit >= 'a' ? *digit - 'a' + 'A' : *digit);
     line += ';';
-    line += entry.fileName;
-    return line;
 }
 
 bool ParseEntryLine(std::string_view text, FileEntry& entry)

@@ -12,6 +12,8 @@ namespace qvn {
 // "1;0;1234;29575713;-1295849344;1A2B3C4D;images\logo.gif": the high halves first, the CRC-32
 // in upper-case hexadecimal as its 32-bit pattern, the name last.
 std::string FormatEntryLine(const FileEntry& entry);
+// The same without the name, appended to line: everything up to the last ";".
+void AppendEntryFields(std::string& line, const FileEntry& entry);
 
 // The current layout. False for a line that fails its layout, holds a number that does not fit
 // 32 bits or names a file that is not safely inside the local folder; the entry is then untouched.

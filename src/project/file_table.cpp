@@ -8,8 +8,22 @@
 namespace qvn {
 
 namespace {
+
 constexpr std::size_t kInitialSlots = 64;
+
+// The next slot, the table grown where it is full; one slot always stays free beyond the last.
+FileEntry& NextSlot(FileTable& table)
+{
+    if (table.entries.empty())
+        table.entries.resize(kInitialSlots);
+    ++table.lastIndex;
+    const auto upperIndex = static_cast<std::int64_t>(table.entries.size()) - 1;
+    if (table.lastIndex >= upperIndex)
+        table.entries.resize(static_cast<std::size_t>(upperIndex * 2 + 1));
+    return table.entries[static_cast<std::size_t>(table.lastIndex)];
 }
+
+} // namespace
 
 void ClearTable(FileTable& table)
 {
@@ -20,13 +34,19 @@ void ClearTable(FileTable& table)
 
 void AddEntry(FileTable& table, const FileEntry& entry)
 {
-    if (table.entries.empty())
-        table.entries.resize(kInitialSlots);
-    ++table.lastIndex;
-    const auto upperIndex = static_cast<std::int64_t>(table.entries.size()) - 1;
-    if (table.lastIndex >= upperIndex)
-        table.entries.resize(static_cast<std::size_t>(upperIndex * 2 + 1));
-    table.entries[static_cast<std::size_t>(table.lastIndex)] = entry;
+    NextSlot(table) = entry;
+}
+
+void AddEntry(FileTable& table, FileEntry&& entry)
+{
+    NextSlot(table) = std::move(entry);
+}
+
+void ReserveEntries(FileTable& table, std::int32_t count)
+{
+    const auto slots = static_cast<std::size_t>(count) + 1;
+    if (count >= 0 && table.entries.size() < slots)
+        table.entries.resize(slots);
 }
 
 void SortEntriesByName(FileTable& table)
@@ -91,16 +111,16 @@ bool IsSafeFileName(std::string_view name)
     if (HasControlCharacter(name))
         return false;
     std::size_t start = 0;
-    while (true) {
-        const auto end = name.find_first_of("\\/", start);
-        const std::string_view part =
-            name.substr(start, end == std::string_view::npos ? name.npos : end - start);
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        // By hand: find_first_of would look each character up in the separators with a call.
+        if (i < name.size() && name[i] != '\\' && name[i] != '/')
+            continue;
+        const std::string_view part = name.substr(start, i - start);
         if (part.empty() || part == "." || part == "..")
             return false;
-        if (end == std::string_view::npos)
-            return true;
-        start = end + 1;
+        start = i + 1;
     }
+    return true;
 }
 
 } // namespace qvn

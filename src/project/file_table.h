@@ -45,6 +45,9 @@ struct FileTable {
 
 void ClearTable(FileTable& table);
 void AddEntry(FileTable& table, const FileEntry& entry);
+void AddEntry(FileTable& table, FileEntry&& entry);
+// Room for count entries in all, so that adding them moves none.
+void ReserveEntries(FileTable& table, std::int32_t count);
 // The shell sort by name, binary order; the caller shows "Sortiere..." first.
 void SortEntriesByName(FileTable& table);
 

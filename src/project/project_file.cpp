@@ -9,12 +9,14 @@
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
 #include "project/entry_line.h"
+#include "project/entry_section.h"
 #include "project/password_protection.h"
 #include "project/project_lock.h"
 #include "project/project_paths.h"
 #include "project/upload_journal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -97,28 +99,6 @@ bool LeadingIntegerIsNonZero(std::string_view text)
     const auto digits =
         std::find_if_not(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     return std::any_of(text.begin(), digits, [](char c) { return c != '0'; });
-}
-
-// The numbers under which an entry line can be looked up, ascending and at most `highest`: the
-// keys of the file that are plain decimal numbers. The profile reader then decides which of them
-// are lines of [files]; so the cost follows the lines present, not the count the file claims.
-std::vector<std::int32_t> EntryNumbersPresent(std::string_view bytes, std::int32_t highest)
-{
-    std::vector<std::int32_t> numbers;
-    while (!bytes.empty()) {
-        const auto end = bytes.find('\n');
-        const ProfileLine line = ClassifyProfileLine(bytes.substr(0, end));
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-        if (line.kind != ProfileLine::Kind::Key)
-            continue;
-        // Lookups use "7", never "07" or "+7": only the plain spelling can ever be found.
-        const auto number = WholeNumber(line.name);
-        if (number && *number >= 0 && *number <= highest && std::to_string(*number) == line.name)
-            numbers.push_back(*number);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    return numbers;
 }
 
 // Why bytes that are there are no whole project file, or empty. Every save ends with a line end
@@ -344,11 +324,41 @@ bool FlushTextLines(TextLineWriter& out)
     return !out.failed;
 }
 
-bool WriteTextLine(TextLineWriter& out, const std::string& text)
+bool EndTextLine(TextLineWriter& out)
 {
-    out.pending += EncodeFileText(text, out.asWindows1252);
     out.pending += "\r\n";
     return out.pending.size() < kWriteBlock || FlushTextLines(out);
+}
+
+bool WriteTextLine(TextLineWriter& out, const std::string& text)
+{
+    AppendFileText(out.pending, text, out.asWindows1252);
+    return EndTextLine(out);
+}
+
+// "nr=" and the entry line, put together in the block being filled rather than as strings of its
+// own; then the entry's server stamp where it is known and its mark where it was never uploaded,
+// each on a line of its own.
+bool WriteEntryLine(TextLineWriter& out, std::int32_t number, const FileEntry& entry)
+{
+    char digits[16];
+    out.pending.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+    out.pending += '=';
+    AppendEntryFields(out.pending, entry);
+    AppendFileText(out.pending, entry.fileName, out.asWindows1252);
+    EndTextLine(out);
+    if (entry.serverStamp.known) {
+        out.pending += ServerStampKey(number);
+        out.pending += '=';
+        out.pending += FormatServerStamp(entry.serverStamp);
+        EndTextLine(out);
+    }
+    if (entry.neverUploaded) {
+        out.pending += NewEntryKey(number);
+        out.pending += "=1";
+        EndTextLine(out);
+    }
+    return !out.failed;
 }
 
 bool WrittenAsEntry(const FileEntry& entry)
@@ -383,29 +393,6 @@ bool SaveFailed(Workspace& ws, const std::string& reason)
     return false;
 }
 
-// The entry lines under the numbers given, in that order, into the table, each with its server
-// stamp where the file holds any (withStamps) and its mark of never having been uploaded (withNew).
-void ReadEntries(Workspace& ws, const ProfileFile& file, const std::vector<std::int32_t>& numbers,
-                 bool olderLayout, bool withStamps, bool withNew, const std::string& progressPrefix)
-{
-    const int lastNumberIndex = static_cast<int>(numbers.size()) - 1;
-    int previousPercent = 0;
-    int currentPercent = 0;
-    FileEntry entry;
-    for (int i = 0; i <= lastNumberIndex; ++i) {
-        ws.status.ShowProgress(previousPercent, currentPercent, i, lastNumberIndex, progressPrefix);
-        // Whole: a long name or one that ends in a blank must read back as it was written.
-        const std::string line = file.wholeValue("files", std::to_string(numbers[i]));
-        if (!(olderLayout ? ParseOlderEntryLine(line, entry) : ParseEntryLine(line, entry)))
-            continue;
-        // A stamp that cannot be read is no stamp: the next upload of the entry records it anew.
-        if (withStamps)
-            ParseServerStamp(file.wholeValue("files", ServerStampKey(numbers[i])), entry.serverStamp);
-        entry.neverUploaded = withNew && file.wholeValue("files", NewEntryKey(numbers[i])) == "1";
-        AddEntry(ws.table, entry);
-    }
-}
-
 // A save killed half way leaves its temporary behind; one made while no other process can be
 // saving the project clears them. Only where there are some is the lock looked at, so a save
 // makes no lock file where there was none.
@@ -424,20 +411,31 @@ void RemoveLeftoversOfKilledSaves(const std::string& projectPath)
         RemoveReplacementLeftovers(projectPath);
 }
 
-// FNV-1a over what a save writes from (the settings, every entry's fields), so a digest tells
-// whether the table or settings changed. It hashes the fields as they are in memory: a digest is
-// taken at every open and save, and formatting 100,000 entry lines for it would cost as much as
-// the save itself.
+// A digest of what a save writes from (the settings, every entry's fields), so it tells whether
+// the table or settings changed. It hashes the fields as they are in memory, eight bytes a step: a
+// digest is taken at every open and save, and formatting a million entry lines for it, or hashing
+// them a byte at a time, would cost as much as the save itself. Each step maps the digest one to
+// one, so a change of any one field always changes it.
 std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
 {
     std::uint64_t digest = 14695981039346656037u;
+    const auto mix = [&](std::uint64_t word) { digest = std::rotl((digest ^ word) * 1099511628211u, 29); };
     const auto addBytes = [&](const void* data, std::size_t size) {
-        for (const unsigned char c : std::string_view(static_cast<const char*>(data), size))
-            digest = (digest ^ c) * 1099511628211u;
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        std::uint64_t word = 0;
+        for (; size >= sizeof word; bytes += sizeof word, size -= sizeof word) {
+            std::memcpy(&word, bytes, sizeof word);
+            mix(word);
+        }
+        if (size > 0) {
+            word = 0;
+            std::memcpy(&word, bytes, size);
+            mix(word);
+        }
     };
     const auto add = [&](std::string_view text) {
         addBytes(text.data(), text.size());
-        digest = (digest ^ 0xFFu) * 1099511628211u; // keeps "ab","c" apart from "a","bc"
+        mix(text.size()); // keeps "ab","c" apart from "a","bc"
     };
     for (const std::string* text : {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder,
                                     &s.tlsPin, &s.sshKey, &s.passwordVariable})
@@ -529,19 +527,31 @@ bool ReadProject(Workspace& ws)
     ws.projectClean = false;
     ClearTable(ws.table);
     bool passwordLost = false;
-    { // the parsed file is let go before the list is built, which keeps the peak memory down
-        const ProfileFile file = ProfileFile::Parse(bytes);
+    { // the file's text is let go before the list is built, which keeps the peak memory down
+        std::string held = std::move(bytes);
+        std::string_view text;
+        if (const auto utf8 = Utf8FileText(held)) {
+            text = *utf8;
+        } else {
+            held = DecodeFileText(held);
+            text = held;
+        }
+        const EntrySection entries = FindEntrySection(text);
+        // The settings are few; the general reader takes them from the text without the entry lines.
+        std::string settingsText(text.substr(0, entries.head));
+        settingsText += text.substr(entries.end);
+        const ProfileFile file = ProfileFile::ParseText(settingsText);
         const std::string version = file.value("general", "version", kValueCapacity);
         const bool olderLayout = version != ProgramVersion() && version != "7.0.6";
         ReadSettings(ws, file, passwordLost);
         // A count that is absent or no number reads every line there is.
         const auto count = WholeNumber(file.value("general", "count", kValueCapacity));
-        const std::vector<std::int32_t> numbers =
-            EntryNumbersPresent(bytes, count.value_or(std::numeric_limits<std::int32_t>::max()));
-        const bool withStamps = bytes.find(".server=") != std::string::npos;
-        const bool withNew = bytes.find(".new=") != std::string::npos;
-        std::string().swap(bytes);
-        ReadEntries(ws, file, numbers, olderLayout, withStamps, withNew, olderLayout ? prefix : "Öffne... ");
+        // Only a file that holds such lines has them looked for.
+        const EntryLineKinds kinds{olderLayout, text.find(".server=") != std::string_view::npos,
+                                   text.find(".new=") != std::string_view::npos};
+        ReadEntryLines(ws, text.substr(entries.lines, entries.end - entries.lines),
+                       count.value_or(std::numeric_limits<std::int32_t>::max()), kinds,
+                       olderLayout ? prefix : "Öffne... ");
     }
     SortTable(ws);
     ws.onDisk = {stamp, ProjectDigest(ws)};
@@ -677,14 +687,8 @@ bool WriteProject(Workspace& ws)
     for (std::int32_t i = 0; i <= ws.table.lastIndex && !out.failed; ++i) {
         ws.status.ShowProgress(previousPercent, currentPercent, i, ws.table.lastIndex, prefix);
         const FileEntry& entry = ws.table.entries[i];
-        if (!WrittenAsEntry(entry))
-            continue;
-        WriteTextLine(out, std::to_string(lineNumber) + "=" + FormatEntryLine(entry));
-        if (entry.serverStamp.known)
-            WriteTextLine(out, ServerStampKey(lineNumber) + "=" + FormatServerStamp(entry.serverStamp));
-        if (entry.neverUploaded)
-            WriteTextLine(out, NewEntryKey(lineNumber) + "=1");
-        ++lineNumber;
+        if (WrittenAsEntry(entry))
+            WriteEntryLine(out, lineNumber++, entry);
     }
     if (!FlushTextLines(out))
         return SaveFailed(ws, ErrorText(out.error));
