@@ -468,4 +468,9 @@ bool MainWindow::askYesNo(const std::string& title, const std::string& text)
     return AskYesNoBox(isVisible() ? this : nullptr, title, text);
 }
 
+bool MainWindow::askWarning(const std::string& title, const std::string& text)
+{
+    return AskWarningBox(isVisible() ? this : nullptr, title, text);
+}
+
 } // namespace qvn

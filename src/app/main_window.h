@@ -75,6 +75,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     bool inputEnabled() const override;
     void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool askYesNo(const std::string& title, const std::string& text) override;
+    bool askWarning(const std::string& title, const std::string& text) override;
     [[noreturn]] void quitProgram(int exitStatus) override;
 
     // ProjectEvents

@@ -15,6 +15,9 @@ QString BoxText(const std::string& text);
 void ShowMessageBox(QWidget* owner, const std::string& title, const std::string& text, MessageIcon icon);
 // true for Yes, false for No (also Escape). yesByDefault false makes No the button Enter presses.
 bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& text, bool yesByDefault = true);
+// A question about a risk: a warning icon, the first paragraph as the warning and the rest below
+// it, No as the button Enter presses.
+bool AskWarningBox(QWidget* owner, const std::string& title, const std::string& text);
 
 // The question when another program wrote the project since this window read it.
 enum class DiskChoice { Reload, Overwrite, Cancel };

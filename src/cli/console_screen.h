@@ -36,6 +36,7 @@ class ConsoleScreen : public Screen, public ProjectEvents {
     void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     // Nobody is there to answer: always No.
     bool askYesNo(const std::string& title, const std::string& text) override;
+    bool asksAPerson() const override { return false; }
     [[noreturn]] void quitProgram(int exitStatus) override;
 
     void tableReplaced(const FileTable&) override {}

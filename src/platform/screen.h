@@ -26,6 +26,14 @@ class Screen {
     virtual void showMessage(const std::string& title, const std::string& text, MessageIcon icon) = 0;
     // true for Yes, false for No.
     virtual bool askYesNo(const std::string& title, const std::string& text) = 0;
+    // A question about a risk, with No as the answer by default; a screen without a window of its
+    // own asks it as any other.
+    virtual bool askWarning(const std::string& title, const std::string& text)
+    {
+        return askYesNo(title, text);
+    }
+    // Whether a person sees the questions; false where each one is answered No unseen.
+    virtual bool asksAPerson() const { return true; }
 
     // Closes the windows and ends the process. Must be safe to enter while it is already running.
     [[noreturn]] virtual void quitProgram(int exitStatus) = 0;

@@ -188,16 +188,19 @@ SessionResult<> CurlFtpSession::login()
         peer.problem.clear();
         peer.remedy.clear();
         peer.vouched = false;
+        peer.previousKey = security_.pinnedKey;
     }
     if (peer.key.empty())
         return loggedIn;
-    if (security_.trust && peer.key != security_.pinnedKey && security_.trust(peer)) {
+    const bool asked = security_.trust && peer.key != security_.pinnedKey;
+    if (asked && security_.trust(peer)) {
         security_.pinnedKey = peer.key;
         setTlsChecks();
         certificate_.forget();
         return perform();
     }
-    loggedIn.error().advice = UntrustedPeerAdvice(peer, security_.projectPath);
+    loggedIn.error().advice =
+        asked ? RefusedPeerAdvice(peer) : UntrustedPeerAdvice(peer, security_.projectPath);
     return loggedIn;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/file_ops.h"
 #include "publish/curl_listing.h"
 #include "publish/ftp_error_text.h"
+#include "publish/known_hosts.h"
 #include "publish/server_url.h"
 #include "publish/ssh_login_advice.h"
 
@@ -37,6 +38,14 @@ std::string KeyTypeOf(const std::string& blob)
     if (length == 0 || length > 64 || blob.size() < 4 + length)
         return {};
     return blob.substr(4, length);
+}
+
+// The key's bytes: libcurl gives a key found on the server raw, one from the known hosts in base64.
+std::string KeyBlob(const curl_khkey& key)
+{
+    if (key.len > 0)
+        return std::string(key.key, key.len);
+    return DecodedBase64(key.key ? key.key : "");
 }
 
 // "example.org" on port 22, "[example.org]:2222" on others, as OpenSSH writes them.
@@ -151,7 +160,8 @@ SessionResult<> CurlSftpSession::connect(const std::string& server, const std::s
     SessionFailure& failure = connected.error();
     if (!refusedKey_.key.empty()) {
         failure = SessionFailure(SessionError::UntrustedServer, std::nullopt,
-                                 UntrustedPeerAdvice(refusedKey_, security_.projectPath));
+                                 askedUser_ ? RefusedPeerAdvice(refusedKey_)
+                                            : UntrustedPeerAdvice(refusedKey_, security_.projectPath));
     } else if (failure.error == SessionError::PasswordIncorrect) {
         if (std::string advice = RefusedLoginAdvice(attempt); !advice.empty())
             failure = SessionFailure(SessionError::LoginFailed, std::nullopt, std::move(advice));
@@ -170,29 +180,38 @@ int CurlSftpSession::NoteLibraryText(CURL*, curl_infotype type, char* data, std:
     return 0;
 }
 
-int CurlSftpSession::CheckHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match,
+int CurlSftpSession::CheckHostKey(CURL*, const curl_khkey* known, const curl_khkey* found, curl_khmatch match,
                                   void* self)
 {
-    return static_cast<CurlSftpSession*>(self)->checkHostKey(*found, match);
+    return static_cast<CurlSftpSession*>(self)->checkHostKey(known, *found, match);
 }
 
-int CurlSftpSession::checkHostKey(const curl_khkey& found, curl_khmatch match)
+int CurlSftpSession::checkHostKey(const curl_khkey* known, const curl_khkey& found, curl_khmatch match)
 {
     hostKeyShown_ = true;
     if (match == CURLKHMATCH_OK)
         return CURLKHSTAT_FINE;
-    const std::string blob = found.len > 0 ? std::string(found.key, found.len) : std::string();
+    const std::string blob = KeyBlob(found);
     UnknownPeer peer;
     peer.kind = UnknownPeer::Kind::HostKey;
     peer.key = HostKeyFingerprint(blob);
     peer.description = KeyTypeOf(blob) + " key of " + hostName_;
     peer.changed = match == CURLKHMATCH_MISMATCH;
-    // A changed key is what an impostor shows; no question can make it right.
-    const bool trusted = !peer.changed && !blob.empty() &&
-                         (peer.key == security_.trustedKey || (security_.trust && security_.trust(peer)));
+    if (peer.changed && known)
+        peer.previousKey = HostKeyFingerprint(KeyBlob(*known));
+    // A changed key is what an impostor shows: only the user's answer to the warning takes it,
+    // never a key given beforehand.
+    const bool given = !peer.changed && peer.key == security_.trustedKey;
+    askedUser_ = !blob.empty() && !given && security_.trust;
+    const bool trusted = !blob.empty() && (given || (askedUser_ && security_.trust(peer)));
     if (!trusted) {
         refusedKey_ = peer;
         return CURLKHSTAT_REJECT;
+    }
+    if (peer.changed) {
+        // A replacement that fails leaves the old line: the next run asks again.
+        ReplaceKnownHostKey(security_.knownHostsFile, hostName_, KeyTypeOf(blob), Base64(blob));
+        return CURLKHSTAT_FINE;
     }
     // Appended by hand: libcurl's own writing would rewrite the whole file with only the lines
     // libssh2 understands.

@@ -14,7 +14,7 @@ namespace qvn {
 struct SftpSecurity {
     std::string knownHostsFile; // OpenSSH's known_hosts; a trusted new key is appended to it
     std::string privateKeyFile; // empty: the SSH agent, then the password
-    TrustQuestion trust;        // asked about a host key the known hosts lack
+    TrustQuestion trust;        // asked about a host key the known hosts lack or hold another of
     std::string trustedKey;     // "SHA256:..." trusted without asking (--trust)
     std::string projectPath;    // named in the advice for trusting a key later
 };
@@ -49,7 +49,7 @@ class CurlSftpSession : public CurlSession {
   private:
     static int CheckHostKey(CURL* handle, const curl_khkey* known, const curl_khkey* found,
                             curl_khmatch match, void* self);
-    int checkHostKey(const curl_khkey& found, curl_khmatch match);
+    int checkHostKey(const curl_khkey* known, const curl_khkey& found, curl_khmatch match);
     static int NoteLibraryText(CURL* handle, curl_infotype type, char* data, std::size_t size, void* self);
     SessionResult<> command(const std::string& verb, const std::string& remoteName) override;
     std::string urlPath(const std::string& remoteName) const override;
@@ -64,6 +64,7 @@ class CurlSftpSession : public CurlSession {
     std::string hostName_; // as known_hosts names it: "host" or "[host]:port"
     char errorText_[CURL_ERROR_SIZE] = {};
     UnknownPeer refusedKey_;                // the host key refused last, for the advice
+    bool askedUser_ = false;                // the user was asked about that key
     bool hostKeyShown_ = false;             // the server got as far as showing its host key
     std::vector<std::string> libraryNotes_; // libcurl's account of the login under way
 };

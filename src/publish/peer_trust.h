@@ -15,6 +15,10 @@ struct UnknownPeer {
     std::string key;
     std::string description; // fingerprint, subject and dates; or the key's type
     bool changed = false;    // the server used to show another key
+    std::string previousKey; // that key, in the form of `key`, where it is known
+    // A certificate not for the name dialled, as the end of a sentence ("for a.example, not for
+    // b.example, the name dialled"); empty when it is for that name, and for host keys.
+    std::string nameMismatch;
     // What is wrong with it beyond that nothing trusted vouches for it ("...expired on ..."),
     // as the start of a sentence; empty for the usual case.
     std::string problem;
@@ -29,5 +33,11 @@ using TrustQuestion = std::function<bool(const UnknownPeer&)>;
 
 // The sentence for the log when the key was not trusted: the key and how to trust it.
 std::string UntrustedPeerAdvice(const UnknownPeer& peer, const std::string& projectPath);
+// The sentence for the log when the user was asked and did not trust the key.
+std::string RefusedPeerAdvice(const UnknownPeer& peer);
+
+// What the user is asked about the key: for a first meeting, whether to trust it; for a changed
+// one, a warning with what changed and both keys, to be asked with No as the answer by default.
+std::string TrustQuestionText(const UnknownPeer& peer);
 
 } // namespace qvn

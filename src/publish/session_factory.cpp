@@ -10,24 +10,6 @@
 namespace qvn {
 namespace {
 
-std::string TrustQuestionText(const UnknownPeer& peer)
-{
-    const bool certificate = peer.kind == UnknownPeer::Kind::Certificate;
-    std::string text =
-        certificate ? (peer.changed            ? "The server shows another certificate than the one trusted "
-                                                 "for this project."
-                       : !peer.problem.empty() ? peer.problem + "."
-                                               : "No trusted authority vouches for the server's certificate.")
-                    : "The server's host key is not among your known hosts.";
-    if (peer.vouched)
-        text += "\rTrusting it anyway accepts this certificate whatever is wrong with it.";
-    text += "\r\r" + peer.description + "\rKey: " + peer.key + "\r\r";
-    text += certificate ? "Trust this certificate for this project? Answer Yes only if it is your server's."
-                        : "Trust this host key and add it to your known hosts? Answer Yes only if it is your "
-                          "server's.";
-    return text;
-}
-
 // While the session that may ask the user waits on the server, the window keeps answering and
 // Escape gives the wait up. Only on the thread that made the session: a parallel upload hands
 // that session to a thread of its own, where the window is not to be touched.
@@ -62,9 +44,14 @@ std::unique_ptr<RemoteSession> MakeSession(ProjectSettings& settings, SessionUse
                                            const std::string& trustedKey, bool mayAskUser,
                                            std::shared_ptr<SendPacer> pacer)
 {
-    const auto ask = [user, mayAskUser](const UnknownPeer& peer) {
-        return mayAskUser && user.screen.askYesNo("Quorvane", TrustQuestionText(peer));
-    };
+    // A session that may not ask, or a screen nobody looks at, has no question at all: what it
+    // refuses, nobody refused.
+    const TrustQuestion ask =
+        !mayAskUser || !user.screen.asksAPerson() ? TrustQuestion() : [user](const UnknownPeer& peer) {
+            const std::string text = TrustQuestionText(peer);
+            return peer.changed ? user.screen.askWarning("Quorvane", text)
+                                : user.screen.askYesNo("Quorvane", text);
+        };
     if (settings.transport == Transport::Sftp) {
         SftpSecurity security;
         security.knownHostsFile = UserKnownHostsFile();
@@ -93,12 +80,13 @@ std::unique_ptr<RemoteSession> MakeSession(ProjectSettings& settings, SessionUse
     }
     security.pinnedKey = settings.tlsPin;
     security.projectPath = settings.projectPath;
-    security.trust = [&settings, ask](const UnknownPeer& peer) {
-        if (!ask(peer))
-            return false;
-        settings.tlsPin = peer.key;
-        return true;
-    };
+    if (ask)
+        security.trust = [&settings, ask](const UnknownPeer& peer) {
+            if (!ask(peer))
+                return false;
+            settings.tlsPin = peer.key;
+            return true;
+        };
     auto session = std::make_unique<CurlFtpSession>(FtpTimeouts{}, std::move(security));
     session->paceSending(std::move(pacer));
     if (mayAskUser)

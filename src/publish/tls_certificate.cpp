@@ -167,6 +167,17 @@ UnknownPeer TlsCertificateCatcher::describe(const std::string& dialledHost) cons
         peer.remedy = "Ask your host to mend the certificate.";
         break;
     }
+    // libcurl checks the name only without a pin: the warning about a changed key says it here.
+    std::string host = dialledHost;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    const int forAddress = X509_check_ip_asc(certificate_, host.c_str(), 0); // -2: no address
+    const bool forDialledName =
+        forAddress == -2 ? X509_check_host(certificate_, host.c_str(), host.size(), 0, nullptr) == 1
+                         : forAddress == 1;
+    if (!forDialledName)
+        peer.nameMismatch =
+            "for " + NamesOf(certificate_) + ", not for " + dialledHost + ", the name dialled";
     peer.key = PublicKeyPin(certificate_);
     peer.description = "SHA-256 fingerprint " + Fingerprint(certificate_) + ", subject " +
                        NameText(X509_get_subject_name(certificate_)) + ", issued by " +

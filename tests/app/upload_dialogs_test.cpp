@@ -1,5 +1,6 @@
 // The plan dialog before an upload, the box after a failed one and the status line's label.
 #include "app/elided_label.h"
+#include "app/message_boxes.h"
 #include "app/plan_dialog.h"
 #include "app/run_report.h"
 #include "lang/message_numbers.h"
@@ -219,6 +220,28 @@ TEST_F(UploadDialogs, FilterShowsTheRowsWhosePathHoldsTheTextInAnyCase)
     dialog.txFilter->clear();
     EXPECT_EQ(shown(), "old.gif Images Images/Logo.gif index.html");
     EXPECT_EQ(dialog.chosenPlan().operations.size(), 4u) << "a filter leaves nothing out";
+}
+
+// A changed server key: the warning in front, what backs it below, and Enter says No.
+TEST(TrustWarning, PutsTheWarningFirstWithNoAsTheDefault)
+{
+    ModalAnswers answers;
+    const std::string text =
+        "Warning: the server shows another certificate.\r\rTrusted until now: old\rShown now: new";
+    for (const bool yes : {false, true}) {
+        answers.then<QMessageBox>([yes](QMessageBox& box) {
+            EXPECT_EQ(box.icon(), QMessageBox::Warning);
+            EXPECT_EQ(box.text(), "Warning: the server shows another certificate.");
+            EXPECT_EQ(box.informativeText(), "Trusted until now: old\nShown now: new");
+            EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+            if (yes)
+                box.button(QMessageBox::Yes)->click();
+            else
+                QTest::keyClick(&box, Qt::Key_Return);
+        });
+        EXPECT_EQ(AskWarningBox(nullptr, "Quorvane", text), yes);
+    }
+    EXPECT_TRUE(answers.allAnswered());
 }
 
 TEST_F(UploadDialogs, FailureBoxTellsTheFirstErrorAndWhatToDoAndOffersTheLog)

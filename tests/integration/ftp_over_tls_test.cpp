@@ -260,6 +260,7 @@ struct CertificateCase {
     bool answerYes;
     bool windowAsked;
     bool loginReached;
+    bool mayAsk; // else the session of an unattended run, which asks nobody
 };
 
 class ServerCertificate : public testing::TestWithParam<CertificateCase> {};
@@ -285,13 +286,22 @@ TEST_P(ServerCertificate, IsTrustedOnlyWhenVerifiedPinnedOrAccepted)
     site.write("a.txt", "a");
     site.update();
 
-    const auto session = MakeSession(site.ws.settings, {site.ws.screen, site.ws.cancelRequested});
+    const auto session =
+        MakeSession(site.ws.settings, {site.ws.screen, site.ws.cancelRequested}, {}, c.mayAsk);
     const auto log = site.uploadWith(*session);
     const std::string shown =
         c.serverShowsSelfSigned ? certificates.selfSigned().publicKeyPin : certificates.server().publicKeyPin;
     EXPECT_EQ(!site.tw.screen.messages.empty(), c.windowAsked);
     if (c.windowAsked) {
-        EXPECT_NE(site.tw.screen.messages.front().text.find(shown), std::string::npos);
+        const auto& question = site.tw.screen.messages.front();
+        EXPECT_NE(question.text.find(shown), std::string::npos);
+        // A key other than the pinned one is a warning that shows both.
+        const bool changed = !pinBefore.empty();
+        EXPECT_EQ(question.icon, changed ? MessageIcon::Exclamation : MessageIcon::Question);
+        if (changed) {
+            EXPECT_NE(question.text.find("Trusted until now: " + pinBefore), std::string::npos)
+                << question.text;
+        }
     }
     EXPECT_EQ(LoginReached(*server), c.loginReached) << testing::PrintToString(server->commands());
     if (c.loginReached) {
@@ -301,19 +311,51 @@ TEST_P(ServerCertificate, IsTrustedOnlyWhenVerifiedPinnedOrAccepted)
     } else {
         const std::string error = ErrorLine(log);
         EXPECT_TRUE(StartsWith(error, "ERROR: The server's identity could not be verified")) << error;
-        EXPECT_NE(error.find("--trust " + shown), std::string::npos) << error;
+        // The user who said No is told so in a sentence; a run that could not ask says how to trust.
+        if (c.windowAsked) {
+            EXPECT_NE(error.find("You did not trust the server's certificate"), std::string::npos) << error;
+            EXPECT_EQ(error.find("--trust"), std::string::npos) << error;
+        } else {
+            EXPECT_NE(error.find("--trust " + shown), std::string::npos) << error;
+        }
         EXPECT_EQ(site.ws.settings.tlsPin, pinBefore);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerCertificate,
-    testing::Values(CertificateCase{"SelfSignedRefused", true, false, false, true, false},
-                    CertificateCase{"SelfSignedAccepted", true, false, true, true, true},
-                    CertificateCase{"SelfSignedPinned", true, true, false, false, true},
-                    CertificateCase{"ImpostorOfThePinnedKeyRefused", false, false, false, true, false},
-                    CertificateCase{"ImpostorAcceptedRepins", false, false, true, true, true}),
+    testing::Values(CertificateCase{"SelfSignedRefused", true, false, false, true, false, true},
+                    CertificateCase{"SelfSignedAccepted", true, false, true, true, true, true},
+                    CertificateCase{"SelfSignedPinned", true, true, false, false, true, true},
+                    CertificateCase{"SelfSignedUnattended", true, false, true, false, false, false},
+                    CertificateCase{"ImpostorOfThePinnedKeyRefused", false, false, false, true, false, true},
+                    CertificateCase{"ImpostorAcceptedRepins", false, false, true, true, true, true}),
     [](const auto& test) { return test.param.name; });
+
+// Behind a pinned key the name is not checked, so the warning about the change says it.
+TEST(FtpOverTls, ChangedCertificateForAnotherNameIsWarnedOfBoth)
+{
+    const TestCertificates& certificates = SharedTestCertificates();
+    UploadSite site;
+    ScriptedFaults faults;
+    faults.tls = &certificates.otherName();
+    const auto server = FtpServer::StartScripted(site.serverRoot(), site.login, faults);
+    site.useServer(*server);
+    site.ws.settings.transport = Transport::Ftps;
+    site.ws.settings.tlsPin = certificates.selfSigned().publicKeyPin;
+    site.tw.screen.yesNoAnswer = false;
+    site.write("a.txt", "a");
+    site.update();
+    const auto session = MakeSession(site.ws.settings, {site.ws.screen, site.ws.cancelRequested});
+    site.uploadWith(*session);
+    ASSERT_EQ(site.tw.screen.messages.size(), 1u);
+    const std::string& warning = site.tw.screen.messages.front().text;
+    EXPECT_NE(warning.find("What changed: its key; and the certificate is for DNS:wrong.example, not for "
+                           "127.0.0.1, the name dialled."),
+              std::string::npos)
+        << warning;
+    EXPECT_FALSE(LoginReached(*server));
+}
 
 // On four connections the user is asked once, by the first; the others log in on the key the
 // answer pinned, each with a TLS session of its own.

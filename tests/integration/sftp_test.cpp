@@ -1,6 +1,7 @@
 // The upload run over SFTP against OpenSSH's sshd and asyncssh on 127.0.0.1: the same log lines
 // and statuses as FTP, and no login at all to a server whose host key is not the known one.
 #include "publish/curl_sftp_session.h"
+#include "publish/known_hosts.h"
 #include "publish/session_factory.h"
 #include "support/child_process.h"
 #include "support/ssh_servers.h"
@@ -245,9 +246,16 @@ struct HostKeyCase {
 
 class HostKey : public testing::TestWithParam<HostKeyCase> {};
 
+std::string OtherFingerprint(const SshKeyPair& pair)
+{
+    const auto start = pair.publicKey.find(' ') + 1;
+    return HostKeyFingerprint(
+        DecodedBase64(pair.publicKey.substr(start, pair.publicKey.find(' ', start) - start)));
+}
+
 // Through the project's own session and the user's known_hosts: what the window is asked, what
 // reaches the server, what known_hosts holds afterwards.
-TEST_P(HostKey, IsTrustedOnlyWhenKnownOrAcceptedAndNeverWhenChanged)
+TEST_P(HostKey, IsTrustedOnlyWhenKnownOrAcceptedAndWhenChangedOnlyAfterTheWarning)
 {
     const HostKeyCase& c = GetParam();
     UploadSite site;
@@ -284,12 +292,24 @@ TEST_P(HostKey, IsTrustedOnlyWhenKnownOrAcceptedAndNeverWhenChanged)
     } else {
         const std::string error = ErrorLine(log);
         EXPECT_TRUE(StartsWith(error, "ERROR: The server's identity could not be verified")) << error;
-        EXPECT_NE(error.find(server->hostKeyFingerprint()), std::string::npos) << error;
+        // The user who said No is told so; a session that asked nobody names the key to trust.
+        EXPECT_NE(error.find(site.tw.screen.messages.empty() ? server->hostKeyFingerprint()
+                                                             : "You did not trust the server's host key"),
+                  std::string::npos)
+            << error;
         EXPECT_EQ(kept.find(server->knownHostsLine().substr(server->knownHostsLine().find(' '))),
                   std::string::npos);
     }
     if (c.knownHosts == "other") {
-        EXPECT_NE(kept.find(otherLine), std::string::npos); // the known key is never replaced
+        // A changed key is a warning with both fingerprints; only Yes replaces the old line.
+        ASSERT_FALSE(site.tw.screen.messages.empty());
+        const auto& warning = site.tw.screen.messages.front();
+        EXPECT_EQ(warning.icon, MessageIcon::Exclamation);
+        EXPECT_NE(warning.text.find("Trusted until now: " + OtherFingerprint(other)), std::string::npos)
+            << warning.text;
+        EXPECT_NE(warning.text.find("Shown now: " + server->hostKeyFingerprint()), std::string::npos)
+            << warning.text;
+        EXPECT_EQ(kept.find(otherLine) != std::string::npos, !c.loginReached) << kept;
     }
 }
 
@@ -300,8 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HostKeyCase{"UnknownKeyAccepted", "none", true, "", true},
                     HostKeyCase{"UnknownKeyTrustedOnCommandLine", "none", false, "right", true},
                     HostKeyCase{"UnknownKeyOtherTrusted", "none", false, "other", false},
-                    HostKeyCase{"ChangedKeyRefusedEvenIfAccepted", "other", true, "", false},
-                    HostKeyCase{"ChangedKeyRefusedEvenIfTrusted", "other", false, "right", false}),
+                    HostKeyCase{"ChangedKeyRefused", "other", false, "", false},
+                    HostKeyCase{"ChangedKeyAcceptedAfterTheWarning", "other", true, "", true},
+                    HostKeyCase{"ChangedKeyNotTakenFromTheCommandLine", "other", false, "right", false}),
     [](const auto& test) { return test.param.name; });
 
 } // namespace

@@ -42,6 +42,11 @@ class FakeScreen : public Screen, public ProjectEvents {
         messages.push_back({title, text, MessageIcon::Question});
         return yesNoAnswer;
     }
+    bool askWarning(const std::string& title, const std::string& text) override
+    {
+        messages.push_back({title, text, MessageIcon::Exclamation});
+        return yesNoAnswer;
+    }
     [[noreturn]] void quitProgram(int exitStatus) override { throw ProgramQuit(exitStatus); }
 
     void tableReplaced(const FileTable& table) override
