@@ -131,8 +131,7 @@ void PlanDialog::fill()
         const PlannedOperation& operation = plan_.operations[at];
         auto* row = new QTreeWidgetItem(groups_[GroupOf(operation.action)]);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        row->setText(0, ShownPath(operation.entry.fileName) +
-                            (operation.entry.folder && operation.action == PlannedAction::Remove ? "/" : ""));
+        row->setText(0, ShownPath(operation.entry.fileName) + (operation.entry.folder ? "/" : ""));
         if (operation.action == PlannedAction::Send) {
             row->setText(1, QString::fromStdString(SizeText(operation.bytes)));
             row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);

@@ -93,7 +93,7 @@ TEST_F(UploadDialogs, PlanListsEveryOperationGroupedAndCountedAndEnterCancelsARe
         EXPECT_EQ(RowTexts(dialog.group(PlanDialog::Removals)),
                   (std::vector<std::string>{"robots.txt|", "a.html|"}));
         EXPECT_EQ(dialog.group(PlanDialog::Folders)->text(0), "Create 1 folder");
-        EXPECT_EQ(RowTexts(dialog.group(PlanDialog::Folders)), (std::vector<std::string>{"img|"}));
+        EXPECT_EQ(RowTexts(dialog.group(PlanDialog::Folders)), (std::vector<std::string>{"img/|"}));
         EXPECT_EQ(dialog.group(PlanDialog::Files)->text(0), "Send 2 files (3.5 KB)");
         EXPECT_EQ(RowTexts(dialog.group(PlanDialog::Files)),
                   (std::vector<std::string>{"img/logo.gif|1.5 KB", "index.html|2.0 KB"}));
@@ -215,10 +215,10 @@ TEST_F(UploadDialogs, FilterShowsTheRowsWhosePathHoldsTheTextInAnyCase)
     };
     QTest::keyClicks(dialog.txFilter, ".GIF");
     EXPECT_EQ(shown(), "old.gif Images/Logo.gif");
-    dialog.txFilter->setText("images/");
+    dialog.txFilter->setText("images/l");
     EXPECT_EQ(shown(), "Images/Logo.gif") << "paths are filtered as they are shown, with /";
     dialog.txFilter->clear();
-    EXPECT_EQ(shown(), "old.gif Images Images/Logo.gif index.html");
+    EXPECT_EQ(shown(), "old.gif Images/ Images/Logo.gif index.html");
     EXPECT_EQ(dialog.chosenPlan().operations.size(), 4u) << "a filter leaves nothing out";
 }
 
