@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <memory>
 
 namespace qvn {
 
@@ -49,19 +50,25 @@ bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& te
     return box.exec() == QMessageBox::Yes;
 }
 
-bool AskWarningBox(QWidget* owner, const std::string& title, const std::string& text)
+std::unique_ptr<QMessageBox> WarningBox(QWidget* owner, const std::string& title, const std::string& text)
 {
     // The first paragraph is the warning itself, the rest what backs it.
     const auto paragraph = text.find("\r\r");
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), BoxText(text.substr(0, paragraph)),
-                    QMessageBox::Yes | QMessageBox::No, owner);
-    box.setObjectName("TrustWarning");
-    box.setTextFormat(Qt::PlainText);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QString::fromStdString(title),
+                                             BoxText(text.substr(0, paragraph)),
+                                             QMessageBox::Yes | QMessageBox::No, owner);
+    box->setObjectName("TrustWarning");
+    box->setTextFormat(Qt::PlainText);
     if (paragraph != std::string::npos)
-        box.setInformativeText(BoxText(text.substr(paragraph + 2)));
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+        box->setInformativeText(BoxText(text.substr(paragraph + 2)));
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
+}
+
+bool AskWarningBox(QWidget* owner, const std::string& title, const std::string& text)
+{
+    return WarningBox(owner, title, text)->exec() == QMessageBox::Yes;
 }
 
 DiskChoice AskReloadOverwriteCancelBox(QWidget* owner, const std::string& title, const std::string& text)

@@ -3,8 +3,10 @@
 #include "platform/screen.h"
 
 #include <QString>
+#include <memory>
 #include <string>
 
+class QMessageBox;
 class QWidget;
 
 namespace qvn {
@@ -18,6 +20,8 @@ bool AskYesNoBox(QWidget* owner, const std::string& title, const std::string& te
 // A question about a risk: a warning icon, the first paragraph as the warning and the rest below
 // it, No as the button Enter presses.
 bool AskWarningBox(QWidget* owner, const std::string& title, const std::string& text);
+// That box, not yet shown.
+std::unique_ptr<QMessageBox> WarningBox(QWidget* owner, const std::string& title, const std::string& text);
 
 // The question when another program wrote the project since this window read it.
 enum class DiskChoice { Reload, Overwrite, Cancel };

@@ -2,13 +2,16 @@
 //
 //     take_screenshots LANGUAGE_FOLDER OUTPUT_FOLDER
 #include "app/counted_text.h"
+#include "app/details_model.h"
 #include "app/language_dialog.h"
 #include "app/main_window.h"
+#include "app/message_boxes.h"
 #include "app/plan_dialog.h"
 #include "app/run_report.h"
 #include "app/settings_dialog.h"
 #include "app/status_dialog.h"
 #include "project/project_file.h"
+#include "publish/peer_trust.h"
 #include "publish/run_progress.h"
 
 #include <QAction>
@@ -18,7 +21,9 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QTableView>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -42,15 +47,21 @@ FileEntry Entry(const std::string& name, FileStatus status, int size)
     return entry;
 }
 
+FileEntry New(FileEntry entry)
+{
+    entry.neverUploaded = true;
+    return entry;
+}
+
 std::vector<FileEntry> SampleSite()
 {
     constexpr int folder = -1;
     return {
         Entry("about.html", FileStatus::Unchanged, 5120),
         Entry("blog", FileStatus::Unchanged, folder),
-        Entry("blog\\2026", FileStatus::Modified, folder),
-        Entry("blog\\2026\\spring-opening.html", FileStatus::Modified, 8830),
-        Entry("blog\\2026\\summer-programme.html", FileStatus::Modified, 10240),
+        New(Entry("blog\\2026", FileStatus::Modified, folder)),
+        New(Entry("blog\\2026\\spring-opening.html", FileStatus::Modified, 8830)),
+        New(Entry("blog\\2026\\summer-programme.html", FileStatus::Modified, 10240)),
         Entry("blog\\index.html", FileStatus::Modified, 4410),
         Entry("contact.html", FileStatus::Unchanged, 3302),
         Entry("css", FileStatus::Unchanged, folder),
@@ -165,8 +176,34 @@ int main(int argc, char** argv)
         const qvn::UploadPlan plan = qvn::PlanUpload(ws.table);
         {
             qvn::PlanDialog planDialog(&window, plan, ws.language);
+            planDialog.rowOf("sitemap.xml")->setCheckState(0, Qt::Unchecked); // left out, keeps its M
+            planDialog.resize(640, 560);
             planDialog.show();
             saved &= Save(planDialog, out + "plan.png");
+        }
+
+        // The same site in columns, sorted by size, the largest first.
+        window.detailsAction->trigger();
+        window.detailsView->sortByColumn(qvn::DetailsModel::SizeColumn, Qt::DescendingOrder);
+        window.listSetCurrentRow(16);
+        saved &= Save(window, out + "main-window-details.png");
+        window.detailsAction->trigger();
+
+        // The server shows another certificate than the one pinned, for another name too.
+        qvn::UnknownPeer changed;
+        changed.kind = qvn::UnknownPeer::Kind::Certificate;
+        changed.changed = true;
+        changed.previousKey = "sha256//q3Tz0b9yX4mKc2hV8pLw1nR6sJfD5gA7eUoB0iCxH1Q=";
+        changed.key = "sha256//Zk8vM2pQ7rT1wY4nB6cX9sL3dF5gH0jK2aE8uI1oP7V=";
+        changed.description = "SHA-256 fingerprint 4E:91:0C:7A:D2:5B:E8:13:6F:A0:39:C4:71:8D:2E:B5:06:F9:"
+                              "4A:C3:17:8B:E2:5D:90:36:AF:C1:48:7E:2B:D0, subject CN=ftp.example.net, "
+                              "issued by CN=ftp.example.net, valid from 2026-12-24 08:12 UTC to "
+                              "2027-12-24 08:12 UTC";
+        changed.nameMismatch = "for DNS:ftp.example.net, not for ftp.example.org, the name dialled";
+        {
+            const auto warning = qvn::WarningBox(&window, "Quorvane", qvn::TrustQuestionText(changed));
+            warning->show();
+            saved &= Save(*warning, out + "certificate-changed.png");
         }
 
         // Halfway through the upload: the bar beside the status line.
