@@ -6,6 +6,7 @@
 #include "platform/screen.h"
 #include "project/project_events.h"
 #include "project/workspace.h"
+#include "publish/upload_plan.h"
 
 #include <QMainWindow>
 #include <array>
@@ -200,6 +201,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     enum class Run { None, Update, Upload };
     void updateWithProgress();
     void uploadWithPlan();
+    std::vector<ServerConflict> planConflictsToAsk(const UploadPlan& plan);
     void beginProgress(Run run);
     void endProgress();
     void showUploadProgress();

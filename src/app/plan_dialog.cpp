@@ -4,6 +4,7 @@
 #include "lang/message_numbers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -50,8 +51,8 @@ PlanDialog::Group GroupOf(PlannedAction action)
 } // namespace
 
 PlanDialog::PlanDialog(QWidget* owner, const UploadPlan& plan, const LanguageCatalogue& language,
-                       bool onlyForRemovals)
-    : QDialog(owner), plan_(plan), language_(language)
+                       bool onlyForRemovals, std::vector<ServerConflict> conflicts)
+    : QDialog(owner), plan_(plan), language_(language), conflicts_(std::move(conflicts))
 {
     setObjectName("PlanDialog");
     setWindowTitle(Text(language, Message::PlanTitle));
@@ -101,7 +102,7 @@ PlanDialog::PlanDialog(QWidget* owner, const UploadPlan& plan, const LanguageCat
     btUpload->setObjectName("btUpload");
     btCancel = buttons->addButton(Text(language, Message::CancelButton), QDialogButtonBox::RejectRole);
     btCancel->setObjectName("btCancel");
-    const bool removes = plan.removesAnything();
+    const bool removes = plan.removesAnything() || !conflicts_.empty();
     btUpload->setAutoDefault(false);
     btCancel->setAutoDefault(false);
     (removes ? btCancel : btUpload)->setDefault(true);
@@ -118,7 +119,7 @@ PlanDialog::PlanDialog(QWidget* owner, const UploadPlan& plan, const LanguageCat
 
 void PlanDialog::fill()
 {
-    for (const Group which : {Removals, Folders, Files}) {
+    for (const Group which : {Conflicts, Removals, Folders, Files}) {
         auto* row = new QTreeWidgetItem(tvPlan);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
         row->setData(0, kOperationRole, -1);
@@ -144,8 +145,36 @@ void PlanDialog::fill()
     }
     std::sort(removalNames_.begin(), removalNames_.end());
     std::sort(creationNames_.begin(), creationNames_.end());
+    fillConflicts();
     for (QTreeWidgetItem* row : groups_)
         row->setHidden(row->childCount() == 0);
+}
+
+void PlanDialog::fillConflicts()
+{
+    QTreeWidgetItem* group = groups_[Conflicts];
+    group->setFlags(Qt::ItemIsEnabled); // chosen row by row, never ticked
+    group->setData(0, Qt::CheckStateRole, QVariant());
+    group->setText(0, Text(language_, Message::PlanConflictGroup, {std::to_string(conflicts_.size())}));
+    const QStringList choices = Text(language_, Message::PlanConflictChoices).split('@');
+    for (const ServerConflict& conflict : conflicts_) {
+        auto* row = new QTreeWidgetItem(group);
+        row->setFlags(Qt::ItemIsEnabled);
+        row->setData(0, kOperationRole, -1);
+        row->setText(0, ShownPath(conflict.fileName) + "  (" +
+                            Text(language_, Message::PlanConflictChange, {conflict.change}) + ")");
+        row->setToolTip(0, row->text(0));
+        auto* choice = new QComboBox(tvPlan);
+        choice->addItems(choices);
+        choice->setCurrentIndex(static_cast<int>(ConflictChoice::Leave));
+        tvPlan->setItemWidget(row, 1, choice);
+        conflictChoices.push_back(choice);
+    }
+}
+
+PlanDialog::ConflictChoice PlanDialog::conflictChoice(std::size_t conflict) const
+{
+    return static_cast<ConflictChoice>(conflictChoices.at(conflict)->currentIndex());
 }
 
 QTreeWidgetItem* PlanDialog::rowOf(const std::string& fileName) const
@@ -252,6 +281,8 @@ void PlanDialog::applyFilter(const QString& text)
     for (QTreeWidgetItem* row : rows_)
         row->setHidden(!text.isEmpty() && !row->text(0).contains(text, Qt::CaseInsensitive));
     for (QTreeWidgetItem* group : groups_) {
+        if (group == groups_[Conflicts])
+            continue; // each asks for a choice: always in sight
         bool shown = false;
         for (int k = 0; k < group->childCount() && !shown; ++k)
             shown = !group->child(k)->isHidden();
@@ -260,14 +291,31 @@ void PlanDialog::applyFilter(const QString& text)
 }
 
 std::optional<PlanChoice> ConfirmUploadPlan(QWidget* owner, const UploadPlan& plan,
-                                            const LanguageCatalogue& language, bool onlyForRemovals)
+                                            const LanguageCatalogue& language, bool onlyForRemovals,
+                                            const std::vector<ServerConflict>& conflicts)
 {
-    if (onlyForRemovals && !plan.removesAnything())
-        return PlanChoice{plan, onlyForRemovals};
-    PlanDialog dialog(owner, plan, language, onlyForRemovals);
+    if (onlyForRemovals && !plan.removesAnything() && conflicts.empty())
+        return PlanChoice{plan, onlyForRemovals, {}, {}};
+    PlanDialog dialog(owner, plan, language, onlyForRemovals, conflicts);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return PlanChoice{dialog.chosenPlan(), dialog.onlyForRemovals()};
+    PlanChoice choice{dialog.chosenPlan(), dialog.onlyForRemovals(), {}, {}};
+    const std::unordered_set<std::int32_t> leftOut = dialog.leftOut();
+    for (std::size_t at = 0; at < conflicts.size(); ++at) {
+        if (leftOut.contains(conflicts[at].index))
+            continue; // not touched by this run at all
+        switch (dialog.conflictChoice(at)) {
+        case PlanDialog::ConflictChoice::Leave:
+            break;
+        case PlanDialog::ConflictChoice::Overwrite:
+            choice.overwrite.push_back(conflicts[at]);
+            break;
+        case PlanDialog::ConflictChoice::KeepServerCopy:
+            choice.keep.push_back(conflicts[at]);
+            break;
+        }
+    }
+    return choice;
 }
 
 } // namespace qvn

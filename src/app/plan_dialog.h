@@ -10,6 +10,7 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,17 +20,22 @@ class QTreeWidgetItem;
 namespace qvn {
 
 // Every operation of an upload before anything happens on the server, grouped into removals,
-// folders to create and files to send, each group counted. Unticking an entry leaves it out of
-// this upload; it keeps its mark. What the others need goes with it: a folder left uncreated
-// takes what lies in it along, a file kept on the server keeps the folders around it there.
-// Cancel is the default button while something is removed, so that Enter pressed by habit
-// removes nothing.
+// folders to create and files to send, each group counted; first, where safe mode found them, the
+// files changed on the server since their upload, each with the user's choice. Unticking an entry leaves it
+// out of this upload; it keeps its mark. What the others need goes with it: a folder left uncreated takes
+// what lies in it along, a file kept on the server keeps the folders around it there. Cancel is the default
+// button while something is removed, so that Enter pressed by habit removes nothing.
 class PlanDialog : public QDialog {
     Q_OBJECT
 
   public:
     PlanDialog(QWidget* owner, const UploadPlan& plan, const LanguageCatalogue& language,
-               bool onlyForRemovals = false);
+               bool onlyForRemovals = false, std::vector<ServerConflict> conflicts = {});
+
+    // What becomes of a file changed on the server: left for a later run (what the run does
+    // unasked), its change overwritten, or the server's copy kept as the published one.
+    enum class ConflictChoice { Leave, Overwrite, KeepServerCopy };
+    ConflictChoice conflictChoice(std::size_t conflict) const;
 
     // The plan with what is unticked left out.
     UploadPlan chosenPlan() const;
@@ -38,7 +44,7 @@ class PlanDialog : public QDialog {
     bool onlyForRemovals() const;
 
     // The group rows; children are the operations in the order the run does them.
-    enum Group { Removals, Folders, Files };
+    enum Group { Conflicts, Removals, Folders, Files };
     QTreeWidgetItem* group(Group which) const { return groups_[which]; }
     // The row of an entry's operation, or nullptr when the plan does nothing with it.
     QTreeWidgetItem* rowOf(const std::string& fileName) const;
@@ -48,11 +54,13 @@ class PlanDialog : public QDialog {
     QTreeWidget* tvPlan = nullptr;
     QLabel* laIgnored = nullptr; // shown only when entries marked I are among the removals
     QCheckBox* ckOnlyForRemovals = nullptr;
+    std::vector<QComboBox*> conflictChoices; // one per conflict, in the order given
     QPushButton* btUpload = nullptr;
     QPushButton* btCancel = nullptr;
 
   private:
     void fill();
+    void fillConflicts();
     void ticked(QTreeWidgetItem* row);
     void setTicked(QTreeWidgetItem* row, bool on);
     // The planned rows below the folder, in one group's sorted paths.
@@ -63,7 +71,8 @@ class PlanDialog : public QDialog {
 
     UploadPlan plan_;
     const LanguageCatalogue& language_;
-    QTreeWidgetItem* groups_[3] = {};
+    std::vector<ServerConflict> conflicts_;
+    QTreeWidgetItem* groups_[4] = {};
     std::vector<QTreeWidgetItem*> rows_; // by operation
     // The operations' names in binary order, each with its operation, per side of the run.
     struct Named {
@@ -82,11 +91,14 @@ class PlanDialog : public QDialog {
 struct PlanChoice {
     UploadPlan plan;
     bool onlyForRemovals = false;
+    std::vector<ServerConflict> overwrite; // the conflicts whose server change the run overwrites
+    std::vector<ServerConflict> keep;      // those whose server copy stays as the published one
 };
 
-// Shows the plan before every upload, or only when it removes something if onlyForRemovals says
-// so; nullopt when the user cancelled.
+// Shows the plan before every upload, or only when it removes something and nothing changed on
+// the server if onlyForRemovals says so; nullopt when the user cancelled.
 std::optional<PlanChoice> ConfirmUploadPlan(QWidget* owner, const UploadPlan& plan,
-                                            const LanguageCatalogue& language, bool onlyForRemovals);
+                                            const LanguageCatalogue& language, bool onlyForRemovals,
+                                            const std::vector<ServerConflict>& conflicts = {});
 
 } // namespace qvn

@@ -8,7 +8,9 @@
 #include "app/project_list_model.h"
 #include "app/run_report.h"
 #include "project/upload_journal.h"
+#include "publish/plan_conflicts.h"
 #include "publish/run_progress.h"
+#include "publish/session_factory.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
 #include "scan/update_summary.h"
@@ -117,11 +119,16 @@ void MainWindow::uploadWithPlan()
     // Without the settings the command refuses silently, so there is nothing to plan either.
     if (!UploadSettingsComplete(ws_.settings) || !offerAdoption())
         return;
-    const std::optional<PlanChoice> choice = ConfirmUploadPlan(
-        this, PlanUpload(ws_.table, ws_.settings.order), language_, ws_.settings.planOnlyForRemovals);
+    const UploadPlan planned = PlanUpload(ws_.table, ws_.settings.order);
+    std::optional<PlanChoice> choice = ConfirmUploadPlan(
+        this, planned, language_, ws_.settings.planOnlyForRemovals, planConflictsToAsk(planned));
     if (!choice)
         return;
     ws_.settings.planOnlyForRemovals = choice->onlyForRemovals;
+    for (const ServerConflict& conflict : choice->overwrite)
+        OverwriteServerChange(choice->plan, conflict);
+    for (const ServerConflict& conflict : choice->keep)
+        KeepServerCopy(ws_, choice->plan, conflict);
     const UploadPlan& plan = choice->plan;
     meter_ = std::make_unique<UploadMeter>(plan, Clock::now());
     beginProgress(Run::Upload);
@@ -146,6 +153,18 @@ void MainWindow::uploadWithPlan()
         });
     if (failedOnItsOwn && ShowRunFailure(this, outcome, language_))
         showFirstErrorInLog();
+}
+
+// Safe mode's files changed on the server, for the plan to ask about. A look that fails asks
+// nothing: the run looks again, and stops there with the failure if it must.
+std::vector<ServerConflict> MainWindow::planConflictsToAsk(const UploadPlan& plan)
+{
+    if (!ws_.settings.safeMode)
+        return {};
+    const std::unique_ptr<RemoteSession> session =
+        MakeSession(ws_.settings, {ws_.screen, ws_.cancelRequested});
+    SessionResult<std::vector<ServerConflict>> conflicts = FindPlanConflicts(ws_, plan, *session);
+    return conflicts ? std::move(*conflicts) : std::vector<ServerConflict>{};
 }
 
 void MainWindow::escapePressed()

@@ -157,7 +157,12 @@ enum class Message : std::int32_t {
     // The details view
     DetailsCommand = 129,
     DetailStatusWords = 130, // ignored, unchanged, new, changed, to remove, removed; "@" between them
-    LastMessage = DetailStatusWords,
+    // Files safe mode found changed on the server, in the plan
+    PlanConflictGroup = 131, // %0 files
+    PlanConflictChoices =
+        132, // leave for now, overwrite the server's change, keep the server's copy; "@" between
+    PlanConflictChange = 133, // %0 what changed, in the run's words
+    LastMessage = PlanConflictChange,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

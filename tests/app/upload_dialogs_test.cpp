@@ -8,6 +8,7 @@
 #include "support/test_workspace.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -220,6 +221,42 @@ TEST_F(UploadDialogs, FilterShowsTheRowsWhosePathHoldsTheTextInAnyCase)
     dialog.txFilter->clear();
     EXPECT_EQ(shown(), "old.gif Images/ Images/Logo.gif index.html");
     EXPECT_EQ(dialog.chosenPlan().operations.size(), 4u) << "a filter leaves nothing out";
+}
+
+// Safe mode's files changed on the server come first, each with its own choice; what is left out
+// of the run needs none.
+TEST_F(UploadDialogs, ServerChangesComeFirstEachWithItsChoice)
+{
+    const UploadPlan plan =
+        PlanOf({Entry("a.html", FileStatus::Modified), Entry("b.html", FileStatus::Modified),
+                Entry("c.html", FileStatus::Modified)});
+    const std::vector<ServerConflict> conflicts = {
+        {0, "a.html", "1,310 bytes, was 1,202", {}},
+        {1, "b.html", "modified 2026-12-25 11:02 UTC, was 2026-12-20 10:00 UTC", {}},
+        {2, "c.html", "90 bytes, was 100", {}},
+    };
+    ModalAnswers answers;
+    answers.then<PlanDialog>([](PlanDialog& dialog) {
+        const QTreeWidgetItem* group = dialog.group(PlanDialog::Conflicts);
+        EXPECT_FALSE(group->isHidden());
+        EXPECT_EQ(group->text(0), "Changed on the server since their last upload: 3 files");
+        ASSERT_EQ(group->childCount(), 3);
+        EXPECT_EQ(group->child(0)->text(0), "a.html  (changed on the server: 1,310 bytes, was 1,202)");
+        ASSERT_EQ(dialog.conflictChoices.size(), 3u);
+        for (const QComboBox* choice : dialog.conflictChoices)
+            EXPECT_EQ(choice->currentText(), "Leave it for a later upload") << "what the run does unasked";
+        EXPECT_TRUE(dialog.btCancel->isDefault()) << "a change on the server is no habit to confirm";
+        dialog.conflictChoices[0]->setCurrentIndex(1);
+        dialog.conflictChoices[1]->setCurrentIndex(2);
+        dialog.conflictChoices[2]->setCurrentIndex(1);
+        dialog.rowOf("c.html")->setCheckState(0, Qt::Unchecked);
+        dialog.btUpload->click();
+    });
+    const auto choice = ConfirmUploadPlan(nullptr, plan, language, true, conflicts);
+    ASSERT_TRUE(choice) << "asked although nothing but a file changed on the server";
+    EXPECT_EQ(choice->overwrite, (std::vector<ServerConflict>{conflicts[0]}));
+    EXPECT_EQ(choice->keep, (std::vector<ServerConflict>{conflicts[1]}));
+    EXPECT_TRUE(answers.allAnswered());
 }
 
 // A changed server key: the warning in front, what backs it below, and Enter says No.
