@@ -3,6 +3,8 @@
 #include <QObject>
 #include <functional>
 
+class QAbstractScrollArea;
+class QKeyEvent;
 class QWidget;
 
 namespace qvn {
@@ -19,6 +21,9 @@ class InputGuard : public QObject {
     ~InputGuard() override;
 
     void setBlocking(bool blocking) { blocking_ = blocking; }
+    // While blocking, this list of the window still scrolls: the wheel over it, its scroll bars,
+    // and the keys that move through it (they scroll it without moving its current row).
+    void letScroll(QAbstractScrollArea* list) { list_ = list; }
     bool blocking() const { return blocking_; }
 
   protected:
@@ -26,10 +31,14 @@ class InputGuard : public QObject {
 
   private:
     bool belongsToWindow(QObject* object) const;
+    bool scrollsList(QObject* watched, QEvent* event) const;
+    // Scrolls the list for a key that moves through it.
+    void scrollByKey(const QKeyEvent& key) const;
 
     QWidget& window_;
     std::function<void()> onEscape_;
     bool blocking_ = false;
+    QAbstractScrollArea* list_ = nullptr;
 };
 
 } // namespace qvn

@@ -148,7 +148,8 @@ void MainWindow::deleteLog()
 void MainWindow::showCurrentLineNumber()
 {
     const int current = listCurrentRow();
-    if (showingLog_ || current < 0)
+    // A run that works away owns the status line; its list follows it row by row.
+    if (showingLog_ || current < 0 || away_)
         return;
     ws_.status.ShowStatus(std::to_string(current + 1) + " / " + std::to_string(listCount()));
 }

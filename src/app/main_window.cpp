@@ -100,6 +100,7 @@ MainWindow::MainWindow(std::string languageFolder)
     resize(Pixels(8835), Pixels(5610) + menuBar()->sizeHint().height());
 
     inputGuard_ = std::make_unique<InputGuard>(*this, [this] { escapePressed(); });
+    inputGuard_->letScroll(listView);
     configDialog = std::make_unique<SettingsDialog>(*this, ws_);
     statusDialog = std::make_unique<StatusDialog>(*this);
 }

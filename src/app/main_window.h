@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -26,6 +27,7 @@ class QTimer;
 
 namespace qvn {
 
+class AwayRun;
 class InputGuard;
 class UploadMeter;
 class DetailsModel;
@@ -189,6 +191,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void jumpToLogLineEntry();
     // The two views; each names the other one on switchViewAction.
     void showLog();
+    void showLogLines(std::vector<std::string> lines);
     void showFileList();
     // The details view, and the selection it shares with the list.
     void createDetailsView();
@@ -204,6 +207,14 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     std::vector<ServerConflict> planConflictsToAsk(const UploadPlan& plan);
     void beginProgress(Run run);
     void endProgress();
+    // Runs work with the project on a thread of its own; the window draws and scrolls meanwhile.
+    void runAway(const std::function<void(Workspace&)>& work);
+    // Around each batch of what such a run reported: the list follows the run only while the
+    // user leaves it where the run put it, and the progress is drawn once per batch.
+    void beginBatch();
+    void endBatch();
+    bool rowInView(int row) const;
+    void showRunProgress();
     void showUploadProgress();
     void placeStatusLine();
     void fitBeginHint();
@@ -238,6 +249,12 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
 
     Run activeRun_ = Run::None;
     std::unique_ptr<UploadMeter> meter_;
+    AwayRun* away_ = nullptr; // the run that holds the project, while one does
+    bool batching_ = false;
+    bool followRun_ = true;
+    std::int32_t runEntry_ = -1;  // the entry the run works on, as last reported
+    std::int32_t runEntries_ = 0; // of that many
+    bool stopRequested_ = false;  // Escape answered Yes during this upload
 
     bool askingToStop_ = false;
     bool placeRestored_ = false; // a window never started neither reads nor keeps the place

@@ -194,6 +194,8 @@ void MainWindow::editSettings()
 void MainWindow::showUnsavedMark()
 {
     unsavedMarkTimer_->stop();
+    if (away_)
+        return; // the project is with the run, whose end shows the mark
     const bool unsaved = HasUnsavedChanges(ws_);
     QMainWindow::setWindowTitle(QString::fromStdString((unsaved ? "*" : "") + title_));
 }

@@ -29,7 +29,8 @@ void MainWindow::logLineWritten(const std::string& line)
     if (!showingLog_)
         return;
     lines_->appendLogLine(line);
-    listSetCurrentRow(listCount() - 1);
+    if (!batching_)
+        listSetCurrentRow(listCount() - 1);
 }
 
 void MainWindow::logDeleted()
@@ -48,7 +49,13 @@ void MainWindow::viewWanted(ProjectView view)
 
 void MainWindow::showLog()
 {
-    lines_->showLogLines(ReadShownLogLines(ws_.settings.logPath));
+    showLogLines(ReadShownLogLines(ws_.settings.logPath));
+}
+
+void MainWindow::showLogLines(std::vector<std::string> lines)
+{
+    lines_->showLogLines(std::move(lines));
+    followRun_ = true; // a view shown anew starts at the run's place
     switchViewAction->setText(QString::fromStdString(language_.LanguageText(Message::ShowFileListCommand)));
     listFitWidth();
     showingLog_ = true;
@@ -59,6 +66,7 @@ void MainWindow::showFileList()
 {
     if (!lines_->showsEntries())
         lines_->showEntries();
+    followRun_ = true;
     switchViewAction->setText(QString::fromStdString(language_.LanguageText(Message::ShowLogCommand)));
     listFitWidth();
     showingLog_ = false;

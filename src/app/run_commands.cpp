@@ -1,5 +1,6 @@
 // The runs of MainWindow: Update, the upload with its plan beforehand and its summary afterwards,
 // and the progress bar beside the status line while they work.
+#include "app/away_run.h"
 #include "app/counted_text.h"
 #include "app/elided_label.h"
 #include "app/main_window.h"
@@ -39,6 +40,8 @@ std::string UpdateSummaryLine(const UpdateSummary& summary, const LanguageCatalo
 void MainWindow::beginProgress(Run run)
 {
     activeRun_ = run;
+    stopRequested_ = false;
+    runEntry_ = -1;
     progressBar->setValue(0);
     progressBar->setFormat(QString());
     progressBar->show();
@@ -54,17 +57,12 @@ void MainWindow::endProgress()
 
 void MainWindow::entryInProgress(std::int32_t index, std::int32_t count)
 {
-    // The file list follows the entry being worked on.
-    if (!showingLog_ && lines_->showsEntries())
-        listSetCurrentRow(index);
-    if (activeRun_ == Run::Update && count > 0) {
-        progressBar->setValue(static_cast<int>((static_cast<std::int64_t>(index) + 1) * 1000 / count));
-        progressBar->setFormat(QString::fromStdString(language_.LanguageTextArgs(
-            Message::UpdateProgress, {std::to_string(index + 1), std::to_string(count)})));
-    } else if (activeRun_ == Run::Upload && meter_) {
+    runEntry_ = index;
+    runEntries_ = count;
+    if (activeRun_ == Run::Upload && meter_)
         meter_->entryStarted(index);
-        showUploadProgress();
-    }
+    if (!batching_)
+        showRunProgress();
 }
 
 void MainWindow::transferProgress(std::int64_t sent, std::int64_t total)
@@ -73,7 +71,59 @@ void MainWindow::transferProgress(std::int64_t sent, std::int64_t total)
     if (activeRun_ != Run::Upload || !meter_)
         return;
     meter_->fileBytes(sent);
-    showUploadProgress();
+    if (!batching_)
+        showUploadProgress();
+}
+
+void MainWindow::showRunProgress()
+{
+    // The file list follows the entry being worked on.
+    if (!showingLog_ && lines_->showsEntries() && runEntry_ >= 0 && followRun_)
+        listSetCurrentRow(runEntry_);
+    if (activeRun_ == Run::Update && runEntries_ > 0 && runEntry_ >= 0) {
+        progressBar->setValue(
+            static_cast<int>((static_cast<std::int64_t>(runEntry_) + 1) * 1000 / runEntries_));
+        progressBar->setFormat(QString::fromStdString(language_.LanguageTextArgs(
+            Message::UpdateProgress, {std::to_string(runEntry_ + 1), std::to_string(runEntries_)})));
+    } else if (activeRun_ == Run::Upload && meter_) {
+        showUploadProgress();
+    }
+}
+
+bool MainWindow::rowInView(int row) const
+{
+    const QRect place = listView->visualRect(lines_->index(row));
+    return place.isValid() && listView->viewport()->rect().intersects(place);
+}
+
+void MainWindow::beginBatch()
+{
+    batching_ = true;
+    // Where the user has scrolled away from the run's row, the list stays where the user put it.
+    const int runRow = showingLog_ ? listCount() - 1 : listCurrentRow();
+    followRun_ = runRow < 0 || rowInView(runRow);
+}
+
+void MainWindow::endBatch()
+{
+    batching_ = false;
+    if (showingLog_ && followRun_ && listCount() > 0 && listCurrentRow() != listCount() - 1)
+        listSetCurrentRow(listCount() - 1);
+    if (activeRun_ != Run::None)
+        showRunProgress();
+}
+
+void MainWindow::runAway(const std::function<void(Workspace&)>& work)
+{
+    const bool wasEnabled = inputEnabled();
+    setInputEnabled(false);
+    AwayRun run(ws_, {[this] { beginBatch(); }, [this] { endBatch(); },
+                      [this](std::vector<std::string> lines) { showLogLines(std::move(lines)); }});
+    away_ = &run;
+    run.carryOut(work);
+    away_ = nullptr;
+    setInputEnabled(wasEnabled);
+    showUnsavedMark();
 }
 
 void MainWindow::showUploadProgress()
@@ -106,7 +156,8 @@ void MainWindow::runUpdateAndUpload()
 void MainWindow::updateWithProgress()
 {
     beginProgress(Run::Update);
-    const UpdateSummary summary = RunUpdateCommand(ws_);
+    UpdateSummary summary;
+    runAway([&summary](Workspace& project) { summary = RunUpdateCommand(project); });
     endProgress();
     // The summary takes the place of "Done" only; any other end (no folder, no files) says more.
     if (summary.end == UpdateEnd::Completed)
@@ -133,10 +184,10 @@ void MainWindow::uploadWithPlan()
     meter_ = std::make_unique<UploadMeter>(plan, Clock::now());
     beginProgress(Run::Upload);
     UploadOutcome outcome;
-    {
-        const HeldJournal journal(ws_); // a window killed before its save forgets nothing sent
-        outcome = RunUploadCommand(ws_, plan);
-    }
+    runAway([&](Workspace& project) {
+        const HeldJournal journal(project); // a window killed before its save forgets nothing sent
+        outcome = RunUploadCommand(project, plan);
+    });
     endProgress();
     meter_.reset();
 
@@ -170,16 +221,22 @@ std::vector<ServerConflict> MainWindow::planConflictsToAsk(const UploadPlan& pla
 void MainWindow::escapePressed()
 {
     if (activeRun_ != Run::Upload) {
-        ws_.cancelRequested = true;
+        if (!away_) // an Update that works away cannot be stopped, as on the window's thread
+            ws_.cancelRequested = true;
         return;
     }
-    if (askingToStop_ || ws_.cancelRequested)
+    if (askingToStop_ || stopRequested_ || ws_.cancelRequested)
         return;
     askingToStop_ = true;
     const bool stop = AskYesNoBox(this, "Quorvane", language_.LanguageText(Message::StopQuestion), false);
     askingToStop_ = false;
     // The run may have ended while the question was open.
-    if (stop && activeRun_ == Run::Upload)
+    if (!stop || activeRun_ != Run::Upload)
+        return;
+    stopRequested_ = true;
+    if (away_)
+        away_->requestStop();
+    else
         ws_.cancelRequested = true;
 }
 

@@ -235,14 +235,14 @@ void LanguageCatalogue::QuitProgram() const
     // Closing the windows may ask for a text again (the unsaved-changes question); that second
     // entry must go straight to the end.
     quitting_ = true;
-    screen_.quitProgram(kQuitStatus);
+    screen_->quitProgram(kQuitStatus);
     std::terminate(); // a screen that broke its promise to end the program
 }
 
 void LanguageCatalogue::StopWith(const std::string& text) const
 {
     if (!quitting_)
-        screen_.showMessage(productName_, text, MessageIcon::Stop);
+        screen_->showMessage(productName_, text, MessageIcon::Stop);
     QuitProgram();
 }
 

@@ -27,7 +27,12 @@ using LanguageResult = std::expected<void, std::string>;
 // loaded file lacks shows a stop box and asks the screen to end the program.
 class LanguageCatalogue {
   public:
-    explicit LanguageCatalogue(Screen& screen) : screen_(screen) {}
+    explicit LanguageCatalogue(Screen& screen) : screen_(&screen) {}
+    // The same texts, their failures told through another screen (that of a run on another thread).
+    LanguageCatalogue(const LanguageCatalogue& texts, Screen& screen) : LanguageCatalogue(texts)
+    {
+        screen_ = &screen;
+    }
 
     // folder: where the language file lies; empty means the program's folder.
     [[nodiscard]] LanguageResult LanguageOpen(const std::string& productName,
@@ -73,7 +78,7 @@ class LanguageCatalogue {
   private:
     static std::int32_t Number(Message message) { return static_cast<std::int32_t>(message); }
 
-    Screen& screen_;
+    Screen* screen_;
     std::string productName_;
     std::string programVersion_;
     std::string moduleName_;

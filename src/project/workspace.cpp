@@ -10,6 +10,12 @@ std::string CaptionSuffix()
     return " - Quorvane (build " + ProgramVersion() + " ng)";
 }
 
+void HandOverProject(Workspace& from, Workspace& to)
+{
+    static_cast<ProjectState&>(to) = std::move(static_cast<ProjectState&>(from));
+    static_cast<ProjectState&>(from) = ProjectState();
+}
+
 void SortTable(Workspace& ws)
 {
     ws.status.ShowStatus("Sortiere...");

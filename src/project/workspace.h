@@ -14,19 +14,9 @@
 
 namespace qvn {
 
-// The one open project and what every command needs to work on it. One per program run; the
-// desktop window, the unattended run and each test make their own.
-struct Workspace {
-    Workspace(Screen& shownOn, ProjectEvents& reportedTo, LanguageCatalogue& texts)
-        : screen(shownOn), events(reportedTo), language(texts), status(shownOn)
-    {
-    }
-
-    Screen& screen;
-    ProjectEvents& events;
-    LanguageCatalogue& language;
-    StatusLine status;
-
+// What the commands read and change of the one open project. It moves whole from one workspace to
+// another (HandOverProject), so a member added here goes along with the rest.
+struct ProjectState {
     ProjectSettings settings;
     FileTable table;
     bool projectClean = true;
@@ -47,6 +37,25 @@ struct Workspace {
     // The upload's journal, open while a HeldJournal lives.
     OwnedFile journal;
 };
+
+// The one open project and what every command needs to work on it. One per program run; the
+// desktop window, the unattended run and each test make their own. A run on a thread of its own
+// gets a workspace of its own, which holds the project for the run's length.
+struct Workspace : ProjectState {
+    Workspace(Screen& shownOn, ProjectEvents& reportedTo, LanguageCatalogue& texts)
+        : screen(shownOn), events(reportedTo), language(texts), status(shownOn)
+    {
+    }
+
+    Screen& screen;
+    ProjectEvents& events;
+    LanguageCatalogue& language;
+    StatusLine status;
+};
+
+// Moves the open project from one workspace to the other; from keeps an empty project, as at
+// start-up. Nothing is reported: the views already show what moved.
+void HandOverProject(Workspace& from, Workspace& to);
 
 // " - Quorvane (build 7.0.11 ng)": the window title after the project file's name.
 std::string CaptionSuffix();

@@ -156,39 +156,53 @@ TEST_F(UploadWindowTest, EscapeAsksAndAStopIsToldAsAStopNotAFailure)
         dir.writeFile("site/" + name, "<p>" + std::to_string(i) + "</p>");
         entries.push_back(Entry(name, FileStatus::Modified));
     }
-    const ProjectSettings settings = window->workspace().settings;
+    // The server holds the reply to page2.htm's STOR until the test lets it go: the run stands
+    // in the middle of its sending while Escape is pressed and answered.
+    ScriptedFaults faults;
+    faults.holdStoreOf = "page2.htm";
+    faults.holdUntil = dir.path() + "/release";
+    const auto holding = FtpServer::StartScripted(served, login, faults);
+    ASSERT_TRUE(holding);
     window.reset();
     start({StartupRequest::Kind::Open, writeProject(entries, "pages.qvn")});
-    window->workspace().settings.server = settings.server;
-    window->workspace().settings.user = settings.user;
-    window->workspace().settings.password = settings.password;
+    window->workspace().settings.server = holding->address();
+    window->workspace().settings.user = login.user;
+    window->workspace().settings.password = login.password;
     window->workspace().settings.remoteFolder = "";
 
     long stoppedAfter = 0;
     for (const bool stop : {true, false}) {
         SCOPED_TRACE(stop ? "Yes: stop" : "No: go on");
-        // Escape at the first put line, from inside the run.
+        // Escape at the held put line, while the run is in it.
         bool pressed = false;
         QTimer presser;
         presser.setInterval(0);
         QObject::connect(&presser, &QTimer::timeout, [&] {
             if (pressed || !window->showingLog() || window->listCount() == 0 ||
-                !window->listLine(window->listCount() - 1).starts_with("put "))
+                !window->listLine(window->listCount() - 1).starts_with("put   page2.htm"))
                 return;
             pressed = true;
             QTest::keyClick(window->listView, Qt::Key_Escape);
         });
         presser.start();
         answers->then<PlanDialog>([](PlanDialog& plan) { plan.btUpload->click(); });
-        answers->then<QMessageBox>([stop](QMessageBox& box) {
+        answers->then<QMessageBox>([&, stop](QMessageBox& box) {
             EXPECT_EQ(box.text(),
                       "Stop the upload? What is sent stays sent; the rest keeps its mark for the next "
                       "upload.");
             EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
             box.button(stop ? QMessageBox::Yes : QMessageBox::No)->click();
+            if (!stop) // a run stopped here must not get its reply first
+                dir.writeFile("release", "");
         });
         press(Qt::Key_F6);
         presser.stop();
+        if (stop) {
+            // The held STOR of the stopped run lets go now, before the next run holds it again.
+            dir.writeFile("release", "");
+            for (int wait = 0; wait < 1000 && FileExists(faults.holdUntil); ++wait)
+                QTest::qWait(10);
+        }
         EXPECT_TRUE(pressed);
         EXPECT_TRUE(answers->allAnswered()) << "no failure box after a stop";
         const FileTable& table = window->workspace().table;
@@ -208,7 +222,7 @@ TEST_F(UploadWindowTest, EscapeAsksAndAStopIsToldAsAStopNotAFailure)
         })) << testing::PrintToString(log);
         const std::string status = window->statusLabel->text().toStdString();
         if (stop) {
-            EXPECT_LT(sent, 6);
+            EXPECT_EQ(sent, 2) << "page0 and page1, before the held one";
             EXPECT_EQ(status,
                       "Stopped: " + std::to_string(sent) + " of 6 files sent; the rest is still marked M.");
             EXPECT_NE(std::find(log.begin(), log.end(), "put   page0.htm (109.0 B)"), log.end())

@@ -73,7 +73,9 @@ std::unique_ptr<FtpServer> FtpServer::StartScripted(const std::string& root, con
                               .add("refuseRenameOntoExisting", faults.refuseRenameOntoExisting)
                               .add("dropReplyOf", faults.dropReplyOf)
                               .add("shortStore", shortStore)
-                              .add("refuseAuthTls", faults.refuseAuthTls);
+                              .add("refuseAuthTls", faults.refuseAuthTls)
+                              .add("holdStoreOf", faults.holdStoreOf)
+                              .add("holdUntil", faults.holdUntil);
     if (faults.tls)
         settings.add("tls", TlsSettings(*faults.tls));
     return StartPython("scripted_ftp_server.py", settings, "the scripted FTP server");

@@ -32,6 +32,11 @@ struct ScriptedFaults {
     std::map<std::string, int> shortStore; // "STOR x.html" -> bytes kept; 226 all the same
     const CertificateFiles* tls = nullptr; // AUTH TLS with this certificate, PROT P on the data
     bool refuseAuthTls = false;            // AUTH answers "500 AUTH not understood"
+    // A remote name whose STOR holds its first reply until the file holdUntil exists, which it
+    // then takes away: a run that stands still in the middle for as long as the
+    // test looks at it.
+    std::string holdStoreOf;
+    std::string holdUntil;
 };
 
 // How pure-ftpd is set up, as shared hosts run it.

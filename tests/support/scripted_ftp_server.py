@@ -16,6 +16,9 @@ masked. Each setting is off when left out:
 - shortStore: {"STOR x.html": n}: keep only the first n bytes received, and answer 226 all the same.
 - dropDuringStore: a remote name whose STOR reads the first bytes and then closes both the data
   and the control connection.
+- holdStoreOf, holdUntil: a remote name whose STOR waits before its first reply until the file
+  holdUntil exists (60 s at most), and takes that file away, so that a test sees a
+  run in the middle, each time the name is stored.
 - tls: {"certFile", "keyFile"}: AUTH TLS protects the control connection, PROT P the data ones.
 - refuseAuthTls: answer AUTH with "500 AUTH not understood".
 Otherwise it lists, stores, renames, deletes and makes folders below root like any server.
@@ -200,6 +203,12 @@ class Session:
         if not self.passive:
             self.reply("425 Use PASV or EPSV first.")
             return True
+        if name == self.settings.get("holdStoreOf"):
+            deadline = time.monotonic() + 60
+            while not os.path.exists(self.settings["holdUntil"]) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            if os.path.exists(self.settings["holdUntil"]):
+                os.remove(self.settings["holdUntil"])
         self.reply("150 Ok to send data.")
         data = self.accept_data()
         if name == self.settings.get("dropDuringStore"):
