@@ -251,6 +251,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     std::unique_ptr<UploadMeter> meter_;
     AwayRun* away_ = nullptr; // the run that holds the project, while one does
     bool batching_ = false;
+    std::vector<std::string> batchLogLines_; // the batch's, shown at its end all at once
     bool followRun_ = true;
     std::int32_t runEntry_ = -1;  // the entry the run works on, as last reported
     std::int32_t runEntries_ = 0; // of that many

@@ -125,6 +125,19 @@ void ProjectListModel::appendLogLine(const std::string& line)
     endInsertRows();
 }
 
+void ProjectListModel::appendLogLines(std::vector<std::string> lines)
+{
+    if (lines.empty())
+        return;
+    const bool shown = !showsEntries_;
+    if (shown)
+        beginInsertRows(QModelIndex(), count(), count() + static_cast<int>(lines.size()) - 1);
+    logLines_.insert(logLines_.end(), std::make_move_iterator(lines.begin()),
+                     std::make_move_iterator(lines.end()));
+    if (shown)
+        endInsertRows();
+}
+
 void ProjectListModel::setRowSize(QSize size)
 {
     if (size == rowSize_)

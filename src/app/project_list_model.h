@@ -36,6 +36,8 @@ class ProjectListModel : public QAbstractListModel {
 
     void showLogLines(std::vector<std::string> lines);
     void appendLogLine(const std::string& line);
+    // Several at once: the view lays itself out once for all of them.
+    void appendLogLines(std::vector<std::string> lines);
 
     bool showsEntries() const { return showsEntries_; }
     int count() const;

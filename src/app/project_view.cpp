@@ -28,13 +28,17 @@ void MainWindow::logLineWritten(const std::string& line)
 {
     if (!showingLog_)
         return;
+    if (batching_) {
+        batchLogLines_.push_back(line);
+        return;
+    }
     lines_->appendLogLine(line);
-    if (!batching_)
-        listSetCurrentRow(listCount() - 1);
+    listSetCurrentRow(listCount() - 1);
 }
 
 void MainWindow::logDeleted()
 {
+    batchLogLines_.clear();
     if (showingLog_)
         lines_->showLogLines({});
 }
@@ -54,6 +58,7 @@ void MainWindow::showLog()
 
 void MainWindow::showLogLines(std::vector<std::string> lines)
 {
+    batchLogLines_.clear(); // the lines shown hold them
     lines_->showLogLines(std::move(lines));
     followRun_ = true; // a view shown anew starts at the run's place
     switchViewAction->setText(QString::fromStdString(language_.LanguageText(Message::ShowFileListCommand)));

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace qvn {
 
@@ -107,6 +108,7 @@ void MainWindow::beginBatch()
 void MainWindow::endBatch()
 {
     batching_ = false;
+    lines_->appendLogLines(std::exchange(batchLogLines_, {}));
     if (showingLog_ && followRun_ && listCount() > 0 && listCurrentRow() != listCount() - 1)
         listSetCurrentRow(listCount() - 1);
     if (activeRun_ != Run::None)
