@@ -108,17 +108,23 @@ def main():
         server.stop()
         shutil.rmtree(work, ignore_errors=True)
 
+    print("Each round, side by side (F7 / -a):", file=sys.stderr)
+    for files, cli, window in rows:
+        print("  %d files: %s" % (files, ", ".join("%.2f s / %.2f s = %.2f" % (w["seconds"], c["wall"], w["seconds"] / c["wall"])
+                                              for c, w in zip(cli, window))), file=sys.stderr)
     print("| files | `quorvane -a` (whole process) | F7 in the window | window process | ratio F7 / -a "
           "| longest wait of the window | list scrolled during the run |")
     print("|---:|---:|---:|---:|---:|---:|---:|")
+    # The ratio is the median of each round's own, the two runs of a round being close in time.
     for files, cli, window in rows:
         a = statistics.median(run["wall"] for run in cli)
         f7 = statistics.median(run["seconds"] for run in window)
+        ratio = statistics.median(w["seconds"] / c["wall"] for c, w in zip(cli, window))
         whole = statistics.median(run["wall"] for run in window)
         wait = max(run["longest_wait"] for run in window)
         scrolls = min(run["scrolls"] for run in window)
         print("| %d | %.2f s | %.2f s | %.2f s | %.2f | %.0f ms | %d times or more |" % (
-            files, a, f7, whole, f7 / a, wait * 1000, scrolls))
+            files, a, f7, whole, ratio, wait * 1000, scrolls))
 
 
 if __name__ == "__main__":
