@@ -1,10 +1,12 @@
 // F7 while the window goes on: during the run the list scrolls and the log grows, and afterwards
 // the list shows exactly the table the run left.
+#include "app/plan_dialog.h"
 #include "platform/file_ops.h"
 #include "support/ftp_servers.h"
 #include "window_fixture.h"
 
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -72,10 +74,12 @@ TEST_F(RunningWindowTest, TheListScrollsWhileTheRunWorksAndShowsTheTableAfterIt)
         dir.writeFile("release", "");
     });
     looker.start();
+    answers->then<PlanDialog>([](PlanDialog& plan) { plan.btUpload->click(); });
     press(Qt::Key_F7);
     looker.stop();
 
     ASSERT_TRUE(looked);
+    EXPECT_TRUE(answers->allAnswered());
     EXPECT_EQ(window->listView->verticalScrollBar()->value(), scrolledTo)
         << "the lines that came later left the list where the user put it";
     const FileTable& table = window->workspace().table;
