@@ -14,6 +14,7 @@ Prints a Markdown table. All traffic stays on 127.0.0.1; the server is stopped b
 import argparse
 import os
 import pwd
+import resource
 import secrets
 import shutil
 import statistics
@@ -60,15 +61,19 @@ def run_once(kind, build, work, local, root, server, user, password, files):
         command = [os.path.join(build, "quorvane"), "-a", project]
     else:
         command = [os.path.join(build, "bench", "gui_run_bench"), project]
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     result = subprocess.run(command, env=environment, capture_output=True, text=True, timeout=3600)
     wall = time.monotonic() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    # Processor time, which the machine's load does not stretch as it stretches the wall clock.
+    cpu = (after.ru_utime + after.ru_stime) - (used.ru_utime + used.ru_stime)
     sent = count_files(os.path.join(root, folder))
     if result.returncode != 0 or sent != files:
         print("  %s: exit %d, %d of %d files on the server: %s" % (kind, result.returncode, sent, files,
                                                                    (result.stdout + result.stderr)[-400:]),
               file=sys.stderr)
-    figures = {"wall": wall, "sent": sent}
+    figures = {"wall": wall, "sent": sent, "cpu": cpu}
     if kind == "window":
         words = result.stdout.split()
         for name, value in zip(words[::2], words[1::2]):
@@ -113,8 +118,8 @@ def main():
         print("  %d files: %s" % (files, ", ".join("%.2f s / %.2f s = %.2f" % (w["seconds"], c["wall"], w["seconds"] / c["wall"])
                                               for c, w in zip(cli, window))), file=sys.stderr)
     print("| files | `quorvane -a` (whole process) | F7 in the window | window process | ratio F7 / -a "
-          "| longest wait of the window | list scrolled during the run |")
-    print("|---:|---:|---:|---:|---:|---:|---:|")
+          "| processor time -a / window | longest wait of the window | list scrolled during the run |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
     # The ratio is the median of each round's own, the two runs of a round being close in time.
     for files, cli, window in rows:
         a = statistics.median(run["wall"] for run in cli)
@@ -123,8 +128,10 @@ def main():
         whole = statistics.median(run["wall"] for run in window)
         wait = max(run["longest_wait"] for run in window)
         scrolls = min(run["scrolls"] for run in window)
-        print("| %d | %.2f s | %.2f s | %.2f s | %.2f | %.0f ms | %d times or more |" % (
-            files, a, f7, whole, ratio, wait * 1000, scrolls))
+        cpu_a = statistics.median(run["cpu"] for run in cli)
+        cpu_window = statistics.median(run["cpu"] for run in window)
+        print("| %d | %.2f s | %.2f s | %.2f s | %.2f | %.2f s / %.2f s | %.0f ms | %d times or more |" % (
+            files, a, f7, whole, ratio, cpu_a, cpu_window, wait * 1000, scrolls))
 
 
 if __name__ == "__main__":
