@@ -23,6 +23,7 @@ void MainWindow::applyLanguage()
     projectMenu->setTitle(text(Message::ProjectMenu));
     newAction->setText(text(Message::NewCommand));
     openAction->setText(text(Message::OpenCommand));
+    recentMenu->setTitle(text(Message::RecentCommand));
     saveAction->setText(text(Message::SaveCommand));
     saveAsAction->setText(text(Message::SaveAsCommand));
     settingsAction->setText(text(Message::SettingsCommand));

@@ -113,6 +113,10 @@ void MainWindow::createMenus()
     projectMenu = AddMenu(bar, "meProject", "&Projekt");
     newAction = AddItem(projectMenu, "meNew", "&Neu...", Qt::CTRL | Qt::Key_N);
     openAction = AddItem(projectMenu, "meOpen", "Ö&ffnen...", Qt::CTRL | Qt::Key_O);
+    recentMenu = projectMenu->addMenu("&Zuletzt geöffnet");
+    recentMenu->setObjectName("meRecent");
+    recentMenu->menuAction()->setObjectName("meRecent");
+    recentMenu->setToolTipsVisible(true);
     saveAction = AddItem(projectMenu, "meSave", "&Speichern", Qt::CTRL | Qt::Key_S);
     saveAsAction = AddItem(projectMenu, "meSaveAs", "Speichern &unter...", Qt::CTRL | Qt::Key_T);
     projectMenu->addSeparator();
@@ -158,6 +162,7 @@ void MainWindow::createMenus()
 
     connect(newAction, &QAction::triggered, this, [this] { newProject(); });
     connect(openAction, &QAction::triggered, this, [this] { openProject(); });
+    connect(projectMenu, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
     connect(saveAction, &QAction::triggered, this, [this] { saveProject(); });
     connect(saveAsAction, &QAction::triggered, this, [this] { saveProjectAs(); });
     connect(settingsAction, &QAction::triggered, this, [this] { editSettings(); });
@@ -240,6 +245,8 @@ void MainWindow::StartUp(const StartupRequest& request)
                         language_.LanguageTextArgs(Message::ProjectFileMissing, {request.projectPath}),
                         MessageIcon::Exclamation);
         ReadProject(ws_);
+        if (FileExists(request.projectPath))
+            rememberRecentProject();
         listFitWidth();
         break;
     }

@@ -102,6 +102,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     QMenu* projectMenu = nullptr;
     QAction* newAction = nullptr;
     QAction* openAction = nullptr;
+    // The last projects opened, newest first, each with its path as its tooltip.
+    QMenu* recentMenu = nullptr;
     QAction* saveAction = nullptr;
     QAction* saveAsAction = nullptr;
     QAction* settingsAction = nullptr;
@@ -161,6 +163,11 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     // Project
     void newProject();
     void openProject();
+    void readProjectFile(const std::string& path);
+    // Project > Recent projects, kept per user as the window's place is.
+    void fillRecentMenu();
+    void openRecentProject(const std::string& path);
+    void rememberRecentProject();
     SaveOutcome saveProject();
     SaveOutcome saveProjectAs();
     void editSettings();

@@ -95,18 +95,23 @@ void MainWindow::openProject()
     setInputEnabled(false);
     const std::string path = OpenFileDialog(
         this, projectFileFilters(), ReplaceAll(language_.LanguageText(Message::OpenCommand), "&", ""));
-    if (!path.empty()) {
-        ws_.settings.projectPath = path;
-        enableProjectCommands(true);
-        ReadProject(ws_);
-        // The status line would soon be overwritten; what stops every cron run must be seen.
-        for (const Workspace::SettingNote& note : ws_.settingNotes)
-            if (note.stopsUnattendedRuns)
-                showMessage("Quorvane", note.text, MessageIcon::Exclamation);
-    }
+    if (!path.empty())
+        readProjectFile(path);
     ws_.status.ShowStatus("fertig");
     setInputEnabled(true);
     listFitWidth();
+}
+
+void MainWindow::readProjectFile(const std::string& path)
+{
+    ws_.settings.projectPath = path;
+    enableProjectCommands(true);
+    ReadProject(ws_);
+    rememberRecentProject();
+    // The status line would soon be overwritten; what stops every cron run must be seen.
+    for (const Workspace::SettingNote& note : ws_.settingNotes)
+        if (note.stopsUnattendedRuns)
+            showMessage("Quorvane", note.text, MessageIcon::Exclamation);
 }
 
 bool MainWindow::catchUpWithDisk()
@@ -182,7 +187,10 @@ MainWindow::SaveOutcome MainWindow::saveProjectAs()
         return SaveOutcome::Cancelled;
     SetProjectFile(ws_, path);
     AcceptProjectOnDisk(ws_); // the file dialog has asked whether to replace what is there
-    return saveProject();
+    const SaveOutcome outcome = saveProject();
+    if (outcome == SaveOutcome::Written)
+        rememberRecentProject();
+    return outcome;
 }
 
 void MainWindow::editSettings()

@@ -162,7 +162,10 @@ enum class Message : std::int32_t {
     PlanConflictChoices =
         132, // leave for now, overwrite the server's change, keep the server's copy; "@" between
     PlanConflictChange = 133, // %0 what changed, in the run's words
-    LastMessage = PlanConflictChange,
+    // Project > Recent projects
+    RecentCommand = 134,
+    RecentProjectMissing = 135, // %0 the project file
+    LastMessage = RecentProjectMissing,
 };
 
 constexpr std::int32_t MessageNumber(Message message)
