@@ -202,6 +202,8 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
 
     if (!OpenForUpload(ws, projectPath, options.passwordVariable))
         return kRunImpossible;
+    if (options.beforeUpdate)
+        options.beforeUpdate();
     const std::int32_t filesBefore = FilesOnTheSite(ws.table);
     const UpdateSummary updated = RunUpdateCommand(ws);
     // A local folder that lost its files must not empty the live site while nobody watches.

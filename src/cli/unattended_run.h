@@ -5,6 +5,7 @@
 #include "publish/upload_outcome.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace qvn {
@@ -31,6 +32,9 @@ struct UnattendedOptions {
     // For runs that follow changes: no connection when Update finds nothing to upload, no save
     // when nothing changed, and a busy project passes without a word.
     bool onlyWhenChanged = false;
+    // Called once the project is open and locked, before Update looks at the folder: a watch begun
+    // there sees every change that this run's Update may not.
+    std::function<void()> beforeUpdate;
 };
 
 // Opens the project, runs Update and the upload, saves the project. A run never goes on beside

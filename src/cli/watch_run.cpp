@@ -5,6 +5,7 @@
 #include "platform/file_replacement.h"
 #include "platform/path_names.h"
 #include "project/project_lock.h"
+#include "project/upload_journal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -48,8 +49,8 @@ std::string SecondsText(std::chrono::milliseconds time)
     return text + " s";
 }
 
-// The project's own files (project, log, lock, a save's temporary) when they lie inside the folder:
-// each run writes them, and their changes must not start the next.
+// The project's own files (project, log, lock, an upload's journal, a save's temporary) when they
+// lie inside the folder: each run writes them, and their changes must not start the next.
 FolderWatch::Ignored ProjectFilesIn(const ProjectSettings& settings)
 {
     namespace fs = std::filesystem;
@@ -63,11 +64,12 @@ FolderWatch::Ignored ProjectFilesIn(const ProjectSettings& settings)
     const std::string projectName = project.filename().string();
     const std::string logName = fs::path(settings.logPath).filename().string();
     const std::string lockName = fs::path(ProjectLockPath(project.string())).filename().string();
+    const std::string journalName = fs::path(UploadJournalPath(project.string())).filename().string();
     return [=](std::string_view path) {
         if (!path.starts_with(folder))
             return false;
         const std::string_view name = path.substr(folder.size());
-        return name == projectName || name == logName || name == lockName ||
+        return name == projectName || name == logName || name == lockName || name == journalName ||
                IsReplacementTemporary(name, projectName);
     };
 }
@@ -82,19 +84,23 @@ class Watcher {
     int run()
     {
         int status = kRunProjectBusy;
+        // The watch begins before the first Update looks at the folder: what changes while the
+        // first run goes on then comes as events, and no second look at the whole tree is needed.
+        options_.beforeUpdate = [this] { beginWatch(); };
         while (status == kRunProjectBusy && !stopped()) {
             status = RunUnattended(ws_, projectPath_, options_);
             if (status == kRunProjectBusy)
                 sleepFor(kBusyRetry);
         }
+        options_.beforeUpdate = nullptr;
         if (status == kRunImpossible || stopped())
             return status;
         lastStatus_ = status;
         // From here on a run that finds nothing to do connects to nothing and saves nothing.
         options_.onlyWhenChanged = true;
-        startWatch();
-        // What changed while the first run went on, before the watch began, is caught here.
-        pending_ = true;
+        tellWatch();
+        // Without events, what changed while the first run went on is caught by one more look.
+        pending_ = !watch_->complete();
         lastChange_ = Clock::now();
         while (!stopped()) {
             waitForWork();
@@ -114,11 +120,21 @@ class Watcher {
     }
     std::chrono::seconds pollInterval() const { return std::chrono::seconds(ws_.settings.pollSeconds); }
 
-    void startWatch()
+    void beginWatch()
     {
         watch_ = std::make_unique<FolderWatch>(ws_.settings.localFolder,
                                                static_cast<std::size_t>(ws_.settings.maxWatchedFolders),
                                                ProjectFilesIn(ws_.settings));
+    }
+
+    void startWatch()
+    {
+        beginWatch();
+        tellWatch();
+    }
+
+    void tellWatch()
+    {
         if (watch_->complete()) {
             TellOnStandardError("watching " + watch_->root() + " (" +
                                 std::to_string(watch_->watchedFolders()) +

@@ -154,6 +154,26 @@ TEST(WatchTest, EachBurstOfChangesIsOneUploadAndAStopLeavesTheProjectSavedAndFre
         EXPECT_EQ(status, FileStatus::Unchanged) << name;
 }
 
+// The first upload takes a second at the project's rate limit; a save made while it goes on, after
+// its Update has looked, must still reach the server, without any look at the whole tree that
+// nothing asked for.
+TEST(WatchTest, ASaveDuringTheFirstUploadIsUploadedAfterIt)
+{
+    CliSite site;
+    site.dir.writeFile("site/photo.jpg", std::string(96 * 1024, 'p'));
+    const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
+    site.writeProject(*server, "ratelimit=64\r\nquiettime=0.2\r\n");
+    Watch watch(site);
+    ASSERT_TRUE(WaitUntil([&] { return watch.uploads() == 1; }, 60s)) << watch.out() << watch.err();
+    site.dir.writeFile("site/index.html", "<h1>Bakery, open on Sundays</h1>\n");
+    ASSERT_EQ(watch.uploadsEnded(), 0u) << "the save came after the first upload: " << watch.out();
+
+    EXPECT_TRUE(WaitUntil([&] { return site.remoteTree() == site.localTree(); }, 60s)) << watch.out();
+    EXPECT_TRUE(WaitUntil([&] { return watch.uploadsEnded() == 2; }, 60s)) << watch.out();
+    EXPECT_EQ(watch.stop(SIGTERM), kRunClean) << watch.err();
+    EXPECT_EQ(watch.uploads(), 2u) << watch.out();
+}
+
 TEST(WatchTest, AWatchThatCannotCoverTheFolderSaysSoOnceAndUpdatesAtItsInterval)
 {
     CliSite site;
