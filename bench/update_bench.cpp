@@ -4,6 +4,11 @@
 // sitecopy's checksum mode on the same tree. Also the peak memory per table entry.
 //
 //   update_bench [--files N] [--rounds N] [--no-sitecopy] [--keep] [--language-folder DIR]
+//                [--dry-run PROGRAM]...
+//
+// --dry-run times the whole program's `PROGRAM -n -a site.qvn` on the filled project with nothing
+// changed (reading the project file, Update, the plan) against the same floor; given more than
+// once (an older build beside this one), the programs take turns.
 //
 // The tree goes below $TMPDIR (or /tmp) and is removed at the end unless --keep is given.
 
@@ -11,6 +16,7 @@
 #include "lang/language_catalogue.h"
 #include "platform/screen.h"
 #include "platform/system_info.h"
+#include "project/project_file.h"
 #include "project/workspace.h"
 #include "scan/checksum_pool.h"
 #include "scan/crc32.h"
@@ -24,6 +30,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,6 +50,7 @@ struct Options {
     bool keep = false;
     bool sitecopy = true;
     std::string languageFolder;
+    std::vector<std::string> dryRunPrograms;
 };
 
 Options ParseOptions(int argc, char** argv)
@@ -61,9 +69,11 @@ Options ParseOptions(int argc, char** argv)
             options.keep = true;
         else if (argument == "--language-folder" && i + 1 < argc)
             options.languageFolder = argv[++i];
+        else if (argument == "--dry-run" && i + 1 < argc)
+            options.dryRunPrograms.push_back(argv[++i]);
         else
             throw std::runtime_error("usage: update_bench [--files N] [--rounds N] [--no-sitecopy] [--keep] "
-                                     "[--language-folder DIR]");
+                                     "[--language-folder DIR] [--dry-run PROGRAM]...");
     }
     return options;
 }
@@ -219,6 +229,39 @@ void MarkAllUnchanged(qvn::Workspace& ws)
         ws.table.entries[static_cast<std::size_t>(i)].status = qvn::FileStatus::Unchanged;
 }
 
+// `PROGRAM -n -a` of the table as it stands, saved as a project on a server nobody listens on (a
+// dry run never connects), in rounds that take turns with the floor.
+void TimeDryRuns(qvn::Workspace& ws, const std::string& work, const Options& options,
+                 const std::function<double()>& floorRound)
+{
+    ws.settings.projectPath = work + "/site.qvn";
+    ws.settings.server = "127.0.0.1:9";
+    ws.settings.user = "bench";
+    ws.settings.password = "bench";
+    // The key that protects the password, and the dry runs that need it, stay in the work folder.
+    ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
+    if (!qvn::WriteProject(ws))
+        throw std::runtime_error("cannot save the project for the dry runs");
+    std::vector<std::vector<double>> times(options.dryRunPrograms.size());
+    std::vector<double> floors;
+    for (int round = 0; round < options.rounds; ++round) {
+        floors.push_back(floorRound());
+        for (std::size_t i = 0; i < options.dryRunPrograms.size(); ++i) {
+            const std::string command =
+                "'" + options.dryRunPrograms[i] + "' -n -a '" + ws.settings.projectPath + "' >/dev/null";
+            int status = 0;
+            times[i].push_back(TimeOf([&] { status = std::system(command.c_str()); }));
+            if (status != 0)
+                throw std::runtime_error(command + " ended with status " + std::to_string(status));
+        }
+    }
+    const double floor = Median(floors);
+    std::printf("floor beside the dry runs:       %.3f s  (median of %d)\n", floor, options.rounds);
+    for (std::size_t i = 0; i < options.dryRunPrograms.size(); ++i)
+        std::printf("%s -n -a, nothing changed: %.3f s  = %.2f x floor (target 0.4)\n",
+                    options.dryRunPrograms[i].c_str(), Median(times[i]), Median(times[i]) / floor);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -272,6 +315,8 @@ int main(int argc, char** argv)
         const long steadyPeak = StatusKilobytes("VmHWM:");
         if (ws.table.count() != entries)
             throw std::runtime_error("the unchanged tree gave new entries");
+        if (!options.dryRunPrograms.empty())
+            TimeDryRuns(ws, work, options, [&] { return TimeOf([&] { FloorScan(tree.root, buffer); }); });
         const double floor = Median(floors);
         const double update = Median(updates);
         const double oneThreadUpdate = Median(oneThreadUpdates);
