@@ -154,15 +154,18 @@ def idle(program, work, files, per_folder, seconds):
             watch = Watch(program, project, work, name)
             try:
                 watch.wait_for("watching " if name == "watched" else "cannot cover", within=3600)
-                # The watch's first look for changes made during the first upload (an Update of the
-                # whole tree) is work, not idling: it is waited out.
+                # Whatever work follows the first upload is waited out: the watch counts as idle once
+                # it has used no CPU for longer than the quiet time (2 s), after which a run that
+                # was still due would have begun.
                 settled = watch.cpu_seconds()
+                quiet_seconds = 0
                 for _ in range(600):
                     time.sleep(1)
                     now = watch.cpu_seconds()
-                    if now - settled < 0.01:
-                        break
+                    quiet_seconds = quiet_seconds + 1 if now - settled < 0.01 else 0
                     settled = now
+                    if quiet_seconds >= 3:
+                        break
                 cpu = watch.cpu_seconds()
                 time.sleep(seconds)
                 results[name] = {"cpu": watch.cpu_seconds() - cpu, "rss": watch.resident_kib()}
