@@ -220,7 +220,7 @@ StepResult EntrySteps::sendFile(const FileEntry& entry, const std::string& local
     }
     if (put.sent && nameRefused && rules_.settleOn(form))
         notes_.push_back(TemporaryFormNote(form, *nameRefused));
-    const bool viaTemporary = form != TemporaryForm::None;
+    bool viaTemporary = form != TemporaryForm::None;
     if (IsRefusal(put.sent) && !viaTemporary) {
         const SessionResult<bool> cleared = clearedOtherKind(remote, RemoteKind::File);
         if (!cleared)
@@ -237,6 +237,18 @@ StepResult EntrySteps::sendFile(const FileEntry& entry, const std::string& local
     }
     if (outcome && viaTemporary)
         outcome = replaced(put.target, remote);
+    // A server that will not rename the complete temporary gets the file under its own name, which
+    // may be gone by now, and the rest of the run's files too.
+    if (!outcome && outcome.error().renameRefused) {
+        (void)session_.deleteFile(put.target);
+        const SessionResult<> direct = session_.putFile(local, remote, progress);
+        if (direct && rules_.settleOn(TemporaryForm::None))
+            notes_.push_back(
+                "note: the server refuses to rename a file (" + outcome.error().text +
+                "); from now on each file is sent straight to its own name, without a temporary name");
+        outcome = direct ? verified(entry, remote, false) : StepFailed(direct.error());
+        viaTemporary = false;
+    }
     if (outcome)
         return keepAttributes(entry, local, remote);
     // The live file stays as it was. A temporary cut off with its connection stays too, for the
@@ -425,6 +437,9 @@ StepResult EntrySteps::replaced(const std::string& temporary, const std::string&
                 notes_.push_back(kRenameNote);
         }
     }
+    if (IsRefusal(renamed))
+        return std::unexpected(
+            StepFailure{SessionFailureText(renamed.error()), false, renamed.error(), true});
     if (!renamed)
         return StepFailed(renamed.error());
     return {};

@@ -20,6 +20,7 @@ struct StepFailure {
     std::string text;
     bool endsRun = false;
     std::optional<SessionFailure> failure;
+    bool renameRefused = false; // the complete temporary could not take the file's name
 };
 using StepResult = std::expected<void, StepFailure>;
 

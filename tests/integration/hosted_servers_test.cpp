@@ -143,6 +143,36 @@ TEST(HostedServers, RefusedChecksumsFallBackWithoutFailingAFile)
     }
 }
 
+// proftpd where the host bars renames: the files go up under their own names from the first
+// refusal on, said once, and the old versions are replaced, in this run and the next.
+TEST(HostedProftpd, RenamesBarredSendsFilesUnderTheirOwnNames)
+{
+    UploadSite site;
+    site.ws.settings.temporaryNames = true;
+    site.ws.settings.verify = ProjectSettings::Verification::Size;
+    for (const char* name : {"index.html", "about.html", "css/site.css"})
+        site.write(name, std::string("<first> ") + name);
+    site.update();
+    std::string whyNot;
+    const auto server = FtpServer::StartProftpd(site.serverRoot(), site.login, nullptr, whyNot,
+                                                "<Limit RNFR RNTO>\nDenyAll\n</Limit>\n");
+    if (!server)
+        GTEST_SKIP() << "proftpd left out: " << whyNot;
+    site.useServer(*server);
+
+    const Lines first = site.upload();
+    EXPECT_EQ(ErrorLines(first), Lines{}) << testing::PrintToString(first);
+    ASSERT_EQ(NoteLines(first).size(), 1u) << testing::PrintToString(first);
+    EXPECT_NE(NoteLines(first)[0].find("refuses to rename"), std::string::npos) << NoteLines(first)[0];
+    EXPECT_EQ(site.remoteTree(), TreeContents(site.local("")));
+
+    site.write("index.html", "<second> index.html");
+    site.update();
+    const Lines second = site.upload();
+    EXPECT_EQ(ErrorLines(second), Lines{}) << testing::PrintToString(second);
+    EXPECT_EQ(site.remoteTree(), TreeContents(site.local("")));
+}
+
 // pure-ftpd with a quota resets the data connection of a file that does not fit and says why on the
 // control connection: that file fails with the server's words, and the files after it go up.
 TEST(HostedPureFtpd, QuotaRefusalCostsOnlyTheFileThatDoesNotFit)

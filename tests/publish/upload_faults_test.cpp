@@ -416,6 +416,30 @@ TEST(RefusedTemporaryNames, NextFormForThisFileAndTheRestOfTheRun)
     }
 }
 
+// A server that refuses every rename would lose the live file to each run that deletes it to make
+// room: the file goes up under its own name instead, and so do the run's next files.
+TEST_F(TemporaryNames, ServerThatRefusesRenamesGetsTheFilesUnderTheirOwnNames)
+{
+    AddEntry(run.ws.table, Entry("a.txt", M));
+    AddEntry(run.ws.table, Entry("b.txt", M));
+    run.session.remote["www/a.txt"] = RemoteKind::File;
+    run.session.failures["rename www/.a.txt.qvn-part > www/a.txt"] = Reply("550 Rename not permitted");
+    const UploadOutcome outcome = RunUploadCommand(run.ws, run.session);
+    EXPECT_EQ(
+        callsAfterConnect(),
+        (Lines{"put /site/a.txt > www/.a.txt.qvn-part", "rename www/.a.txt.qvn-part > www/a.txt",
+               "kind www/a.txt", "del www/a.txt", "rename www/.a.txt.qvn-part > www/a.txt",
+               "del www/.a.txt.qvn-part", "put /site/a.txt > www/a.txt", "put /site/b.txt > www/b.txt"}));
+    const Lines lines = run.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("note: "); }),
+              1)
+        << testing::PrintToString(lines);
+    EXPECT_EQ(outcome.failed(), 0);
+    EXPECT_EQ(run.session.remote, (std::map<std::string, RemoteKind>{{"www/a.txt", RemoteKind::File},
+                                                                     {"www/b.txt", RemoteKind::File}}));
+}
+
 // The part of a large file an earlier run left may begin with an older version, which only the
 // server's CRC-32 can rule out: a server that offers one and then refuses it gets the file whole.
 TEST_F(TemporaryNames, ResumedPartThatTheServerWillNotChecksumIsSentWhole)
