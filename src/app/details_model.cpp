@@ -71,8 +71,9 @@ QVariant DetailsModel::data(const QModelIndex& index, int role) const
             return file ? QString::fromStdString(SizeText(entry.size)) : QString();
         case WrittenColumn:
             return file ? LastWritten(entry).toString("yyyy-MM-dd hh:mm:ss") : QString();
+        default:
+            return {};
         }
-        return {};
     case kSortRole:
         switch (index.column()) {
         case StatusColumn:
@@ -83,8 +84,9 @@ QVariant DetailsModel::data(const QModelIndex& index, int role) const
             return file ? static_cast<qlonglong>(entry.size) : qlonglong{-1};
         case WrittenColumn:
             return file ? static_cast<qlonglong>(entry.writeTime) : qlonglong{-1};
+        default:
+            return {};
         }
-        return {};
     case Qt::ForegroundRole:
         return StatusColour(entry.status);
     case Qt::TextAlignmentRole:

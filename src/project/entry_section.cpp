@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -99,8 +100,11 @@ void ReserveForLines(FileTable& table, std::size_t bytes, std::int32_t highest)
 // Sorted by number, only the first line of each number kept: the one a lookup by number finds.
 void KeepFirstOfEachNumber(std::vector<NumberedLine>& lines)
 {
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const NumberedLine& a, const NumberedLine& b) { return a.number < b.number; });
+    // Lines of one number keep the file's order: their values lie in one text, the first line's
+    // first. (No std::stable_sort: clang takes the temporary buffer behind it as deprecated.)
+    std::sort(lines.begin(), lines.end(), [](const NumberedLine& a, const NumberedLine& b) {
+        return a.number != b.number ? a.number < b.number : std::less<>()(a.value.data(), b.value.data());
+    });
     lines.erase(
         std::unique(lines.begin(), lines.end(),
                     [](const NumberedLine& a, const NumberedLine& b) { return a.number == b.number; }),
@@ -123,8 +127,8 @@ void ReadInNumberOrder(FileTable& table, std::string_view lines, std::int32_t hi
     std::array<std::size_t, kLineKinds> next{};
     ClearTable(table);
     ReserveEntries(table, static_cast<std::int32_t>(byKind[0].size()));
-    FileEntry entry;
     for (const NumberedLine& line : byKind[0]) {
+        FileEntry entry; // nothing of the entry before
         if (!parse(line.value, entry))
             continue;
         for (std::size_t kind = 1; kind < kLineKinds; ++kind) {

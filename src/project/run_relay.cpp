@@ -44,12 +44,12 @@ void RunRelay::queue(Event event)
 bool RunRelay::ask(Question question)
 {
     std::unique_lock lock(mutex_);
-    question_ = std::move(question);
+    const Question& asked = question_.emplace(std::move(question));
     lock.unlock();
     wake_();
     lock.lock();
-    answered_.wait(lock, [this] { return question_->answer.has_value(); });
-    const bool answer = *question_->answer;
+    answered_.wait(lock, [&asked] { return asked.answer.has_value(); });
+    const bool answer = asked.answer.value_or(false);
     question_.reset();
     return answer;
 }
@@ -91,7 +91,8 @@ void RunRelay::deliver(Screen& screen, ProjectEvents& view, const ShowLog& showL
         }
         {
             const std::lock_guard lock(mutex_);
-            question_->answer = answer;
+            if (question_) // the asker waits for its answer, so its question is still there
+                question_->answer = answer;
         }
         answered_.notify_all();
     }
