@@ -40,7 +40,12 @@ TEST(SafeModeRun, AFileChangedOnTheServerIsNotOverwrittenAndTheRunEndsWithStatus
     // Every entry sent or made has what the server's listing showed of it beside its line.
     EXPECT_EQ(Occurrences(ReadWholeFile(site.project), ".server="), 6u);
 
+    // Someone's edit on the server within the upload's second: only the size tells it, however
+    // the clock turned between the two.
+    const std::string onServer = site.dir.file("server/www/css/site.css");
+    const auto uploaded = std::filesystem::last_write_time(onServer);
     site.dir.writeFile("server/www/css/site.css", "h1 { color: red; font-weight: bold; }\n");
+    std::filesystem::last_write_time(onServer, uploaded);
     site.dir.writeFile("site/css/site.css", "h1 { color: black; }\n");
     site.dir.writeFile("site/index.html", "<h1>Bakery and cafe</h1>\n");
     {

@@ -94,9 +94,13 @@ class SafeMode : public testing::TestWithParam<SafePeer> {
     }
 
     // Written on the server, not through it: another tool, a colleague, a script of the host.
+    // Within the second of the upload: the size tells the change, however the clock turned since.
     void changeOnServer(const std::string& name, const std::string& content) const
     {
+        const std::string path = site.dir.file("server/" + name);
+        const auto uploaded = std::filesystem::last_write_time(path);
         site.dir.writeFile("server/" + name, content);
+        std::filesystem::last_write_time(path, uploaded);
     }
 
     UploadSite site;
