@@ -2,6 +2,7 @@
 // before the first upload of a site that is on the server already.
 #include "app/compare_dialog.h"
 #include "app/main_window.h"
+#include "lang/counted_text.h"
 #include "publish/ftp_error_text.h"
 #include "publish/remote_compare.h"
 #include "publish/session_factory.h"
@@ -73,7 +74,8 @@ bool MainWindow::offerAdoption()
     });
     if (!items || *items == 0)
         return true;
-    if (!askYesNo("Quorvane", language_.LanguageTextArgs(Message::AdoptOffer, {std::to_string(*items)})))
+    if (!askYesNo("Quorvane",
+                  CountedText(language_.LanguageTextArgs(Message::AdoptOffer, {std::to_string(*items)}))))
         return true;
     return compareAndAsk();
 }

@@ -1,5 +1,6 @@
 #include "app/compare_dialog.h"
 
+#include "lang/counted_text.h"
 #include "lang/message_numbers.h"
 
 #include <QDialogButtonBox>
@@ -16,7 +17,7 @@ namespace {
 QString Text(const LanguageCatalogue& language, Message message,
              const std::vector<std::string>& arguments = {})
 {
-    return QString::fromStdString(language.LanguageTextArgs(MessageNumber(message), arguments));
+    return QString::fromStdString(CountedText(language.LanguageTextArgs(MessageNumber(message), arguments)));
 }
 
 // "by size" or "by size and CRC-32", as the comparison went.

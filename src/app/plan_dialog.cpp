@@ -1,6 +1,6 @@
 #include "app/plan_dialog.h"
 
-#include "app/counted_text.h"
+#include "lang/counted_text.h"
 #include "lang/message_numbers.h"
 
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The runs of MainWindow: Update, the upload with its plan beforehand and its summary afterwards,
 // and the progress bar beside the status line while they work.
 #include "app/away_run.h"
-#include "app/counted_text.h"
 #include "app/elided_label.h"
 #include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "app/plan_dialog.h"
 #include "app/project_list_model.h"
 #include "app/run_report.h"
+#include "lang/counted_text.h"
 #include "project/upload_journal.h"
 #include "publish/plan_conflicts.h"
 #include "publish/run_progress.h"
@@ -84,8 +84,8 @@ void MainWindow::showRunProgress()
     if (activeRun_ == Run::Update && runEntries_ > 0 && runEntry_ >= 0) {
         progressBar->setValue(
             static_cast<int>((static_cast<std::int64_t>(runEntry_) + 1) * 1000 / runEntries_));
-        progressBar->setFormat(QString::fromStdString(language_.LanguageTextArgs(
-            Message::UpdateProgress, {std::to_string(runEntry_ + 1), std::to_string(runEntries_)})));
+        progressBar->setFormat(QString::fromStdString(CountedText(language_.LanguageTextArgs(
+            Message::UpdateProgress, {std::to_string(runEntry_ + 1), std::to_string(runEntries_)}))));
     } else if (activeRun_ == Run::Upload && meter_) {
         showUploadProgress();
     }

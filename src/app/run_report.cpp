@@ -1,6 +1,6 @@
 #include "app/run_report.h"
 
-#include "app/counted_text.h"
+#include "lang/counted_text.h"
 #include "lang/message_numbers.h"
 #include "publish/failure_advice.h"
 

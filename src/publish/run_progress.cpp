@@ -1,5 +1,6 @@
 #include "publish/run_progress.h"
 
+#include "lang/counted_text.h"
 #include "lang/message_numbers.h"
 
 #include <algorithm>
@@ -90,11 +91,11 @@ std::string UploadMeter::text(const LanguageCatalogue& language) const
 {
     const std::optional<double> speed = bytesPerSecond();
     const std::optional<std::chrono::seconds> left = timeLeft();
-    return language.LanguageTextArgs(MessageNumber(Message::UploadProgress),
-                                     {std::to_string(filesDone()), std::to_string(filesTotal()),
-                                      SizeText(bytesDone()), SizeText(bytesTotal()),
-                                      speed ? SizeText(static_cast<std::int64_t>(*speed)) : "-",
-                                      left ? ShortDuration(*left) : "-"});
+    return CountedText(language.LanguageTextArgs(MessageNumber(Message::UploadProgress),
+                                                 {std::to_string(filesDone()), std::to_string(filesTotal()),
+                                                  SizeText(bytesDone()), SizeText(bytesTotal()),
+                                                  speed ? SizeText(static_cast<std::int64_t>(*speed)) : "-",
+                                                  left ? ShortDuration(*left) : "-"}));
 }
 
 } // namespace qvn

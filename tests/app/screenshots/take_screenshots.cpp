@@ -1,7 +1,6 @@
 // Puts a sample site into the real window and saves pictures of it and of its dialogs.
 //
 //     take_screenshots LANGUAGE_FOLDER OUTPUT_FOLDER
-#include "app/counted_text.h"
 #include "app/details_model.h"
 #include "app/language_dialog.h"
 #include "app/main_window.h"
@@ -10,6 +9,7 @@
 #include "app/run_report.h"
 #include "app/settings_dialog.h"
 #include "app/status_dialog.h"
+#include "lang/counted_text.h"
 #include "project/project_file.h"
 #include "publish/peer_trust.h"
 #include "publish/run_progress.h"

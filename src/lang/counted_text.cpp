@@ -1,4 +1,4 @@
-#include "app/counted_text.h"
+#include "lang/counted_text.h"
 
 #include <algorithm>
 
