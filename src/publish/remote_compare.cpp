@@ -106,6 +106,8 @@ ServerComparison CompareWithServer(const FileTable& table, const ServerListing& 
             verdict == ServerVerdict::Same ? FileStatus::Unchanged : FileStatus::Modified;
         if (verdict != ServerVerdict::Same || entry.status != status)
             comparison.findings.push_back({i, verdict, status, item ? item->size : -1});
+        if (verdict == ServerVerdict::Same)
+            comparison.sameStamps.emplace_back(i, ServerStamp{true, item->size, item->modified});
     }
     // Every name the table holds, whatever its mark: an entry marked I or X is the upload's business.
     std::unordered_map<std::string, bool> named;
@@ -148,6 +150,15 @@ void ApplyComparison(Workspace& ws, const ServerComparison& comparison,
 {
     for (const EntryFinding& finding : comparison.findings)
         SetEntryStatus(ws, finding.index, finding.status);
+    bool stamped = false;
+    // Only safe mode reads them: a project without it saves as it did.
+    for (const auto& [index, stamp] : comparison.sameStamps) {
+        ServerStamp& kept = ws.table.entries[static_cast<std::size_t>(index)].serverStamp;
+        if (ws.settings.safeMode && kept != stamp) {
+            kept = stamp;
+            stamped = true;
+        }
+    }
     bool added = false;
     for (const std::string& name : removeOnServer) {
         const auto found = std::find_if(comparison.serverOnly.begin(), comparison.serverOnly.end(),
@@ -165,7 +176,7 @@ void ApplyComparison(Workspace& ws, const ServerComparison& comparison,
     }
     if (added)
         SortTable(ws);
-    if (!comparison.findings.empty() || added)
+    if (!comparison.findings.empty() || added || stamped)
         ws.projectClean = false;
 }
 

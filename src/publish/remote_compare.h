@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvn {
@@ -37,8 +38,11 @@ struct ServerOnlyPath {
 struct ServerComparison {
     std::vector<EntryFinding> findings;     // in table order
     std::vector<ServerOnlyPath> serverOnly; // in name order, a folder before what it holds
-    std::int32_t compared = 0;              // entries compared
-    bool bySize = true;                     // no CRC-32 was compared
+    // What the listing showed of each entry found the same, by table index: safe mode's stamps once
+    // the comparison is applied, so that an adopted site is guarded from its first upload on.
+    std::vector<std::pair<std::int32_t, ServerStamp>> sameStamps;
+    std::int32_t compared = 0; // entries compared
+    bool bySize = true;        // no CRC-32 was compared
     int connections = 0;
 
     // The server holds what the table says, and nothing besides.
@@ -61,9 +65,10 @@ inline constexpr const char* kNoServerChecksum =
     "compared by content, as the project's check after sending asks. Set that check to Size to compare by "
     "size, or use a server that offers one.";
 
-// Sets the statuses the comparison found, and adds each of the server's own paths named in
-// removeOnServer (file names as ServerOnlyPath gives them) as an entry marked Remove, so that the
-// next upload removes it. Sorts and reports the table replaced when it added any.
+// Sets the statuses the comparison found (in safe mode also the stamps of the entries found the
+// same), and adds each of the server's own paths named in removeOnServer (file names as
+// ServerOnlyPath gives them) as an entry marked Remove, so that the next upload removes it. Sorts
+// and reports the table replaced when it added any.
 void ApplyComparison(Workspace& ws, const ServerComparison& comparison,
                      const std::vector<std::string>& removeOnServer = {});
 

@@ -1,6 +1,7 @@
 // Safe mode in the unattended run: a file changed on the server since its upload is left there,
 // told, kept marked for the next run and reported to cron by the exit status; a project that never
 // named safe mode saves as before.
+#include "cli/compare_run.h"
 #include "cli/unattended_run.h"
 #include "cli_site.h"
 #include "project/project_file.h"
@@ -77,6 +78,31 @@ TEST(SafeModeRun, AFileChangedOnTheServerIsNotOverwrittenAndTheRunEndsWithStatus
         ASSERT_NE(css, reader.ws.table.entries.end());
         EXPECT_EQ(css->status, FileStatus::Modified);
     }
+}
+
+// A site adopted by the comparison is guarded from its first upload on: what the listing showed
+// of each file found the same becomes its stamp.
+TEST(SafeModeRun, AnAdoptedSiteIsGuardedFromItsFirstUpload)
+{
+    CliSite site;
+    for (const char* name : {"index.html", "css/site.css", "blog/2024/opening.html"})
+        site.dir.writeFile(std::string("server/www/") + name,
+                           ReadWholeFile(site.dir.file(std::string("site/") + name)));
+    const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
+    site.writeProject(*server, "safemode=1\r\n");
+    {
+        TestWorkspace tw;
+        std::FILE* out = std::tmpfile();
+        EXPECT_EQ(RunCompare(tw.ws, site.project, true, {}, out), kServerMatches);
+        std::fclose(out);
+    }
+    std::filesystem::remove(ProjectLockPath(site.project));
+    EXPECT_EQ(Occurrences(ReadWholeFile(site.project), ".server="), 6u);
+
+    site.dir.writeFile("server/www/css/site.css", "h1 { color: red; font-weight: bold; }\n");
+    site.dir.writeFile("site/css/site.css", "h1 { color: black; }\n");
+    EXPECT_EQ(RunOnce(site), kRunWithErrors);
+    EXPECT_EQ(site.remoteTree().at("css/site.css"), "h1 { color: red; font-weight: bold; }\n");
 }
 
 TEST(SafeModeRun, AProjectThatDoesNotNameItUploadsAsBeforeAndSavesNoStamps)
