@@ -228,8 +228,8 @@ StepResult EntrySteps::sendFile(const FileEntry& entry, const std::string& local
         if (*cleared)
             put.sent = session_.putFile(local, remote, progress);
     }
-    StepResult outcome =
-        put.sent ? verified(entry, put.target, put.resumedFromEarlierRun) : StepFailed(put.sent.error());
+    StepResult outcome = put.sent ? verified(entry, put.target, put.resumedFromEarlierRun, put.resumed)
+                                  : StepFailed(put.sent.error());
     // Without the server's CRC-32 the start of a temporary an earlier run left cannot be trusted.
     if (!outcome && put.resumedFromEarlierRun && !checksumUsable(put.target)) {
         const SessionResult<> whole = session_.putFile(local, put.target, progress);
@@ -264,14 +264,16 @@ EntrySteps::Put EntrySteps::putVia(const FileEntry& entry, const std::string& lo
                                    const TransferProgress& progress)
 {
     if (form == TemporaryForm::None)
-        return {remote, false, Carry(entry, [&] { return session_.putFile(local, remote, progress); })};
-    Put put{TemporaryName(remote, '/', form), false, {}};
+        return {.target = remote,
+                .sent = Carry(entry, [&] { return session_.putFile(local, remote, progress); })};
+    Put put{.target = TemporaryName(remote, '/', form), .sent = {}};
     // A live file is never appended to: only a temporary goes on from where a cut left it.
     const bool begunBefore = rules_.putBegun(put.target);
     std::optional<SessionResult<>> goneOn =
         IsSafeFileName(entry.fileName) ? resumed(entry, local, put.target, progress) : std::nullopt;
     rules_.notePutBegun(put.target);
     // Resumed from a cut of an earlier run, the temporary may hold the start of an older version.
+    put.resumed = goneOn.has_value();
     put.resumedFromEarlierRun = goneOn && !begunBefore;
     put.sent = goneOn ? *goneOn : Carry(entry, [&] { return session_.putFile(local, put.target, progress); });
     return put;
@@ -355,10 +357,15 @@ SessionResult<bool> EntrySteps::clearedOtherKind(const std::string& remote, Remo
     return true;
 }
 
-StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remote, bool wholeByChecksum)
+StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remote, bool wholeByChecksum,
+                                bool resumed)
 {
     using Verification = ProjectSettings::Verification;
-    const Verification verify = wholeByChecksum ? Verification::Checksum : rules_.verify;
+    Verification verify = wholeByChecksum ? Verification::Checksum : rules_.verify;
+    // The connection a cut left behind may still have written after the size the append went on
+    // from: a part resumed is held to its size even where the project checks nothing.
+    if (verify == Verification::Off && resumed)
+        verify = Verification::Size;
     if (verify == Verification::Off)
         return {};
     std::optional<SessionFailure> checksumRefusal;
@@ -382,10 +389,15 @@ StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remot
     // The file is there, so the refusal was of the checksum itself: the run asks no more of it.
     if (checksumRefusal)
         noteChecksumRefused(remote, *checksumRefusal);
-    if (*bytes != entry.size)
+    if (*bytes < entry.size)
         return std::unexpected(StepFailure{
             entry.fileName + " arrived incomplete: the server holds " + std::to_string(*bytes) + " of its " +
                 std::to_string(entry.size) + " bytes; it is sent again in the next run",
+            false, std::nullopt});
+    if (*bytes > entry.size)
+        return std::unexpected(StepFailure{
+            entry.fileName + " arrived damaged: the server holds " + std::to_string(*bytes) +
+                " bytes for its " + std::to_string(entry.size) + "; it is sent again in the next run",
             false, std::nullopt});
     if (wholeByChecksum)
         return std::unexpected(StepFailure{entry.fileName +

@@ -87,6 +87,7 @@ class EntrySteps {
     // Where a put went and how it went.
     struct Put {
         std::string target;
+        bool resumed = false;               // appended to what a cut left: its size is always checked
         bool resumedFromEarlierRun = false; // then only the server's CRC-32 can say it is whole
         SessionResult<> sent;
     };
@@ -98,7 +99,8 @@ class EntrySteps {
     SessionResult<bool> clearedOtherKind(const std::string& remote, RemoteKind wanted);
     std::optional<SessionResult<>> resumed(const FileEntry& entry, const std::string& local,
                                            const std::string& temporary, const TransferProgress& progress);
-    StepResult verified(const FileEntry& entry, const std::string& remote, bool wholeByChecksum);
+    StepResult verified(const FileEntry& entry, const std::string& remote, bool wholeByChecksum,
+                        bool resumed = false);
     bool checksumUsable(const std::string& remote) const;
     void noteChecksumRefused(const std::string& remote, const SessionFailure& refusal);
     StepResult replaced(const std::string& temporary, const std::string& remote);

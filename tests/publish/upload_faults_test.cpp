@@ -470,6 +470,39 @@ TEST_F(TemporaryNames, ResumedPartThatTheServerWillNotChecksumIsSentWhole)
     EXPECT_EQ(run.statuses(), (Statuses{U}));
 }
 
+// The server's session of a cut put may go on writing after the size the resume went on from,
+// and the append then lands behind its bytes: a resumed part is held to its size even where the
+// project checks nothing, and one that came out longer is not put in place.
+TEST_F(TemporaryNames, PartResumedInTheSameRunIsHeldToItsSizeWithoutVerification)
+{
+    constexpr std::int32_t kSize = 2 << 20;
+    AddEntry(run.ws.table, Entry("big.bin", M, false, kSize));
+    run.ws.settings.retries = 1;
+    run.session.resumable = true;
+    const std::string part = "www/.big.bin.qvn-part";
+    run.session.failuresOnce["put /site/big.bin > " + part] = {SessionError::ConnectionDropped, std::nullopt};
+    run.session.onCall = [&](const std::string& call) {
+        if (call.starts_with("put "))
+            run.session.sizes[part] = kSize / 2;
+        else if (call.starts_with("resume "))
+            run.session.sizes[part] = kSize + 4096; // the old session's last bytes, then the rest
+    };
+    const UploadOutcome outcome = RunUploadCommand(run.ws, run.session);
+    const Lines& calls = run.session.calls;
+    const auto resume = std::find_if(calls.begin(), calls.end(),
+                                     [](const std::string& call) { return call.starts_with("resume "); });
+    ASSERT_NE(resume, calls.end()) << testing::PrintToString(calls);
+    ASSERT_NE(resume + 1, calls.end());
+    EXPECT_EQ(*(resume + 1), "size " + part);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "rename " + part + " > www/big.bin"), 0);
+    EXPECT_FALSE(run.session.remote.contains("www/big.bin"));
+    ASSERT_EQ(outcome.failed(), 1);
+    EXPECT_EQ(outcome.failures[0].text,
+              "big.bin arrived damaged: the server holds 2101248 bytes for its 2097152; it is sent again in "
+              "the next run");
+    EXPECT_EQ(run.statuses(), (Statuses{M}));
+}
+
 TEST_F(TemporaryNames, SiteFileThatHasATemporarysNameIsNeverOverwritten)
 {
     AddEntry(run.ws.table, Entry(".a.txt.qvn-part", U));
