@@ -85,6 +85,23 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
     connectionsBox = Named("spConnections", new QSpinBox);
     connectionsBox->setRange(1, kMostConnections);
     logUtf8Box = Named("ckLogUtf8", new QCheckBox("Log in UTF-8 schreiben"));
+    retriesLabel = Named("laRetries", new QLabel("Neu verbinden, höchstens"));
+    retriesBox = Named("spRetries", new QSpinBox);
+    retriesBox->setRange(0, 10);
+    retriesBox->setSpecialValueText("-"); // 0: a broken connection ends the run
+    orderLabel = Named("laOrder", new QLabel("Reihenfolge des Uploads"));
+    orderBox = Named("cbOrder", new QComboBox);
+    orderBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    orderBox->addItems({"Erst entfernen", "Erst Neues und Geändertes, zuletzt entfernen"});
+    fileModeLabel = Named("laFileMode", new QLabel("Rechte der Dateien"));
+    fileModeEdit = Named("txFileMode", new QLineEdit);
+    folderModeLabel = Named("laFolderMode", new QLabel("Rechte der Ordner"));
+    folderModeEdit = Named("txFolderMode", new QLineEdit);
+    keepTimesBox = Named("ckKeepTimes", new QCheckBox("Lokale Änderungszeit am Server setzen"));
+    rateLimitLabel = Named("laRateLimit", new QLabel("Höchstens senden (KB/s)"));
+    rateLimitBox = Named("spRateLimit", new QSpinBox);
+    rateLimitBox->setRange(0, 10000000);
+    rateLimitBox->setSpecialValueText("-"); // 0: no cap
     entryCountLabel = Named("Label6", new QLabel);
     okButton = Named("btOK", new QPushButton("&OK"));
     cancelButton = Named("btCancel", new QPushButton("&Abbrechen"));
@@ -119,6 +136,12 @@ SettingsDialog::SettingsDialog(QWidget& mainWindow, Workspace& ws)
     addRow(maxRemovalsLabel, maxRemovalsBox);
     addRow(connectionsLabel, connectionsBox);
     addWide(logUtf8Box);
+    addRow(retriesLabel, retriesBox);
+    addRow(orderLabel, orderBox);
+    addRow(fileModeLabel, fileModeEdit);
+    addRow(folderModeLabel, folderModeEdit);
+    addWide(keepTimesBox);
+    addRow(rateLimitLabel, rateLimitBox);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(testButton);
     buttons->addStretch();
@@ -168,6 +191,15 @@ void SettingsDialog::retranslate(const LanguageCatalogue& language)
     sshKeyLabel->setText(text(Message::SshKeyLabel));
     sshKeyEdit->setPlaceholderText(text(Message::SshKeyPlaceholder));
     logUtf8Box->setText(text(Message::LogUtf8Option));
+    retriesLabel->setText(text(Message::RetriesLabel));
+    orderLabel->setText(text(Message::OrderLabel));
+    setChoices(orderBox, text(Message::OrderChoices));
+    fileModeLabel->setText(text(Message::FileModeLabel));
+    folderModeLabel->setText(text(Message::FolderModeLabel));
+    fileModeEdit->setPlaceholderText(text(Message::ModePlaceholder));
+    folderModeEdit->setPlaceholderText(text(Message::ModePlaceholder));
+    keepTimesBox->setText(text(Message::KeepTimesOption));
+    rateLimitLabel->setText(text(Message::RateLimitLabel));
     showEntryCount();
 }
 
@@ -219,6 +251,12 @@ void SettingsDialog::showEvent(QShowEvent* event)
     trustedPin_.clear();
     connectionsBox->setValue(settings.connections);
     logUtf8Box->setChecked(settings.logUtf8);
+    retriesBox->setValue(settings.retries);
+    orderBox->setCurrentIndex(static_cast<int>(settings.order));
+    fileModeEdit->setText(Text(ModeRuleName(settings.fileMode)));
+    folderModeEdit->setText(Text(ModeRuleName(settings.folderMode)));
+    keepTimesBox->setChecked(settings.keepTimes);
+    rateLimitBox->setValue(settings.rateKiB);
     showEntryCount();
     QDialog::showEvent(event);
     // Each visit begins at the first field, whichever was used last.
@@ -247,6 +285,15 @@ void SettingsDialog::okClicked()
                        MessageIcon::Exclamation);
         return;
     }
+    // A mode that means nothing keeps the dialog open with what was typed.
+    for (QLineEdit* mode : {fileModeEdit, folderModeEdit})
+        if (!ModeRuleNamed(mode->text().trimmed().toStdString())) {
+            ShowMessageBox(this, "Quorvane",
+                           ws_.language.LanguageTextArgs(Message::ModeNotValid, {mode->text().toStdString()}),
+                           MessageIcon::Exclamation);
+            mode->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     ws_.settings = enteredSettings();
     if (!ws_.settings.password.empty())
         GuardPasswordInMemory();
@@ -277,6 +324,15 @@ ProjectSettings SettingsDialog::enteredSettings() const
     settings.maxRemovals = maxRemovalsBox->value();
     settings.connections = connectionsBox->value();
     settings.logUtf8 = logUtf8Box->isChecked();
+    settings.retries = retriesBox->value();
+    settings.order = static_cast<UploadOrder>(orderBox->currentIndex());
+    // Checked on OK; a rule that means nothing keeps the one before.
+    settings.fileMode =
+        ModeRuleNamed(fileModeEdit->text().trimmed().toStdString()).value_or(settings.fileMode);
+    settings.folderMode =
+        ModeRuleNamed(folderModeEdit->text().trimmed().toStdString()).value_or(settings.folderMode);
+    settings.keepTimes = keepTimesBox->isChecked();
+    settings.rateKiB = rateLimitBox->value();
     return settings;
 }
 

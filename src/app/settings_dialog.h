@@ -59,6 +59,17 @@ class SettingsDialog : public QDialog {
     QLabel* connectionsLabel = nullptr;
     QSpinBox* connectionsBox = nullptr; // sessions of an upload at once
     QCheckBox* logUtf8Box = nullptr;
+    QLabel* retriesLabel = nullptr;
+    QSpinBox* retriesBox = nullptr; // reconnects in a row without progress; 0: none
+    QLabel* orderLabel = nullptr;
+    QComboBox* orderBox = nullptr; // in the order of UploadOrder
+    QLabel* fileModeLabel = nullptr;
+    QLineEdit* fileModeEdit = nullptr; // "644", "0755", "local", or empty for the server's
+    QLabel* folderModeLabel = nullptr;
+    QLineEdit* folderModeEdit = nullptr;
+    QCheckBox* keepTimesBox = nullptr;
+    QLabel* rateLimitLabel = nullptr;
+    QSpinBox* rateLimitBox = nullptr; // KiB/s for the whole run; 0: no cap
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 

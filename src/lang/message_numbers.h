@@ -165,7 +165,17 @@ enum class Message : std::int32_t {
     // Project > Recent projects
     RecentCommand = 134,
     RecentProjectMissing = 135, // %0 the project file
-    LastMessage = RecentProjectMissing,
+    // The settings for flaky hosts
+    RetriesLabel = 136,
+    OrderLabel = 137,
+    OrderChoices = 138, // in the order of UploadOrder; "@" between them
+    FileModeLabel = 139,
+    FolderModeLabel = 140,
+    ModePlaceholder = 141,
+    KeepTimesOption = 142,
+    RateLimitLabel = 143,
+    ModeNotValid = 144, // %0 what was typed
+    LastMessage = ModeNotValid,
 };
 
 constexpr std::int32_t MessageNumber(Message message)
