@@ -206,13 +206,23 @@ bool IsStorableName(std::string_view name)
 }
 
 FolderWalk::FolderWalk(const std::string& startFolder, std::string pattern, std::int32_t depthLimit,
-                       bool keepSkipped, const SiteBoundary* boundary)
+                       bool keepSkipped, const SiteBoundary* boundary, SiteRules* rules, bool rulesForFiles)
     : pattern_(std::move(pattern)), everyFile_(pattern_ == "*"), depthLimit_(depthLimit),
-      keepSkipped_(keepSkipped), boundary_(boundary)
+      keepSkipped_(keepSkipped), boundary_(boundary), rules_(rules), rulesForFiles_(rulesForFiles)
 {
     ListStart(folders);
     ListAppend(folders, AddPathSeparator(startFolder));
     deepestAllowed_ = depthLimit >= 0 ? depthLimit + CountBackslashes(folders.entries[0]) : 0;
+    if (rules_) {
+        folderRules.push_back(&rules_->top());
+        // Without its rules nothing in the folder is known to be the site's.
+        if (!rules_->top().unreadable.empty()) {
+            if (keepSkipped_)
+                skipped.push_back({RemovePathSeparator(startFolder), rules_->top().unreadable});
+            StringListTrim(folders);
+            done_ = true;
+        }
+    }
 }
 
 bool FolderWalk::step()
@@ -230,6 +240,7 @@ bool FolderWalk::step()
     // Copied: appending may move the list's storage.
     const std::string folder = folders.entries[static_cast<std::size_t>(cursor_)];
     std::vector<WalkSkip>* skips = keepSkipped_ ? &skipped : nullptr;
+    const SiteRules::Folder* here = rules_ ? folderRules[static_cast<std::size_t>(cursor_)] : nullptr;
     for (FolderEntry& entry : ListFolder(folder, walked_, boundary_, skips)) {
         if (!IsStorableName(entry.name)) {
             if (skips)
@@ -238,12 +249,38 @@ bool FolderWalk::step()
             if (skips)
                 skips->push_back({folder + entry.name, std::move(entry.reason)});
         } else if (entry.kind == EntryKind::Folder) {
+            if (rules_ && !takeFolder(folder, entry.name))
+                continue;
             ListAppend(folders, folder + entry.name + "\\");
         } else if (everyFile_ || MatchesPattern(LowerCase(entry.name), pattern_)) {
+            if (rules_ && rulesForFiles_) {
+                const RuleVerdict verdict = rules_->verdict(*here, entry.name, false);
+                if (verdict.excluded()) {
+                    excluded.push_back({folder + entry.name, verdict.rule});
+                    continue;
+                }
+            }
             files.push_back({cursor_, std::move(entry.name)});
         }
     }
     ++cursor_;
+    return true;
+}
+
+bool FolderWalk::takeFolder(const std::string& folder, const std::string& name)
+{
+    const SiteRules::Folder& above = *folderRules[static_cast<std::size_t>(cursor_)];
+    const SiteRules::Folder& found = rules_->enter(above, name, DiskPath(folder + name));
+    if (found.excludedBy) {
+        excluded.push_back({folder + name, found.excludedBy});
+        return false;
+    }
+    if (!found.unreadable.empty()) {
+        if (keepSkipped_)
+            skipped.push_back({folder + name, found.unreadable});
+        return false;
+    }
+    folderRules.push_back(&found);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "local/site_boundary.h"
+#include "local/site_rules.h"
 #include "platform/string_list.h"
 
 #include <cstdint>
@@ -43,13 +44,24 @@ bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32
                 std::vector<FoundFile>& files, StringList& folders, std::vector<WalkSkip>* skipped = nullptr,
                 const SiteBoundary* boundary = nullptr);
 
+// A path the rules exclude, with the rule; the walk does not look into an excluded folder.
+struct WalkExclusion {
+    std::string path;
+    const IgnoreRule* rule;
+};
+
 // The walk of WalkFolder one folder at a time, for a caller with other work to do in between. The
 // pattern is matched as given (WalkFolder lowers it first). Once step() returns false, the lists
 // are what WalkFolder gives.
+//
+// With rules, an excluded folder is neither listed nor walked and goes to excluded, and so does a
+// folder whose rules file cannot be read, to skipped. Files are held against the rules only with
+// rulesForFiles; otherwise the caller asks the rules about those it wants (folderRules tells the
+// rules of each listed folder, by its index).
 class FolderWalk {
   public:
     FolderWalk(const std::string& startFolder, std::string pattern, std::int32_t depthLimit, bool keepSkipped,
-               const SiteBoundary* boundary);
+               const SiteBoundary* boundary, SiteRules* rules = nullptr, bool rulesForFiles = false);
 
     // Lists the next folder; false when there is none left.
     bool step();
@@ -57,14 +69,21 @@ class FolderWalk {
     std::vector<FoundFile> files;
     StringList folders;
     std::vector<WalkSkip> skipped;
+    std::vector<WalkExclusion> excluded;
+    std::vector<const SiteRules::Folder*> folderRules;
 
   private:
+    // Whether the subfolder name of folder is walked; false for one the rules exclude.
+    bool takeFolder(const std::string& folder, const std::string& name);
+
     std::string pattern_;
     bool everyFile_;
     std::int32_t depthLimit_;
     std::int32_t deepestAllowed_;
     bool keepSkipped_;
     const SiteBoundary* boundary_;
+    SiteRules* rules_;
+    bool rulesForFiles_;
     std::set<std::pair<dev_t, ino_t>> walked_; // folders listed, by device and inode
     int cursor_ = 0;
     bool done_ = false;
