@@ -289,6 +289,10 @@ void ReadSettings(Workspace& ws, const ProfileFile& file, bool& passwordLost)
     settings.maxWatchedFolders = NumberAtLeast(general("maxwatches"), 1, 0);
     // A file that does not name it was made before the check existed: its uploads go as they did.
     settings.safeMode = LeadingIntegerIsNonZero(general("safemode"));
+    // Whole: a pattern may end in an escaped blank, and a long list must not be cut.
+    settings.excludePatterns = file.wholeValue("general", "exclude");
+    settings.protectPatterns = file.wholeValue("general", "protect");
+    settings.deleteExcluded = LeadingIntegerIsNonZero(general("deleteexcluded"));
 }
 
 std::string VerifyValue(ProjectSettings::Verification verify)
@@ -437,8 +441,9 @@ std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
         addBytes(text.data(), text.size());
         mix(text.size()); // keeps "ab","c" apart from "a","bc"
     };
-    for (const std::string* text : {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder,
-                                    &s.tlsPin, &s.sshKey, &s.passwordVariable})
+    for (const std::string* text :
+         {&s.server, &s.user, &s.password, &s.localFolder, &s.remoteFolder, &s.tlsPin, &s.sshKey,
+          &s.passwordVariable, &s.excludePatterns, &s.protectPatterns})
         add(*text);
     const std::int64_t switches[] = {s.toLowerCase,
                                      s.followLinks,
@@ -460,7 +465,8 @@ std::uint64_t ProjectDigest(const ProjectSettings& s, const FileTable& table)
                                      s.quietMilliseconds,
                                      s.pollSeconds,
                                      s.maxWatchedFolders,
-                                     s.safeMode};
+                                     s.safeMode,
+                                     s.deleteExcluded};
     addBytes(switches, sizeof switches);
     for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
         const FileEntry& entry = table.entries[i];
@@ -604,7 +610,9 @@ bool WriteProject(Workspace& ws)
                                       {"remote folder", &settings.remoteFolder},
                                       {"certificate pin", &settings.tlsPin},
                                       {"SSH key file", &settings.sshKey},
-                                      {"password variable", &settings.passwordVariable}}) {
+                                      {"password variable", &settings.passwordVariable},
+                                      {"exclusion patterns", &settings.excludePatterns},
+                                      {"protection patterns", &settings.protectPatterns}}) {
         if (HoldsLineBreak(*value))
             return SaveFailed(ws, std::string("the ") + name + " holds a line break");
     }
@@ -669,6 +677,12 @@ bool WriteProject(Workspace& ws)
         header.push_back("maxwatches=" + std::to_string(settings.maxWatchedFolders));
     if (settings.safeMode)
         header.push_back("safemode=1");
+    if (!settings.excludePatterns.empty())
+        header.push_back("exclude=" + settings.excludePatterns);
+    if (settings.deleteExcluded)
+        header.push_back("deleteexcluded=1");
+    if (!settings.protectPatterns.empty())
+        header.push_back("protect=" + settings.protectPatterns);
     header.insert(header.end(), {"[files]", "; nr=status;sizeH;sizeL;dateH;dateL;crc32;fileName"});
 
     RemoveLeftoversOfKilledSaves(settings.projectPath);

@@ -101,6 +101,11 @@ struct ProjectSettings {
 
     static constexpr int kDefaultQuietMilliseconds = 2000;
     static constexpr int kDefaultPollSeconds = 60;
+    // Patterns in gitignore's format, blank-separated ("\ " for a blank in one): what is not part
+    // of the site, beside the .qvnignore files; and server paths no run deletes or replaces.
+    std::string excludePatterns = {};
+    std::string protectPatterns = {};
+    bool deleteExcluded = false; // entries that become excluded are removed from the server
 };
 
 } // namespace qvn

@@ -1,8 +1,10 @@
 #include "scan/update_command.h"
 
 #include "local/folder_walk.h"
+#include "local/lowered_names.h"
 #include "local/unicode_text.h"
 #include "platform/file_ops.h"
+#include "platform/path_names.h"
 #include "platform/string_list.h"
 #include "platform/system_info.h"
 #include "platform/text_encoding.h"
@@ -161,9 +163,12 @@ void AddNewFile(Workspace& ws, Lookups& lookups, const std::string& path, const 
 // known is decided ahead too, before the files in front of it are added: that changes nothing, as
 // an added entry has the name of its own file only, and the walk lists every name once (in lower
 // case too, once the collisions are skipped).
+//
+// Only the files no entry knows are held against the rules: a known file's entry was held against
+// them before the check pass.
 void AppendFoundFiles(Workspace& ws, Lookups& lookups, const std::vector<bool>& measured,
                       const FolderWalk& walk, const SiteBoundary& boundary, UpdateLines& lines,
-                      int checksumThreads)
+                      int checksumThreads, SiteRules& rules, std::int32_t& excludedFiles)
 {
     const std::vector<FoundFile>& files = walk.files;
     const StringList& folders = walk.folders;
@@ -181,7 +186,14 @@ void AppendFoundFiles(Workspace& ws, Lookups& lookups, const std::vector<bool>& 
         if (ws.settings.toLowerCase)
             lowered = LowerCase(relative);
         const std::string_view name = ws.settings.toLowerCase ? std::string_view(lowered) : relative;
-        return !IsKnownFile(lookups, measured, file, name, name == relative);
+        if (IsKnownFile(lookups, measured, file, name, name == relative))
+            return false;
+        const SiteRules::Folder& folder = *walk.folderRules[static_cast<std::size_t>(files[j].folder)];
+        if (rules.verdict(folder, files[j].name, false).excluded()) {
+            ++excludedFiles;
+            return false;
+        }
+        return true;
     };
     OrderedLooks looks(ws, boundary, checksumThreads, files.size(), isNew);
     PassProgress fileProgress(ws, Message::UpdateFileProgress, 0, files.size() - 1);
@@ -200,7 +212,8 @@ void AppendFoundFiles(Workspace& ws, Lookups& lookups, const std::vector<bool>& 
 
 // The folder and file passes over what the walk found; false when it found no file.
 bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const FolderWalk& walk,
-                        const SiteBoundary& boundary, UpdateLines& lines, int checksumThreads)
+                        const SiteBoundary& boundary, UpdateLines& lines, int checksumThreads,
+                        SiteRules& rules, std::int32_t& excludedFiles)
 {
     const std::vector<FoundFile>& files = walk.files;
     const StringList& folders = walk.folders;
@@ -219,7 +232,7 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const 
         if (lookups.folders.find(StoredName(ws, RelativeName(ws, folder))) < 0)
             AddNew(ws, lookups, folder, lines);
     }
-    AppendFoundFiles(ws, lookups, measured, walk, boundary, lines, checksumThreads);
+    AppendFoundFiles(ws, lookups, measured, walk, boundary, lines, checksumThreads, rules, excludedFiles);
     return true;
 }
 
@@ -227,16 +240,56 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const 
 // sorted); false when it found no file. With checksum threads, the check pass lists folders while
 // it waits for them. The walk only reads the disk, and what it found is taken up after the pass,
 // as on one thread.
-bool CheckAndAppend(Workspace& ws, const SiteBoundary& boundary, UpdateLines& lines, int checksumThreads)
+bool CheckAndAppend(Workspace& ws, const SiteBoundary& boundary, UpdateLines& lines, int checksumThreads,
+                    SiteRules& rules, UpdateSummary& summary)
 {
-    FolderWalk walk(ws.settings.localFolder, "*", -1, true, &boundary);
+    FolderWalk walk(ws.settings.localFolder, "*", -1, true, &boundary, &rules);
     const std::function<bool()> listFolder = [&walk] { return walk.step(); };
     const std::vector<bool> measured =
         CheckStoredEntries(ws, boundary, lines, checksumThreads, checksumThreads > 1 ? listFolder : nullptr);
     ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateListing));
     while (walk.step()) {
     }
-    return AppendFoundEntries(ws, measured, walk, boundary, lines, checksumThreads);
+    std::int32_t excludedFiles = 0;
+    const bool found =
+        AppendFoundEntries(ws, measured, walk, boundary, lines, checksumThreads, rules, excludedFiles);
+    summary.excludedPaths = static_cast<std::int32_t>(walk.excluded.size()) + excludedFiles;
+    return found;
+}
+
+// Entries the rules now exclude leave the table, each with an "exclude " line; what the server
+// holds under their names is left alone. With deleteExcluded they are marked Remove instead and
+// handed back, to be kept out of the check pass (their files are there) and put back after it.
+std::vector<FileEntry> TakeOutExcluded(Workspace& ws, SiteRules& rules, UpdateSummary& summary)
+{
+    FileTable& table = ws.table;
+    std::vector<FileEntry> removals;
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
+        FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
+        if (!rules.verdictOf(entry.fileName, entry.folder).excluded()) {
+            if (kept != i)
+                table.entries[static_cast<std::size_t>(kept)] = std::move(entry);
+            ++kept;
+            continue;
+        }
+        ++summary.excludedEntries;
+        // Removed is already gone from the server: it only leaves.
+        if (entry.status == FileStatus::Removed)
+            continue;
+        WriteLog(ws, "exclude " + entry.fileName);
+        if (ws.settings.deleteExcluded) {
+            entry.status = FileStatus::Remove;
+            removals.push_back(std::move(entry));
+        }
+    }
+    if (kept <= table.lastIndex) {
+        for (std::int32_t i = kept; i <= table.lastIndex; ++i)
+            table.entries[static_cast<std::size_t>(i)] = FileEntry();
+        table.lastIndex = kept - 1;
+        ws.events.tableReplaced(table);
+    }
+    return removals;
 }
 
 void MakeFolderEntry(FileEntry& entry)
@@ -289,6 +342,33 @@ bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase, std
     return true;
 }
 
+std::string ProjectRulesSource(const Workspace& ws, const std::string& key)
+{
+    const std::string project =
+        ws.settings.projectPath.empty() ? "project" : FileNamePart(ws.settings.projectPath);
+    return project + " [" + key + "]";
+}
+
+SiteRules ProjectSiteRules(const Workspace& ws)
+{
+    const bool foldCase = ws.settings.toLowerCase;
+    RuleList own = ProjectRuleList(ws.settings.excludePatterns, ProjectRulesSource(ws, "exclude"), foldCase);
+    std::function<std::string(const std::string&)> diskFolderOf;
+    // A folder stored in lower case may be spelt otherwise on the disk; its rules file lies there.
+    if (foldCase) {
+        diskFolderOf = [base = AddPathSeparator(ws.settings.localFolder),
+                        lowered = std::make_shared<LoweredNameFinder>(ws.settings.localFolder)](
+                           const std::string& stored) {
+            const std::string asStored = base + stored;
+            if (FolderExists(asStored))
+                return asStored;
+            const std::string found = lowered->find(stored, true);
+            return found.empty() ? asStored : found;
+        };
+    }
+    return SiteRules(ws.settings.localFolder, std::move(own), foldCase, std::move(diskFolderOf));
+}
+
 UpdateSummary RunUpdateCommand(Workspace& ws)
 {
     return RunUpdateCommand(ws, ChecksumPool::DefaultThreads());
@@ -331,18 +411,21 @@ UpdateSummary RunUpdateCommand(Workspace& ws, int checksumThreads)
                                  project.empty() ? "" : ProjectLockPath(project),
                                  project.empty() ? "" : UploadJournalPath(project)});
     UpdateLines lines(ws, summary);
+    SiteRules rules = ProjectSiteRules(ws);
     bool foundFiles;
+    std::vector<FileEntry> removals;
     {
         // A line for each changed or new file: the first Update of a large site writes one per file.
         const HeldLog held(ws);
-        foundFiles = CheckAndAppend(ws, boundary, lines, checksumThreads);
+        removals = TakeOutExcluded(ws, rules, summary);
+        foundFiles = CheckAndAppend(ws, boundary, lines, checksumThreads, rules, summary);
     }
-    if (foundFiles) {
+    for (const FileEntry& entry : removals)
+        AddEntry(ws.table, entry);
+    if (foundFiles || !removals.empty())
         SortTable(ws);
-        ws.status.ShowStatus(ws.language.LanguageText(Message::RunDone));
-    } else {
-        ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateFoundNoFiles));
-    }
+    ws.status.ShowStatus(
+        ws.language.LanguageText(foundFiles ? Message::RunDone : Message::UpdateFoundNoFiles));
     WriteEndLine(ws, start);
     ws.screen.setInputEnabled(true);
     return finish(foundFiles ? UpdateEnd::Completed : UpdateEnd::NoFiles);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "local/site_rules.h"
 #include "project/workspace.h"
 #include "scan/update_summary.h"
 
@@ -16,8 +17,17 @@ namespace qvn {
 // The files are checksummed on that many threads; what the run logs and changes does not depend on
 // it.
 // Gives back what it did and how it ended.
+//
+// What the rules exclude (the project's patterns and the .qvnignore files) is not part of the site:
+// an excluded folder is not looked into, an excluded file is not added, and an entry that becomes
+// excluded leaves the table with an "exclude " line (or, with deleteExcluded, is marked Remove).
 UpdateSummary RunUpdateCommand(Workspace& ws, int checksumThreads);
 UpdateSummary RunUpdateCommand(Workspace& ws);
+
+// The rules of the project's local folder as Update holds them against the disk.
+SiteRules ProjectSiteRules(const Workspace& ws);
+// The source a project's own patterns are told by: "site.qvn [exclude]".
+std::string ProjectRulesSource(const Workspace& ws, const std::string& key);
 
 // A found full path without the local folder and the one separator behind it: the stored form.
 std::string RelativeName(const Workspace& ws, const std::string& path);

@@ -21,6 +21,10 @@ struct UpdateSummary {
     std::int32_t gone = 0;     // no longer in the local folder ("del ")
     std::int32_t skipped = 0;  // places it could not look at or take ("skip ")
     std::int32_t checked = 0;  // entries in the list after the run
+    // Kept out by the rules: files and folders the walk passed over (a folder's contents unseen),
+    // and entries that left the list, or were marked Remove, as the rules now exclude them.
+    std::int32_t excludedPaths = 0;
+    std::int32_t excludedEntries = 0;
     std::chrono::milliseconds elapsed{0};
 };
 
