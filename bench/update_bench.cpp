@@ -14,6 +14,7 @@
 
 #include "bench_screen.h"
 #include "lang/language_catalogue.h"
+#include "local/ignore_rules.h"
 #include "platform/screen.h"
 #include "platform/system_info.h"
 #include "project/project_file.h"
@@ -128,6 +129,115 @@ Tree BuildTree(const std::string& root, int fileCount)
         tree.bytes += size;
     }
     return tree;
+}
+
+// 100 patterns as a site's rules files hold them (version control, editors, builds, logs, OS
+// clutter, a few anchored paths), none of which the bench tree holds: the cost of asking.
+std::string HundredPatterns()
+{
+    const char* patterns[] = {".git/",
+                              ".svn/",
+                              ".hg/",
+                              "CVS/",
+                              ".bzr/",
+                              "_darcs/",
+                              ".idea/",
+                              ".vscode/",
+                              "*.iml",
+                              "*.ipr",
+                              "*.iws",
+                              "*~",
+                              "*.bak",
+                              "*.swp",
+                              "*.swo",
+                              ".*.sw?",
+                              "\\#*\\#",
+                              ".#*",
+                              "*.orig",
+                              "*.rej",
+                              ".DS_Store",
+                              "._*",
+                              ".Spotlight-V100",
+                              ".Trashes",
+                              "Thumbs.db",
+                              "ehthumbs.db",
+                              "desktop.ini",
+                              "$RECYCLE.BIN/",
+                              "*.lnk",
+                              "node_modules/",
+                              "bower_components/",
+                              "jspm_packages/",
+                              ".npm/",
+                              "npm-debug.log*",
+                              "yarn-debug.log*",
+                              "yarn-error.log*",
+                              ".yarn-integrity",
+                              "*.tgz",
+                              ".env",
+                              ".env.*",
+                              "!.env.example",
+                              "*.log",
+                              "logs/",
+                              "*.pid",
+                              "*.seed",
+                              "*.pid.lock",
+                              "coverage/",
+                              ".nyc_output/",
+                              "*.lcov",
+                              ".grunt/",
+                              ".sass-cache/",
+                              "*.css.map",
+                              "*.scss~",
+                              ".cache/",
+                              ".parcel-cache/",
+                              ".next/",
+                              ".nuxt/",
+                              "/dist/",
+                              "/build/",
+                              "/out/",
+                              "/tmp/",
+                              "*.tmp",
+                              "*.temp",
+                              "*.pyc",
+                              "__pycache__/",
+                              "*.class",
+                              "*.o",
+                              "*.obj",
+                              "*.so",
+                              "*.dll",
+                              "*.exe",
+                              "*.pdb",
+                              "*.psd",
+                              "*.ai",
+                              "*.sketch",
+                              "*.xcf",
+                              "*.sql",
+                              "*.sqlite",
+                              "*.db-journal",
+                              "*.key",
+                              "*.pem",
+                              "id_rsa*",
+                              "/config/secrets.yml",
+                              "/wp-config.php",
+                              "/d05/s17/private/",
+                              "/d09/**/drafts/",
+                              "**/cache/*.html",
+                              "d0?/s9[0-9]/preview-*",
+                              "/admin/**/*.bak",
+                              "*.[oa]",
+                              "*.ps[dt]",
+                              "Makefile.in",
+                              "config.status",
+                              "autom4te.cache/",
+                              "*.tar.gz",
+                              "*.zip",
+                              "*.rar",
+                              "*.7z",
+                              "~$*",
+                              ".~lock.*#"};
+    static_assert(std::size(patterns) == 100);
+    std::vector<std::string> lines(std::begin(patterns), std::end(patterns));
+    return qvn::PatternListValue(lines);
 }
 
 // The floor: what any scan that compares content must do. Walk, open, read, checksum.
@@ -325,6 +435,24 @@ int main(int argc, char** argv)
                     oneThreadUpdate / floor);
         std::printf("Update on %d checksum threads:    %.3f s  = %.2f x floor (target 0.6)\n",
                     qvn::ChecksumPool::DefaultThreads(), update, update / floor);
+
+        // The rules' cost: the same unchanged Update without patterns and with 100, alternating.
+        std::vector<double> withoutRules, withRules;
+        const std::string patterns = HundredPatterns();
+        for (int round = 0; round < options.rounds; ++round) {
+            ws.settings.excludePatterns.clear();
+            withoutRules.push_back(TimeOf([&] { qvn::RunUpdateCommand(ws); }));
+            ws.settings.excludePatterns = patterns;
+            withRules.push_back(TimeOf([&] { qvn::RunUpdateCommand(ws); }));
+        }
+        ws.settings.excludePatterns.clear();
+        if (ws.table.count() != entries)
+            throw std::runtime_error("the patterns excluded part of the tree");
+        const double plain = Median(withoutRules);
+        const double ruled = Median(withRules);
+        std::printf("Update unchanged, no patterns:   %.3f s\n", plain);
+        std::printf("Update unchanged, 100 patterns:  %.3f s  = %+.1f %% (target at most +5 %%)\n", ruled,
+                    (ruled / plain - 1) * 100);
 
         const auto perEntry = [&](long peak) {
             return static_cast<double>(peak - rssBefore) * 1024.0 / entries;

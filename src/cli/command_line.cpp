@@ -86,6 +86,13 @@ constexpr Option kOptions[] = {
     {"--trust", false, Takes::Value, "KEY",
      "with -a or --compare: trust the server key KEY (sha256//... or SHA256:..., as an ERROR line gives it)",
      [](CommandLine& c, const OptionValue& value) { c.trustedKey = value.value_or(""); }},
+    {"--check-rules", false, Takes::Value, "PROJECT",
+     "tell for each PATH that follows (below the local folder) which rule excludes or protects it",
+     [](CommandLine& c, const OptionValue& value) {
+         c.action = CommandLine::Action::CheckRules;
+         c.projectGiven = true;
+         c.projectPath = value.value_or("");
+     }},
     {"-h --help", false, Takes::Nothing, "", "print this help and end",
      [](CommandLine& c, const OptionValue&) { c.action = CommandLine::Action::Help; }},
     {"--version", false, Takes::Nothing, "", "print the program's version and end",
@@ -170,6 +177,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         }
         option->apply(commandLine, value);
     }
+    if (commandLine.action == CommandLine::Action::CheckRules) {
+        if (others.empty())
+            return Refused("--check-rules needs the paths to check after the project: quorvane --check-rules "
+                           "path/to/site.qvn css/site.css.bak.");
+        commandLine.paths = std::move(others);
+    }
     if (commandLine.action != CommandLine::Action::Start)
         return commandLine;
     if (commandLine.dryRun && !commandLine.unattended)
@@ -231,6 +244,7 @@ std::string UsageText()
                        "       quorvane [-n] -a PROJECT [PROJECT...]\n"
                        "       quorvane --watch PROJECT\n"
                        "       quorvane --compare PROJECT [--apply]\n"
+                       "       quorvane --check-rules PROJECT PATH...\n"
                        "Keeps a web site's local folder and its folder on an FTP server in step.\n"
                        "Without -a the window opens, with PROJECT (a .qvn file) if one is given.\n\n";
     for (const Option& option : kOptions) {

@@ -20,10 +20,11 @@ struct StartupRequest {
 // argument that is no option names one more project.
 struct CommandLine {
     enum class Action {
-        Start,   // the window, or the unattended run with -a
-        Help,    // print UsageText() and end
-        Version, // print the version line and end
-        Refuse,  // print refusal and end with status 2
+        Start,      // the window, or the unattended run with -a
+        Help,       // print UsageText() and end
+        Version,    // print the version line and end
+        Refuse,     // print refusal and end with status 2
+        CheckRules, // tell for each of paths whether the rules of projectPath exclude or protect it
     };
     Action action = Action::Start;
     bool unattended = false;      // -a
@@ -38,6 +39,7 @@ struct CommandLine {
     std::string projectPath;               // the first project
     std::vector<std::string> projectPaths; // with -a every project named, the first one included
     std::string refusal;
+    std::vector<std::string> paths; // the arguments after --check-rules PROJECT
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -2,6 +2,7 @@
 
 #include "cli/compare_run.h"
 #include "cli/console_screen.h"
+#include "cli/rules_check.h"
 #include "cli/several_projects.h"
 #include "cli/unattended_run.h"
 #include "cli/watch_run.h"
@@ -112,14 +113,17 @@ int RunWithoutWindow(const CommandLine& commandLine)
         return RunWatching(commandLine);
     if (commandLine.projectPaths.size() > 1)
         return RunSeveral(commandLine);
-    const std::unique_ptr<ConsoleScreen> screen = commandLine.dryRun || commandLine.compare
-                                                      ? std::make_unique<LogFileOnlyScreen>()
-                                                      : std::make_unique<ConsoleScreen>();
+    const bool quiet =
+        commandLine.dryRun || commandLine.compare || commandLine.action == CommandLine::Action::CheckRules;
+    const std::unique_ptr<ConsoleScreen> screen =
+        quiet ? std::make_unique<LogFileOnlyScreen>() : std::make_unique<ConsoleScreen>();
     LanguageCatalogue language(*screen);
     LoadLanguage(language);
     Workspace ws(*screen, *screen, language);
     const int status =
-        commandLine.compare
+        commandLine.action == CommandLine::Action::CheckRules
+            ? RunRulesCheck(ws, commandLine.projectPath, commandLine.paths, stdout)
+        : commandLine.compare
             ? RunCompare(ws, commandLine.projectPath, commandLine.apply, commandLine.trustedKey, stdout)
         : commandLine.dryRun ? RunDryRun(ws, commandLine.projectPath, stdout, commandLine.passwordVariable)
                              : RunUnattended(ws, commandLine.projectPath, OptionsOf(commandLine));
@@ -143,6 +147,8 @@ int RunProgram(const std::vector<std::string>& arguments, const DesktopLauncher&
         InitSystemInfo();
         std::printf("quorvane %s\n", ProgramVersion().c_str());
         return EXIT_SUCCESS;
+    case CommandLine::Action::CheckRules:
+        return RunWithoutWindow(commandLine);
     case CommandLine::Action::Start:
         break;
     }

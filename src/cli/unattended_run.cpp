@@ -168,6 +168,16 @@ bool HasWorkForUpload(const FileTable& table)
     return false;
 }
 
+// The dry run's last line: what the rules kept out of this run.
+std::string RulesCountLine(const UpdateSummary& updated)
+{
+    const auto counted = [](std::int32_t count, const char* one, const char* many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    return "rules: " + counted(updated.excludedPaths, "path", "paths") + " excluded in the local folder, " +
+           counted(updated.excludedEntries, "entry", "entries") + " excluded from the list";
+}
+
 } // namespace
 
 int RunUnattended(Workspace& ws, const std::string& projectPath, const std::string& trustedKey)
@@ -255,7 +265,7 @@ int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out,
     // Update's lines would start the log file afresh; without a log path they reach no file.
     ws.settings.logPath.clear();
     const std::int32_t filesBefore = FilesOnTheSite(ws.table);
-    RunUpdateCommand(ws);
+    const UpdateSummary updated = RunUpdateCommand(ws);
     // The run would stop here: the plan is not what would happen, the refusal is.
     if (const std::string refused = RemovalsRefusedText(ws, filesBefore); !refused.empty()) {
         TellOnStandardError(refused);
@@ -276,6 +286,7 @@ int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out,
     HoldBack(plan, *conflicts);
     for (const PlannedOperation& operation : plan.operations)
         std::fprintf(out, "%s\n", operation.logLine.c_str());
+    std::fprintf(out, "%s\n", RulesCountLine(updated).c_str());
     std::fflush(out);
     return conflicts->empty() ? kRunClean : kRunWithErrors;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@ struct IgnoreRule {
     std::string pattern;     // what is matched: no "!", no leading "/", no trailing "/"
     std::size_t literal = 0; // bytes of pattern before its first wildcard or "\"
     std::string tail;        // bytes that every text the pattern matches ends in
+    std::string needle;      // bytes that every text the pattern matches holds somewhere
 };
 
 // The rules of one rules file (or list), for the folder it lies in. The last rule that matches a
@@ -50,10 +50,20 @@ class RuleList {
     std::string base_;
     bool foldCase_;
     std::vector<IgnoreRule> rules_;
-    // Rules by the last byte of their tail, and those without a tail: a path is tried only
-    // against rules that can end the way it does.
-    std::array<std::vector<std::int32_t>, 256> byLastByte_;
-    std::vector<std::int32_t> withoutTail_;
+    // A path is tried only against rules that can end, or begin, the way it does: rules by the
+    // last two bytes of their tail (or its one byte), else by the first byte of their literal start
+    // (of the last part of the path, or of the path below base), and the rest. Each list in the
+    // order of the rules.
+    struct Keyed {
+        std::uint16_t key;
+        std::int32_t index;
+        auto operator<=>(const Keyed&) const = default;
+    };
+    std::vector<Keyed> byTailEnd_;
+    std::vector<Keyed> byTailByte_;
+    std::vector<Keyed> byNameStart_;
+    std::vector<Keyed> byPathStart_;
+    std::vector<Keyed> others_;
 };
 
 // A project's pattern list as one value of the project file: the patterns in their order,
