@@ -3,6 +3,7 @@
 #include "app/message_boxes.h"
 #include "app/settings_dialog.h"
 #include "app/shell_dialogs.h"
+#include "local/ignore_rules.h"
 #include "platform/file_ops.h"
 #include "platform/path_names.h"
 #include "platform/string_list.h"
@@ -68,6 +69,7 @@ void MainWindow::newProject()
     settings.order = UploadOrder::LiveSite; // no page links to a file that is not there yet
     settings.logUtf8 = true;                // and a log every reader shows as it is
     settings.safeMode = true;               // and no change made on the server lost unasked
+    settings.excludePatterns = DefaultExcludePatterns(); // no .git or editor backup on the server
     const bool begun = configDialog->exec() == QDialog::Accepted;
     show();
     raise();

@@ -1,5 +1,6 @@
 #include "app/settings_dialog.h"
 #include "cli/unattended_run.h"
+#include "local/ignore_rules.h"
 #include "platform/system_info.h"
 #include "platform/window_place.h"
 #include "project/project_file.h"
@@ -104,6 +105,8 @@ TEST_F(ProjectCommandTest, TheEmptyWindowSaysHowToBeginUntilAProjectIsBegun)
     EXPECT_EQ(settings.transport, Transport::Ftps);
     EXPECT_TRUE(settings.temporaryNames);
     EXPECT_TRUE(settings.logUtf8) << "a new project's log is UTF-8";
+    EXPECT_EQ(settings.excludePatterns, DefaultExcludePatterns())
+        << "a new site keeps .git and backups at home";
 
     window.reset();
     startWithSample();

@@ -94,6 +94,8 @@ TEST_F(ProgramTest, OptionsAnswerOrAreRefusedWithoutTouchingTheProject)
              Case{{"--compare"}, "", "\"--compare\" needs a value", 2},
              Case{{"--compare", site.project, "-a", site.project}, "", "a run of its own", 2},
              Case{{"--apply", site.project}, "", "needs --compare", 2},
+             Case{{"--check-rules", site.project}, "", "needs the paths to check", 2},
+             Case{{"--check-rules", site.project, "index.html"}, "not excluded\tindex.html\n", "", 1},
          }) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         const ProgramRun result = run(c.arguments);
@@ -133,6 +135,10 @@ std::string OperationLines(const std::string& logText)
     return lines;
 }
 
+// The dry run's last line, for a project without rules.
+const std::string kNoRules =
+    "rules: 0 paths excluded in the local folder, 0 entries excluded from the list\n";
+
 TEST_F(ProgramTest, DryRunPrintsThePlanAndSendsSavesAndLogsNothing)
 {
     const auto server = FtpServer::StartScripted(site.serverRoot, site.login, {});
@@ -155,7 +161,8 @@ TEST_F(ProgramTest, DryRunPrintsThePlanAndSendsSavesAndLogsNothing)
 
     EXPECT_EQ(unchangedByDryRun({"-n", "-a", site.project}),
               "mkdir blog\nmkdir blog\\2024\nput   blog\\2024\\opening.html (24.0 B)\nmkdir css\n"
-              "put   css\\site.css (21.0 B)\nput   index.html (16.0 B)\n");
+              "put   css\\site.css (21.0 B)\nput   index.html (16.0 B)\n" +
+                  kNoRules);
     EXPECT_TRUE(server->commands().empty());
     EXPECT_TRUE(site.remoteTree().empty());
 
@@ -164,11 +171,13 @@ TEST_F(ProgramTest, DryRunPrintsThePlanAndSendsSavesAndLogsNothing)
     std::filesystem::remove_all(site.dir.file("site/blog/2024"));
     site.dir.writeFile("site/css/site.css", "h1 { color: black; }\np { margin: 0; }\n");
     const std::string plan = unchangedByDryRun({"-a", site.project, "--dry-run"});
-    EXPECT_EQ(plan, "del   blog\\2024\\opening.html\nrmdir blog\\2024\nput   css\\site.css (38.0 B)\n");
+    EXPECT_EQ(plan,
+              "del   blog\\2024\\opening.html\nrmdir blog\\2024\nput   css\\site.css (38.0 B)\n" + kNoRules);
     EXPECT_EQ(unchangedByDryRun({"/A", site.project, "-n"}), plan);
 
     ASSERT_EQ(run({"-a", site.project}).exitStatus, kRunClean);
-    EXPECT_EQ(OperationLines(LogAsPrinted(site.log)), plan) << "the run does what the dry run said";
+    EXPECT_EQ(OperationLines(LogAsPrinted(site.log)) + kNoRules, plan)
+        << "the run does what the dry run said";
 }
 
 TEST_F(ProgramTest, UnattendedRunWithoutAWindowPrintsTheLogAndSavesTheProject)
