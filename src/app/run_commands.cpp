@@ -172,7 +172,7 @@ void MainWindow::uploadWithPlan()
     // Without the settings the command refuses silently, so there is nothing to plan either.
     if (!UploadSettingsComplete(ws_.settings) || !offerAdoption())
         return;
-    const UploadPlan planned = PlanUpload(ws_.table, ws_.settings.order);
+    const UploadPlan planned = PlanUpload(ws_.table, ws_.settings);
     std::optional<PlanChoice> choice = ConfirmUploadPlan(
         this, planned, language_, ws_.settings.planOnlyForRemovals, planConflictsToAsk(planned));
     if (!choice)

@@ -51,8 +51,7 @@ int RunRulesCheck(Workspace& ws, const std::string& projectPath, const std::vect
     if (!ReadProject(ws))
         return kRunImpossible;
     SiteRules rules = ProjectSiteRules(ws);
-    const ServerProtection protection(
-        ProjectRuleList(ws.settings.protectPatterns, ProjectRulesSource(ws, "protect"), false));
+    const ServerProtection protection = ProjectProtection(ws.settings);
     int status = 1;
     for (const std::string& given : paths) {
         const std::string stored = StoredPath(ws.settings.localFolder, given);

@@ -115,14 +115,17 @@ bool TellIfMissing(const std::string& projectPath)
 
 namespace {
 
-// The files of the table that the site on the server holds or is to hold: what the wipe guard
-// counts, taken before Update adds what is new.
-std::int32_t FilesOnTheSite(const FileTable& table)
+// The files of the table that the site on the server holds or is to hold, and that a run could
+// remove (a protected one it never does): what the wipe guard counts, taken before Update adds what
+// is new.
+std::int32_t FilesOnTheSite(const Workspace& ws)
 {
+    const ServerProtection protection = ProjectProtection(ws.settings);
     std::int32_t files = 0;
-    for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
-        const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
-        files += !entry.folder && entry.status != FileStatus::Ignore && entry.status != FileStatus::Removed;
+    for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
+        const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
+        files += !entry.folder && entry.status != FileStatus::Ignore && entry.status != FileStatus::Removed &&
+                 !protection.protectedBy(entry.fileName, false);
     }
     return files;
 }
@@ -130,13 +133,14 @@ std::int32_t FilesOnTheSite(const FileTable& table)
 // Why the removals Update has marked are too many to make unattended; empty when they are not.
 // files: FilesOnTheSite before Update, so that a new file (a failed build's log) beside a folder
 // that lost all the others cannot hide the loss.
-std::string RemovalsRefusedText(const Workspace& ws, std::int32_t files)
+// Only the removals the plan makes count: not what the protection keeps.
+std::string RemovalsRefusedText(const Workspace& ws, const UploadPlan& plan, std::int32_t files)
 {
     std::int32_t fileRemovals = 0;
     std::int32_t removals = 0;
-    for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
-        const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
-        if (entry.status != FileStatus::Remove)
+    for (const PlannedOperation& operation : plan.operations) {
+        const FileEntry& entry = operation.entry;
+        if (operation.action != PlannedAction::Remove || entry.status != FileStatus::Remove)
             continue;
         ++removals;
         fileRemovals += entry.folder ? 0 : 1;
@@ -158,24 +162,16 @@ std::string RemovalsRefusedText(const Workspace& ws, std::int32_t files)
     return {};
 }
 
-bool HasWorkForUpload(const FileTable& table)
-{
-    for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
-        const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
-        if (RemovedByUpload(entry) || SentByUpload(entry))
-            return true;
-    }
-    return false;
-}
-
 // The dry run's last line: what the rules kept out of this run.
-std::string RulesCountLine(const UpdateSummary& updated)
+std::string RulesCountLine(const UpdateSummary& updated, const UploadPlan& plan)
 {
     const auto counted = [](std::int32_t count, const char* one, const char* many) {
         return std::to_string(count) + " " + (count == 1 ? one : many);
     };
     return "rules: " + counted(updated.excludedPaths, "path", "paths") + " excluded in the local folder, " +
-           counted(updated.excludedEntries, "entry", "entries") + " excluded from the list";
+           counted(updated.excludedEntries, "entry", "entries") + " excluded from the list, " +
+           counted(static_cast<std::int32_t>(plan.protectedSkips.size()), "path", "paths") +
+           " protected on the server";
 }
 
 } // namespace
@@ -214,17 +210,19 @@ int RunUnattended(Workspace& ws, const std::string& projectPath, const Unattende
         return kRunImpossible;
     if (options.beforeUpdate)
         options.beforeUpdate();
-    const std::int32_t filesBefore = FilesOnTheSite(ws.table);
+    const std::int32_t filesBefore = FilesOnTheSite(ws);
     const UpdateSummary updated = RunUpdateCommand(ws);
+    const UploadPlan plan = PlanUpload(ws.table, ws.settings);
     // A local folder that lost its files must not empty the live site while nobody watches.
-    if (const std::string refused = RemovalsRefusedText(ws, filesBefore); !refused.empty()) {
+    if (const std::string refused = RemovalsRefusedText(ws, plan, filesBefore); !refused.empty()) {
         TellOnStandardError(refused);
         return kRunImpossible;
     }
     UploadOutcome uploaded;
-    if (!options.onlyWhenChanged || HasWorkForUpload(ws.table)) {
+    // What the protection keeps stays marked: alone it is no work.
+    if (!options.onlyWhenChanged || !plan.operations.empty()) {
         const HeldJournal journal(ws); // a run killed before its save forgets nothing sent
-        uploaded = RunUploadCommand(ws, options.trustedKey);
+        uploaded = RunUploadCommand(ws, plan, options.trustedKey);
     }
     // The log says it on standard output; cron's owner may read only standard error.
     if (uploaded.end == RunEnd::Failed && !uploaded.failures.empty())
@@ -264,14 +262,14 @@ int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out,
         return kRunImpossible;
     // Update's lines would start the log file afresh; without a log path they reach no file.
     ws.settings.logPath.clear();
-    const std::int32_t filesBefore = FilesOnTheSite(ws.table);
+    const std::int32_t filesBefore = FilesOnTheSite(ws);
     const UpdateSummary updated = RunUpdateCommand(ws);
+    UploadPlan plan = PlanUpload(ws.table, ws.settings);
     // The run would stop here: the plan is not what would happen, the refusal is.
-    if (const std::string refused = RemovalsRefusedText(ws, filesBefore); !refused.empty()) {
+    if (const std::string refused = RemovalsRefusedText(ws, plan, filesBefore); !refused.empty()) {
         TellOnStandardError(refused);
         return kRunImpossible;
     }
-    UploadPlan plan = PlanUpload(ws.table, ws.settings.order);
     // Safe mode's look at the server changes nothing there, and without it the plan would not be
     // what the run does.
     const std::unique_ptr<RemoteSession> session = MakeSession(ws.settings, {ws.screen, ws.cancelRequested});
@@ -281,12 +279,15 @@ int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out,
                             SessionFailureText(conflicts.error()) + " The run would stop there as well.");
         return kRunImpossible;
     }
+    // In the run's order: what the protection keeps is told first, the conflicts after the login.
+    for (const std::string& line : plan.protectedSkips)
+        std::fprintf(out, "%s\n", line.c_str());
     for (const ServerConflict& conflict : *conflicts)
         std::fprintf(out, "%s\n", ConflictLine(conflict).c_str());
     HoldBack(plan, *conflicts);
     for (const PlannedOperation& operation : plan.operations)
         std::fprintf(out, "%s\n", operation.logLine.c_str());
-    std::fprintf(out, "%s\n", RulesCountLine(updated).c_str());
+    std::fprintf(out, "%s\n", RulesCountLine(updated, plan).c_str());
     std::fflush(out);
     return conflicts->empty() ? kRunClean : kRunWithErrors;
 }

@@ -2,6 +2,7 @@
 
 #include "local/unicode_text.h"
 #include "platform/file_ops.h"
+#include "platform/path_names.h"
 #include "platform/system_info.h"
 
 #include <algorithm>
@@ -188,6 +189,17 @@ bool ServerProtection::mayHoldProtected(std::string_view storedFolder) const
             return true;
     }
     return false;
+}
+
+std::string ProjectRulesSource(const std::string& projectPath, const std::string& key)
+{
+    return (projectPath.empty() ? "project" : FileNamePart(projectPath)) + " [" + key + "]";
+}
+
+ServerProtection ProjectProtection(const ProjectSettings& settings)
+{
+    return ServerProtection(ProjectRuleList(settings.protectPatterns,
+                                            ProjectRulesSource(settings.projectPath, "protect"), false));
 }
 
 } // namespace qvn

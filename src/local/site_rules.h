@@ -1,6 +1,7 @@
 #pragma once
 
 #include "local/ignore_rules.h"
+#include "project/project_settings.h"
 
 #include <functional>
 #include <memory>
@@ -82,6 +83,7 @@ std::string RulePath(std::string_view stored, bool foldCase);
 // a rule of the list says so for it or for a folder above it.
 class ServerProtection {
   public:
+    ServerProtection() : rules_("", "", false) {}
     explicit ServerProtection(RuleList rules) : rules_(std::move(rules)) {}
     // stored: relative, "\" or "/" between parts. The rule that protects it, or null.
     const IgnoreRule* protectedBy(std::string_view stored, bool isFolder) const;
@@ -93,5 +95,10 @@ class ServerProtection {
   private:
     RuleList rules_;
 };
+
+// The source a project's own patterns are told by: "site.qvn [exclude]".
+std::string ProjectRulesSource(const std::string& projectPath, const std::string& key);
+// The server paths the project protects (its protect patterns, matched as written).
+ServerProtection ProjectProtection(const ProjectSettings& settings);
 
 } // namespace qvn

@@ -50,7 +50,7 @@ bool UploadSettingsComplete(const ProjectSettings& settings)
 UploadOutcome RunUploadCommand(Workspace& ws, RemoteSession& session)
 {
     return RunAroundUpload(ws, [&] {
-        return CarryOutPlan(ws, PlanUpload(ws.table, ws.settings.order), {session, {}, 1});
+        return CarryOutPlan(ws, PlanUpload(ws.table, ws.settings), {session, {}, 1});
     });
 }
 
@@ -64,7 +64,7 @@ UploadOutcome RunUploadCommand(Workspace& ws, const UploadPlan& plan, const Sess
 
 UploadOutcome RunUploadCommand(Workspace& ws, const SessionMaker& makeSession)
 {
-    return RunUploadCommand(ws, PlanUpload(ws.table, ws.settings.order), makeSession);
+    return RunUploadCommand(ws, PlanUpload(ws.table, ws.settings), makeSession);
 }
 
 UploadOutcome RunUploadCommand(Workspace& ws, const UploadPlan& plan, const std::string& trustedKey)
@@ -81,7 +81,7 @@ UploadOutcome RunUploadCommand(Workspace& ws, const UploadPlan& plan, const std:
 
 UploadOutcome RunUploadCommand(Workspace& ws, const std::string& trustedKey)
 {
-    return RunUploadCommand(ws, PlanUpload(ws.table, ws.settings.order), trustedKey);
+    return RunUploadCommand(ws, PlanUpload(ws.table, ws.settings), trustedKey);
 }
 
 } // namespace qvn

@@ -564,6 +564,8 @@ class UploadEngine {
 
 UploadOutcome CarryOutPlan(Workspace& ws, const UploadPlan& plan, const UploadSessions& sessions)
 {
+    for (const std::string& line : plan.protectedSkips)
+        WriteLog(ws, line);
     return UploadEngine(ws, plan, sessions).run();
 }
 

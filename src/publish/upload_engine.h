@@ -26,8 +26,9 @@ struct UploadSessions {
     int connections = 1;
 };
 
-// Carries out the plan, logging "connect", each operation's line with what became of it, and
-// "disconnect". Statuses change in the table as operations succeed.
+// Carries out the plan, logging what it keeps from the server ("skip " lines), "connect", each
+// operation's line with what became of it, and "disconnect". Statuses change in the table as
+// operations succeed; what the plan keeps keeps its status.
 //
 // One pipeline for any number of connections. With one, its operations run on the calling
 // thread, one after the other. With more, each session runs on a thread of its own, further

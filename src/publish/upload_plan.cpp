@@ -62,12 +62,31 @@ std::string FolderOf(const std::string& fileName)
     return slash == std::string::npos ? std::string() : fileName.substr(0, slash);
 }
 
+// Why the protection keeps the entry's operation out of the plan; null when it does not.
+const char* KeptBecause(const FileEntry& entry, const ServerProtection& protection)
+{
+    if (protection.empty())
+        return nullptr;
+    if (protection.protectedBy(entry.fileName, entry.folder))
+        return "protected";
+    // A folder is removed only when empty; one that keeps a protected path would stay all the same.
+    if (entry.folder && RemovedByUpload(entry) && protection.mayHoldProtected(entry.fileName))
+        return "may hold a protected path";
+    return nullptr;
+}
+
 } // namespace
 
-UploadPlan PlanUpload(const FileTable& table, UploadOrder order)
+UploadPlan PlanUpload(const FileTable& table, UploadOrder order, const ServerProtection& protection)
 {
     const bool live = order == UploadOrder::LiveSite;
     UploadPlan plan;
+    const auto kept = [&](const FileEntry& entry) {
+        const char* because = KeptBecause(entry, protection);
+        if (because)
+            plan.protectedSkips.push_back("skip " + entry.fileName + " (" + because + ")");
+        return because != nullptr;
+    };
     const auto add = [&](std::int32_t i, PlannedAction action, int phase) {
         const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
         const std::int64_t bytes = action == PlannedAction::Send ? entry.size : 0;
@@ -76,7 +95,7 @@ UploadPlan PlanUpload(const FileTable& table, UploadOrder order)
     const auto removals = [&](bool folders) {
         for (std::int32_t i = table.lastIndex; i >= 0; --i) {
             const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
-            if (!RemovedByUpload(entry) || (live && entry.folder != folders))
+            if (!RemovedByUpload(entry) || (live && entry.folder != folders) || kept(entry))
                 continue;
             add(i, PlannedAction::Remove, live ? (folders ? kFolderRemovalPhase : kFileRemovalPhase) : 0);
             plan.removals.push_back(plan.operations.back().logLine);
@@ -88,7 +107,7 @@ UploadPlan PlanUpload(const FileTable& table, UploadOrder order)
     std::unordered_set<std::string> created; // folders this run makes: what goes in them is new
     for (std::int32_t i = 0; i <= table.lastIndex; ++i) {
         const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
-        if (!SentByUpload(entry))
+        if (!SentByUpload(entry) || kept(entry))
             continue;
         const bool isNew = entry.folder || created.contains(FolderOf(entry.fileName));
         add(i, entry.folder ? PlannedAction::Create : PlannedAction::Send,
@@ -112,6 +131,7 @@ UploadPlan PlanUpload(const FileTable& table, UploadOrder order)
 UploadPlan WithoutEntries(const UploadPlan& plan, const std::unordered_set<std::int32_t>& leftOut)
 {
     UploadPlan kept;
+    kept.protectedSkips = plan.protectedSkips; // what the protection keeps stays out all the same
     for (const PlannedOperation& operation : plan.operations) {
         if (leftOut.contains(operation.index))
             continue;
@@ -151,12 +171,22 @@ void OrderByPhase(UploadPlan& plan)
     plan.operations = std::move(ordered);
 }
 
+UploadPlan PlanUpload(const FileTable& table, const ProjectSettings& settings)
+{
+    return PlanUpload(table, settings.order, ProjectProtection(settings));
+}
+
+std::vector<std::string> PlannedUploadLines(const UploadPlan& plan)
+{
+    std::vector<std::string> lines = plan.protectedSkips;
+    for (const PlannedOperation& operation : plan.operations)
+        lines.push_back(operation.logLine);
+    return lines;
+}
+
 std::vector<std::string> PlannedUploadLines(const FileTable& table, UploadOrder order)
 {
-    std::vector<std::string> lines;
-    for (PlannedOperation& operation : PlanUpload(table, order).operations)
-        lines.push_back(std::move(operation.logLine));
-    return lines;
+    return PlannedUploadLines(PlanUpload(table, order));
 }
 
 std::string ShortDuration(std::chrono::milliseconds elapsed)

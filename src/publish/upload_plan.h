@@ -1,5 +1,6 @@
 #pragma once
 
+#include "local/site_rules.h"
 #include "project/file_table.h"
 #include "project/project_settings.h"
 
@@ -59,23 +60,33 @@ inline constexpr int kFolderRemovalPhase = 3;
 // (the engine moves those its listing of their folder lacks to the first phase, after its login),
 // then the removals of files, then of folders, the deepest first: no page ever links to a file
 // that is not there.
+//
+// A protected server path is never removed nor replaced, whatever its entry's mark: its operation
+// is left out of the plan and told on a "skip <name> (protected)" line instead. A folder that may
+// hold a protected path (itself protected, or below a rule's reach) is not removed either.
 struct UploadPlan {
     std::vector<PlannedOperation> operations;
-    std::vector<std::string> removals; // the remove lines, in the order the run removes
-    std::int32_t ignoredRemoved = 0;   // of them, entries marked Ignore
+    std::vector<std::string> removals;       // the remove lines, in the order the run removes
+    std::vector<std::string> protectedSkips; // the skip lines of what the protection left out
+    std::int32_t ignoredRemoved = 0;         // of them, entries marked Ignore
     std::int32_t foldersCreated = 0;
     std::int32_t filesSent = 0;
     std::int64_t bytesToSend = 0;
 
     bool removesAnything() const { return !removals.empty(); }
 };
-UploadPlan PlanUpload(const FileTable& table, UploadOrder order = UploadOrder::RemovalsFirst);
+UploadPlan PlanUpload(const FileTable& table, UploadOrder order = UploadOrder::RemovalsFirst,
+                      const ServerProtection& protection = {});
+// The plan in the project's order, under its protection.
+UploadPlan PlanUpload(const FileTable& table, const ProjectSettings& settings);
 // The plan without the operations of the entries left out: this run does not touch them, so they
 // keep their marks for the next. The counts follow what is left.
 UploadPlan WithoutEntries(const UploadPlan& plan, const std::unordered_set<std::int32_t>& leftOut);
 // Puts the operations in the order of their phases, keeping the order within each.
 void OrderByPhase(UploadPlan& plan);
-// The operation lines of the plan: what a dry run shows, and what a run that succeeds logs.
+// The lines of the plan, its skip lines first: what a dry run shows, and what a run that succeeds
+// logs.
+std::vector<std::string> PlannedUploadLines(const UploadPlan& plan);
 std::vector<std::string> PlannedUploadLines(const FileTable& table,
                                             UploadOrder order = UploadOrder::RemovalsFirst);
 

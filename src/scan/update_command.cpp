@@ -342,17 +342,11 @@ bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase, std
     return true;
 }
 
-std::string ProjectRulesSource(const Workspace& ws, const std::string& key)
-{
-    const std::string project =
-        ws.settings.projectPath.empty() ? "project" : FileNamePart(ws.settings.projectPath);
-    return project + " [" + key + "]";
-}
-
 SiteRules ProjectSiteRules(const Workspace& ws)
 {
     const bool foldCase = ws.settings.toLowerCase;
-    RuleList own = ProjectRuleList(ws.settings.excludePatterns, ProjectRulesSource(ws, "exclude"), foldCase);
+    RuleList own = ProjectRuleList(ws.settings.excludePatterns,
+                                   ProjectRulesSource(ws.settings.projectPath, "exclude"), foldCase);
     std::function<std::string(const std::string&)> diskFolderOf;
     // A folder stored in lower case may be spelt otherwise on the disk; its rules file lies there.
     if (foldCase) {

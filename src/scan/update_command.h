@@ -26,8 +26,6 @@ UpdateSummary RunUpdateCommand(Workspace& ws);
 
 // The rules of the project's local folder as Update holds them against the disk.
 SiteRules ProjectSiteRules(const Workspace& ws);
-// The source a project's own patterns are told by: "site.qvn [exclude]".
-std::string ProjectRulesSource(const Workspace& ws, const std::string& key);
 
 // A found full path without the local folder and the one separator behind it: the stored form.
 std::string RelativeName(const Workspace& ws, const std::string& path);

@@ -137,7 +137,8 @@ std::string OperationLines(const std::string& logText)
 
 // The dry run's last line, for a project without rules.
 const std::string kNoRules =
-    "rules: 0 paths excluded in the local folder, 0 entries excluded from the list\n";
+    "rules: 0 paths excluded in the local folder, 0 entries excluded from the list, 0 paths protected on "
+    "the server\n";
 
 TEST_F(ProgramTest, DryRunPrintsThePlanAndSendsSavesAndLogsNothing)
 {

@@ -59,7 +59,9 @@ TEST(SafeModeRun, AFileChangedOnTheServerIsNotOverwrittenAndTheRunEndsWithStatus
         std::fclose(out);
         EXPECT_EQ(std::string(printed),
                   "conflict css\\site.css (changed on the server: 38 bytes, was 21 bytes)\n"
-                  "put   index.html (25.0 B)\n");
+                  "put   index.html (25.0 B)\n"
+                  "rules: 0 paths excluded in the local folder, 0 entries excluded from the list, 0 paths "
+                  "protected on the server\n");
     }
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);

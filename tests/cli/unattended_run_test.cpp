@@ -398,6 +398,51 @@ TEST(UnattendedRunTest, RunThatWouldRemoveTooMuchStopsBeforeConnecting)
     }
 }
 
+// Only what a run would really remove counts for the cap and the guard against an emptied folder:
+// a protected path is never removed, so it neither trips them nor hides that the rest is gone.
+TEST(UnattendedRunTest, ProtectedPathsCountForNeitherTheCapNorTheWipeGuard)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> localFilesRemoved;
+        const char* keys;
+        int status;
+        const char* told;
+    };
+    for (const Case& c : {Case{"removals past the cap, all protected",
+                               {"css/site.css", "css"},
+                               "maxremove=1\r\nprotect=/css/\r\n",
+                               kRunClean,
+                               "skip css\\site.css (protected)"},
+                          Case{"every file gone but a protected one",
+                               {"index.html", "css/site.css", "css", "blog/2024/opening.html"},
+                               "protect=/index.html\r\n",
+                               kRunImpossible,
+                               "every one of the 2 files"}}) {
+        SCOPED_TRACE(c.name);
+        CliSite site;
+        const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
+        site.writeProject(*server);
+        TestWorkspace first;
+        ASSERT_EQ(RunUnattended(first.ws, site.project), kRunClean);
+        std::string project = ReadWholeFile(site.project);
+        project.insert(project.find("[files]"), c.keys);
+        site.dir.writeFile("site.qvn", project);
+        const auto published = site.remoteTree();
+        for (const auto& name : c.localFilesRemoved)
+            std::filesystem::remove(site.site + "/" + name);
+
+        TestWorkspace tw;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunUnattended(tw.ws, site.project), c.status);
+        const std::string told = testing::internal::GetCapturedStderr();
+        const std::string logged = ReadWholeFile(site.log);
+        EXPECT_TRUE(told.find(c.told) != std::string::npos || logged.find(c.told) != std::string::npos)
+            << told << logged;
+        EXPECT_EQ(site.remoteTree(), published) << "nothing protected went, and nothing at all when refused";
+    }
+}
+
 // A project file cut inside local= names the site's parent folder: run as it stands, it would
 // publish everything beside the site, other projects included, to the server's login folder.
 TEST(UnattendedRunTest, ProjectFileCutShortIsDamagedAndNeitherRunNorDryRunTouchesAnything)

@@ -159,5 +159,47 @@ TEST(LiveSiteOrder, NewThenReplacingThenFilesRemovedThenFoldersDeepestFirst)
     EXPECT_EQ(parts.back(), "put   news\\a.html (10.0 B)");
 }
 
+// A protected server path is never removed nor replaced, whatever its mark; a folder that may hold
+// one is not removed. In both orders the rest of the plan is as without protection.
+TEST(ProtectedPaths, AreLeftOutOfThePlanWithTheirSkipLines)
+{
+    FileTable table;
+    for (const FileEntry& entry :
+         {Entry(".htaccess", FileStatus::Modified), Entry("blog", FileStatus::Remove, 0, true),
+          Entry("blog\\a.html", FileStatus::Remove), Entry("index.html", FileStatus::Modified),
+          Entry("media", FileStatus::Remove, 0, true), Entry("media\\logo.gif", FileStatus::Remove),
+          Entry("media\\uploads", FileStatus::Remove, 0, true),
+          Entry("media\\uploads\\visitor.jpg", FileStatus::Ignore),
+          Entry("stats", FileStatus::Modified, 0, true), Entry("stats\\day.html", FileStatus::Modified),
+          Entry("uploads.txt", FileStatus::Remove)})
+        AddEntry(table, entry);
+    const ServerProtection protection(ProjectRuleList("/.htaccess /media/uploads/ /stats", "protect", false));
+    struct Case {
+        UploadOrder order;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {UploadOrder::RemovalsFirst,
+         {"skip media\\uploads\\visitor.jpg (protected)", "skip media\\uploads (protected)",
+          "skip media (may hold a protected path)", "skip .htaccess (protected)", "skip stats (protected)",
+          "skip stats\\day.html (protected)", "del   uploads.txt", "del   media\\logo.gif",
+          "del   blog\\a.html", "rmdir blog", "put   index.html (10.0 B)"}},
+        {UploadOrder::LiveSite,
+         {"skip .htaccess (protected)", "skip stats (protected)", "skip stats\\day.html (protected)",
+          "skip media\\uploads\\visitor.jpg (protected)", "skip media\\uploads (protected)",
+          "skip media (may hold a protected path)", "put   index.html (10.0 B)", "del   uploads.txt",
+          "del   media\\logo.gif", "del   blog\\a.html", "rmdir blog"}},
+    };
+    for (const Case& c : cases) {
+        const UploadPlan plan = PlanUpload(table, c.order, protection);
+        EXPECT_EQ(PlannedUploadLines(plan), c.lines);
+        EXPECT_EQ(plan.protectedSkips.size(), 6u);
+        EXPECT_EQ(plan.removals.size(), 4u) << "the plan dialog lists only what is removed";
+        EXPECT_EQ(plan.ignoredRemoved, 0);
+        EXPECT_EQ(plan.filesSent, 1);
+        EXPECT_EQ(plan.foldersCreated, 0);
+    }
+}
+
 } // namespace
 } // namespace qvn::test
