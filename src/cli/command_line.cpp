@@ -182,6 +182,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             return Refused("--check-rules needs the paths to check after the project: quorvane --check-rules "
                            "path/to/site.qvn css/site.css.bak.");
         commandLine.paths = std::move(others);
+        return commandLine;
     }
     if (commandLine.action != CommandLine::Action::Start)
         return commandLine;

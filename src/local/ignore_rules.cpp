@@ -24,8 +24,11 @@ void TrimTrailingBlanks(std::string& line)
                 firstTrailing = i;
             continue;
         }
-        if (line[i] == '\\' && ++i == line.size())
-            return;
+        if (line[i] == '\\') {
+            ++i; // the byte it escapes is kept, whatever it is
+            if (i == line.size())
+                return;
+        }
         firstTrailing = std::string::npos;
     }
     if (firstTrailing != std::string::npos)

@@ -32,7 +32,7 @@ std::string RulePath(std::string_view stored, bool foldCase)
     return path;
 }
 
-SiteRules::SiteRules(std::string localFolder, RuleList projectRules, bool foldCase,
+SiteRules::SiteRules(const std::string& localFolder, RuleList projectRules, bool foldCase,
                      std::function<std::string(const std::string&)> diskFolderOf)
     : localFolder_(RemovePathSeparator(localFolder)), project_(std::move(projectRules)), foldCase_(foldCase),
       diskFolderOf_(std::move(diskFolderOf))

@@ -41,7 +41,7 @@ class SiteRules {
 
     // diskFolderOf: where a stored folder name lies on the disk, when that is not simply the local
     // folder and the name (names stored in lower case).
-    SiteRules(std::string localFolder, RuleList projectRules, bool foldCase,
+    SiteRules(const std::string& localFolder, RuleList projectRules, bool foldCase,
               std::function<std::string(const std::string&)> diskFolderOf = {});
     SiteRules(const SiteRules&) = delete;
     SiteRules& operator=(const SiteRules&) = delete;

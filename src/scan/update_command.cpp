@@ -353,7 +353,7 @@ SiteRules ProjectSiteRules(const Workspace& ws)
         diskFolderOf = [base = AddPathSeparator(ws.settings.localFolder),
                         lowered = std::make_shared<LoweredNameFinder>(ws.settings.localFolder)](
                            const std::string& stored) {
-            const std::string asStored = base + stored;
+            std::string asStored = base + stored;
             if (FolderExists(asStored))
                 return asStored;
             const std::string found = lowered->find(stored, true);
