@@ -172,4 +172,16 @@ void RemoveReplacementLeftovers(const std::string& path)
     ForEachLeftover(path, [](int folder, const char* name) { ::unlinkat(folder, name, 0); });
 }
 
+WithReason<> ReplaceFileContents(const std::string& path, std::string_view contents)
+{
+    FileReplacement replacement;
+    if (!replacement.begin(path))
+        return std::unexpected(replacement.failureReason());
+    if (!FileWriteAll(replacement.handle(), contents.data(), contents.size()))
+        return std::unexpected(SystemErrorText(errno));
+    if (!replacement.commit())
+        return std::unexpected(replacement.failureReason());
+    return {};
+}
+
 } // namespace qvn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_ops.h"
+#include "platform/with_reason.h"
 
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ class FileReplacement {
     OwnedFile file_;
     std::string failureReason_;
 };
+
+// A small file written whole through a FileReplacement: all of contents, or the old file as it
+// was and the reason.
+WithReason<> ReplaceFileContents(const std::string& path, std::string_view contents);
 
 // The file a replacement of path writes: path with its links resolved, as a disk path.
 std::string ReplacementTarget(const std::string& path);

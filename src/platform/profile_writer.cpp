@@ -95,9 +95,7 @@ bool WriteProfileString(const std::string& section, const std::string& key, cons
     } else {
         content += endLine(content.size()) + "[" + section + "]" + lineEnd + keyLine + lineEnd;
     }
-    FileReplacement replacement;
-    return replacement.begin(path) && FileWriteAll(replacement.handle(), content.data(), content.size()) &&
-           replacement.commit();
+    return ReplaceFileContents(path, content).has_value();
 }
 
 } // namespace qvn

@@ -3,11 +3,9 @@
 #include "platform/file_ops.h"
 #include "platform/file_replacement.h"
 #include "platform/profile_reader.h"
-#include "platform/system_info.h"
 #include "platform/user_config.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace qvn {
 
@@ -51,14 +49,7 @@ WithReason<> WriteRecentProjects(const std::vector<std::string>& paths, const st
     for (const std::string& path : paths)
         if (Keepable(path) && number < kMostRecentProjects)
             text += std::to_string(++number) + "=" + path + "\r\n";
-    FileReplacement replacement;
-    if (!replacement.begin(RecentFile(folder)))
-        return std::unexpected(replacement.failureReason());
-    if (!FileWriteAll(replacement.handle(), text.data(), text.size()))
-        return std::unexpected(SystemErrorText(errno));
-    if (!replacement.commit())
-        return std::unexpected(replacement.failureReason());
-    return {};
+    return ReplaceFileContents(RecentFile(folder), text);
 }
 
 std::vector<std::string> WithRecentProject(std::vector<std::string> paths, const std::string& path)

@@ -2,10 +2,8 @@
 
 #include "platform/file_replacement.h"
 #include "platform/profile_reader.h"
-#include "platform/system_info.h"
 #include "platform/user_config.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -60,14 +58,7 @@ WithReason<> WriteWindowPlace(const WindowPlace& place, const std::string& folde
         "[window]\r\nleft=" + std::to_string(place.left) + "\r\ntop=" + std::to_string(place.top) +
         "\r\nwidth=" + std::to_string(place.width) + "\r\nheight=" + std::to_string(place.height) +
         "\r\nmaximized=" + (place.maximized ? "1" : "0") + "\r\n";
-    FileReplacement replacement;
-    if (!replacement.begin(PlaceFile(folder)))
-        return std::unexpected(replacement.failureReason());
-    if (!FileWriteAll(replacement.handle(), text.data(), text.size()))
-        return std::unexpected(SystemErrorText(errno));
-    if (!replacement.commit())
-        return std::unexpected(replacement.failureReason());
-    return {};
+    return ReplaceFileContents(PlaceFile(folder), text);
 }
 
 } // namespace qvn

@@ -75,11 +75,8 @@ std::string ReplaceKnownHostKey(const std::string& knownHostsFile, const std::st
             kept += line + "\n";
     }
     kept += hostName + " " + keyType + " " + keyBase64 + "\n";
-    FileReplacement replacement;
-    if (!replacement.begin(knownHostsFile) || !FileWriteAll(replacement.handle(), kept.data(), kept.size()) ||
-        !replacement.commit())
-        return replacement.failureReason().empty() ? "the file could not be written"
-                                                   : replacement.failureReason();
+    if (const WithReason<> written = ReplaceFileContents(knownHostsFile, kept); !written)
+        return written.error();
     return {};
 }
 
