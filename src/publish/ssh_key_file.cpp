@@ -1,6 +1,7 @@
 #include "publish/ssh_key_file.h"
 
 #include "platform/system_info.h"
+#include "publish/known_hosts.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <curl/curl.h>
 #include <fstream>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,21 +88,6 @@ std::string PermissionText(mode_t mode)
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
     return text;
-}
-
-// Whether a hashed known_hosts name ("|1|salt|hash") stands for hostName.
-bool HashedNameIs(const std::string& field, const std::string& hostName)
-{
-    const auto bar = field.find('|', 3);
-    if (!field.starts_with("|1|") || bar == std::string::npos)
-        return false;
-    const std::string salt = Base64Decoded(field.substr(3, bar - 3));
-    const std::string hash = Base64Decoded(field.substr(bar + 1));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    HMAC(EVP_sha1(), salt.data(), static_cast<int>(salt.size()),
-         reinterpret_cast<const unsigned char*>(hostName.data()), hostName.size(), digest, &size);
-    return !salt.empty() && hash == std::string(reinterpret_cast<const char*>(digest), size);
 }
 
 } // namespace
@@ -187,11 +172,7 @@ std::string KnownHostKeyTypes(const std::string& knownHostsFile, const std::stri
             continue;
         if (!(fields >> type))
             continue;
-        bool named = false;
-        std::istringstream each(names);
-        for (std::string name; std::getline(each, name, ',');)
-            named = named || name == hostName || HashedNameIs(name, hostName);
-        if (named)
+        if (KnownHostsFieldNames(names, hostName))
             types += (types.empty() ? "" : " ") + type;
     }
     return types;
