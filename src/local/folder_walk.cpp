@@ -1,6 +1,5 @@
 #include "local/folder_walk.h"
 
-#include "local/unicode_text.h"
 #include "platform/ascii_text.h"
 #include "platform/file_ops.h"
 #include "platform/system_info.h"
@@ -40,11 +39,6 @@ void ListAppend(StringList& list, std::string text)
     }
     list.entries[next] = std::move(text);
     list.lastIndex = static_cast<int>(next);
-}
-
-std::int32_t CountBackslashes(const std::string& path)
-{
-    return static_cast<std::int32_t>(std::count(path.begin(), path.end(), '\\'));
 }
 
 enum class EntryKind { Folder, File, Other, Unseen };
@@ -135,84 +129,19 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::set<FolderId
     return found;
 }
 
-// Matches one non-star element of the pattern at position p against c; moves p behind it.
-bool MatchOne(const std::u32string& pattern, std::size_t& p, char32_t c)
-{
-    const char32_t element = pattern[p];
-    if (element == U'?') {
-        ++p;
-        return true;
-    }
-    if (element == U'#') {
-        ++p;
-        return c >= U'0' && c <= U'9';
-    }
-    const std::size_t close = element == U'[' ? pattern.find(U']', p + 1) : std::u32string::npos;
-    if (close == std::u32string::npos) {
-        ++p; // a "[" without its "]" stands for itself
-        return element == c;
-    }
-    std::size_t i = p + 1;
-    const bool negated = i < close && pattern[i] == U'!';
-    if (negated)
-        ++i;
-    bool inList = false;
-    for (; i < close; ++i) {
-        if (i + 2 < close && pattern[i + 1] == U'-') {
-            inList = inList || (c >= pattern[i] && c <= pattern[i + 2]);
-            i += 2;
-        } else {
-            inList = inList || c == pattern[i];
-        }
-    }
-    p = close + 1;
-    return inList != negated;
-}
-
 } // namespace
-
-bool MatchesPattern(std::string_view name, std::string_view pattern)
-{
-    const std::u32string text = CodePoints(name);
-    const std::u32string wildcards = CodePoints(pattern);
-    // Each element but "*" takes exactly one character, so one resume point per "*" is enough.
-    std::size_t t = 0, p = 0;
-    std::size_t starPattern = std::u32string::npos, starText = 0;
-    while (t < text.size()) {
-        if (p < wildcards.size() && wildcards[p] == U'*') {
-            starPattern = ++p;
-            starText = t;
-            continue;
-        }
-        std::size_t next = p;
-        if (p < wildcards.size() && MatchOne(wildcards, next, text[t])) {
-            p = next;
-            ++t;
-            continue;
-        }
-        if (starPattern == std::u32string::npos)
-            return false;
-        p = starPattern;
-        t = ++starText;
-    }
-    while (p < wildcards.size() && wildcards[p] == U'*')
-        ++p;
-    return p == wildcards.size();
-}
 
 bool IsStorableName(std::string_view name)
 {
     return !HasControlCharacter(name) && name.find('\\') == std::string_view::npos && IsValidUtf8(name);
 }
 
-FolderWalk::FolderWalk(const std::string& startFolder, std::string pattern, std::int32_t depthLimit,
-                       bool keepSkipped, const SiteBoundary* boundary, SiteRules* rules, bool rulesForFiles)
-    : pattern_(std::move(pattern)), everyFile_(pattern_ == "*"), depthLimit_(depthLimit),
-      keepSkipped_(keepSkipped), boundary_(boundary), rules_(rules), rulesForFiles_(rulesForFiles)
+FolderWalk::FolderWalk(const std::string& startFolder, bool keepSkipped, const SiteBoundary* boundary,
+                       SiteRules* rules, bool rulesForFiles)
+    : keepSkipped_(keepSkipped), boundary_(boundary), rules_(rules), rulesForFiles_(rulesForFiles)
 {
     ListStart(folders);
     ListAppend(folders, AddPathSeparator(startFolder));
-    deepestAllowed_ = depthLimit >= 0 ? depthLimit + CountBackslashes(folders.entries[0]) : 0;
     if (rules_) {
         folderRules.push_back(&rules_->top());
         // Without its rules nothing in the folder is known to be the site's.
@@ -229,10 +158,7 @@ bool FolderWalk::step()
 {
     if (done_)
         return false;
-    // Breadth first: every folder still waiting is at least as deep as this one.
-    if (cursor_ > folders.lastIndex ||
-        (depthLimit_ >= 0 &&
-         CountBackslashes(folders.entries[static_cast<std::size_t>(cursor_)]) > deepestAllowed_)) {
+    if (cursor_ > folders.lastIndex) {
         StringListTrim(folders);
         done_ = true;
         return false;
@@ -252,7 +178,7 @@ bool FolderWalk::step()
             if (rules_ && !takeFolder(folder, entry.name))
                 continue;
             ListAppend(folders, folder + entry.name + "\\");
-        } else if (everyFile_ || MatchesPattern(LowerCase(entry.name), pattern_)) {
+        } else {
             if (rules_ && rulesForFiles_) {
                 const RuleVerdict verdict = rules_->verdict(*here, entry.name, false);
                 if (verdict.excluded()) {
@@ -284,12 +210,10 @@ bool FolderWalk::takeFolder(const std::string& folder, const std::string& name)
     return true;
 }
 
-bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32_t depthLimit,
-                std::vector<FoundFile>& files, StringList& folders, std::vector<WalkSkip>* skipped,
-                const SiteBoundary* boundary)
+bool WalkFolder(const std::string& startFolder, std::vector<FoundFile>& files, StringList& folders,
+                std::vector<WalkSkip>* skipped, const SiteBoundary* boundary)
 {
-    pattern = LowerCase(pattern);
-    FolderWalk walk(startFolder, pattern, depthLimit, skipped != nullptr, boundary);
+    FolderWalk walk(startFolder, skipped != nullptr, boundary);
     while (walk.step()) {
     }
     files = std::move(walk.files);

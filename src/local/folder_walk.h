@@ -23,10 +23,8 @@ struct FoundFile {
 // order of their names. Folder paths are the start folder with its separator, then the stored
 // form of the rest ("\" between parts): "/home/u/site/" is index 0 of folders, then
 // "/home/u/site/a\", "/home/u/site/a\b\"; the file "/home/u/site/a\x" is folder 1 and name "x"
-// (FoundFilePath). The pattern is lowered in place and matched against each lowered file name;
-// folders are always listed and walked. depthLimit -1 walks everything, 0 only the start folder.
-// A folder reached again (through a link, same device and inode) is listed but not walked again,
-// so a link loop ends. Only files and folders are listed; sockets, pipes and devices are not site
+// (FoundFilePath). A folder reached again (through a link, same device and inode) is listed but not walked
+// again, so a link loop ends. Only files and folders are listed; sockets, pipes and devices are not site
 // content. Returns true when at least one file was found.
 //
 // What the walk passes over goes to skipped, when given, with the reason: a name that cannot be
@@ -40,9 +38,8 @@ struct WalkSkip {
 };
 inline constexpr std::string_view kUnstorableNameReason =
     "a name with a control character, \"\\\" or bytes that are not UTF-8 cannot be stored; rename it";
-bool WalkFolder(const std::string& startFolder, std::string& pattern, std::int32_t depthLimit,
-                std::vector<FoundFile>& files, StringList& folders, std::vector<WalkSkip>* skipped = nullptr,
-                const SiteBoundary* boundary = nullptr);
+bool WalkFolder(const std::string& startFolder, std::vector<FoundFile>& files, StringList& folders,
+                std::vector<WalkSkip>* skipped = nullptr, const SiteBoundary* boundary = nullptr);
 
 // A path the rules exclude, with the rule; the walk does not look into an excluded folder.
 struct WalkExclusion {
@@ -50,9 +47,8 @@ struct WalkExclusion {
     const IgnoreRule* rule;
 };
 
-// The walk of WalkFolder one folder at a time, for a caller with other work to do in between. The
-// pattern is matched as given (WalkFolder lowers it first). Once step() returns false, the lists
-// are what WalkFolder gives.
+// The walk of WalkFolder one folder at a time, for a caller with other work to do in between. Once
+// step() returns false, the lists are what WalkFolder gives.
 //
 // With rules, an excluded folder is neither listed nor walked and goes to excluded, and so does a
 // folder whose rules file cannot be read, to skipped. Files are held against the rules only with
@@ -60,8 +56,8 @@ struct WalkExclusion {
 // rules of each listed folder, by its index).
 class FolderWalk {
   public:
-    FolderWalk(const std::string& startFolder, std::string pattern, std::int32_t depthLimit, bool keepSkipped,
-               const SiteBoundary* boundary, SiteRules* rules = nullptr, bool rulesForFiles = false);
+    FolderWalk(const std::string& startFolder, bool keepSkipped, const SiteBoundary* boundary,
+               SiteRules* rules = nullptr, bool rulesForFiles = false);
 
     // Lists the next folder; false when there is none left.
     bool step();
@@ -76,10 +72,6 @@ class FolderWalk {
     // Whether the subfolder name of folder is walked; false for one the rules exclude.
     bool takeFolder(const std::string& folder, const std::string& name);
 
-    std::string pattern_;
-    bool everyFile_;
-    std::int32_t depthLimit_;
-    std::int32_t deepestAllowed_;
     bool keepSkipped_;
     const SiteBoundary* boundary_;
     SiteRules* rules_;
@@ -91,10 +83,6 @@ class FolderWalk {
 
 // The full path of a found file.
 std::string FoundFilePath(const StringList& folders, const FoundFile& file);
-
-// Classic wildcards: "*" any run, "?" one character, "#" one digit, "[ac-f]" one of a list,
-// "[!ac-f]" one not in it; everything else matches itself. The whole name must match.
-bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // False for a name with a control character or a "\", or one that is not valid UTF-8.
 bool IsStorableName(std::string_view name);

@@ -14,8 +14,7 @@ std::string LoweredNameFinder::find(const std::string& storedName, bool folder)
         found_.emplace();
         std::vector<FoundFile> files;
         StringList folders;
-        std::string pattern = "*";
-        WalkFolder(localFolder_, pattern, -1, files, folders);
+        WalkFolder(localFolder_, files, folders);
         const std::size_t skipped = localFolder_.size() + 1;
         for (const FoundFile& file : files) {
             const std::string path = FoundFilePath(folders, file);

@@ -243,7 +243,7 @@ bool AppendFoundEntries(Workspace& ws, const std::vector<bool>& measured, const 
 bool CheckAndAppend(Workspace& ws, const SiteBoundary& boundary, UpdateLines& lines, int checksumThreads,
                     SiteRules& rules, UpdateSummary& summary)
 {
-    FolderWalk walk(ws.settings.localFolder, "*", -1, true, &boundary, &rules);
+    FolderWalk walk(ws.settings.localFolder, true, &boundary, &rules);
     const std::function<bool()> listFolder = [&walk] { return walk.step(); };
     const std::vector<bool> measured =
         CheckStoredEntries(ws, boundary, lines, checksumThreads, checksumThreads > 1 ? listFolder : nullptr);

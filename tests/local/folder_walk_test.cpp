@@ -23,14 +23,13 @@ struct Walk {
 
 // Runs the walk and shows its lists relative to the start folder, checking that every entry
 // begins with it.
-Walk WalkFrom(const std::string& start, std::string pattern = "*", std::int32_t depthLimit = -1,
-              const SiteBoundary* boundary = nullptr)
+Walk WalkFrom(const std::string& start, const SiteBoundary* boundary = nullptr)
 {
     std::vector<FoundFile> files;
     StringList folders;
     std::vector<WalkSkip> skipped;
     Walk walk;
-    walk.anyFile = WalkFolder(start, pattern, depthLimit, files, folders, &skipped, boundary);
+    walk.anyFile = WalkFolder(start, files, folders, &skipped, boundary);
     const std::string base = start.ends_with('/') ? start : start + "/";
     const auto relative = [&](const std::string& path) {
         EXPECT_TRUE(path.starts_with(base)) << path;
@@ -69,18 +68,6 @@ TEST(WalkFolder, BreadthFirstInNameOrder)
     }
 }
 
-TEST(WalkFolder, DepthLimitListsDeeperFoldersButDoesNotWalkThem)
-{
-    test::TempDir dir;
-    MakeSmallTree(dir);
-    const Walk top = WalkFrom(dir.path(), "*", 0);
-    EXPECT_THAT(top.folders, ElementsAre(".", "a\\", "c\\"));
-    EXPECT_THAT(top.files, ElementsAre("Z.txt", "a.txt"));
-    const Walk two = WalkFrom(dir.path(), "*", 1);
-    EXPECT_THAT(two.folders, ElementsAre(".", "a\\", "c\\", "a\\b\\"));
-    EXPECT_THAT(two.files, ElementsAre("Z.txt", "a.txt", "a\\x"));
-}
-
 TEST(WalkFolder, FoldersAloneOrNothingFindNoFile)
 {
     test::TempDir dir;
@@ -97,23 +84,6 @@ TEST(WalkFolder, FoldersAloneOrNothingFindNoFile)
     const Walk missing = WalkFrom(dir.file("missing"));
     EXPECT_FALSE(missing.anyFile);
     EXPECT_THAT(missing.folders, ElementsAre("."));
-}
-
-TEST(WalkFolder, PatternIsLoweredAndMatchedAgainstLoweredNames)
-{
-    test::TempDir dir;
-    dir.writeFile("INDEX.HTM", "");
-    dir.writeFile("index.html", "");
-    dir.writeFile("sub/Page.Htm", "");
-    std::string pattern = "*.HTM";
-    std::vector<FoundFile> files;
-    StringList folders;
-    EXPECT_TRUE(WalkFolder(dir.path(), pattern, -1, files, folders));
-    EXPECT_EQ(pattern, "*.htm");
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(FoundFilePath(folders, files[0]), dir.path() + "/INDEX.HTM");
-    EXPECT_EQ(FoundFilePath(folders, files[1]), dir.path() + "/sub\\Page.Htm");
-    EXPECT_THAT(folders.entries, ElementsAre(dir.path() + "/", dir.path() + "/sub\\")) << "folders ignore it";
 }
 
 TEST(WalkFolder, ListsGrowPastTheirFirstStorage)
@@ -183,53 +153,15 @@ TEST(WalkFolder, WithinABoundaryLinksStayInsideAndTheProjectsOwnFilesAreNotListe
     ASSERT_EQ(::symlink("self", dir.file("site/self").c_str()), 0);
 
     const SiteBoundary inside(dir.file("site"), false, {dir.file("site/site.qvn")});
-    const Walk walk = WalkFrom(dir.file("site"), "*", -1, &inside);
+    const Walk walk = WalkFrom(dir.file("site"), &inside);
     EXPECT_THAT(walk.folders, ElementsAre(".", "a\\", "inner\\"));
     EXPECT_THAT(walk.files, ElementsAre(".site.qvn.Ab12Cd.txt", "a\\x"));
     EXPECT_THAT(walk.skipped, ElementsAre("ext (a link to a place outside the local folder)",
                                           "self (Too many levels of symbolic links)"));
 
     const SiteBoundary outsideAllowed(dir.file("site"), true, {dir.file("site/site.qvn")});
-    EXPECT_THAT(WalkFrom(dir.file("site"), "*", -1, &outsideAllowed).files,
+    EXPECT_THAT(WalkFrom(dir.file("site"), &outsideAllowed).files,
                 ElementsAre(".site.qvn.Ab12Cd.txt", "a\\x", "ext\\o"));
-}
-
-TEST(MatchesPattern, ClassicWildcards)
-{
-    const struct {
-        const char* name;
-        const char* pattern;
-        bool matches;
-    } cases[] = {
-        {"index.htm", "*.htm", true},
-        {"index.html", "*.htm", false},
-        {".htm", "*.htm", true},
-        {"a.htm.htm", "*.htm", true},
-        {"abc", "a?c", true},
-        {"ac", "a?c", false},
-        {"\xC3\xA4"
-         "bc",
-         "?bc", true},
-        {"f7.txt", "f#.txt", true},
-        {"fx.txt", "f#.txt", false},
-        {"b.gif", "[a-c].gif", true},
-        {"d.gif", "[a-c].gif", false},
-        {"d.gif", "[!a-c].gif", true},
-        {"a.gif", "[!a-c].gif", false},
-        {"x.gif", "[xyz].gif", true},
-        {"[.gif", "[.gif", true},
-        {"abc", "*", true},
-        {"", "*", true},
-        {"", "?", false},
-        {"abcde", "a*c*e", true},
-        {"abcdf", "a*c*e", false},
-        {"aXbXc", "*X*X*", true},
-        {"abc", "abc", true},
-        {"abc", "ab", false},
-        {"ab", "abc", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
 }
 
 } // namespace

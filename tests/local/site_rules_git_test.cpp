@@ -278,7 +278,7 @@ TEST(SiteRulesAgainstGit, ExcludeExactlyWhatGitIgnores)
 
     // The walk takes exactly what git does not ignore: it never looks into an excluded folder.
     SiteRules walkRules(site.path(), RuleList("", "", false), false);
-    FolderWalk walk(site.path(), "*", -1, false, nullptr, &walkRules, true);
+    FolderWalk walk(site.path(), false, nullptr, &walkRules, true);
     while (walk.step()) {
     }
     std::set<std::string> taken;
