@@ -225,7 +225,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void showUploadProgress();
     void placeStatusLine();
     void fitBeginHint();
-    void showFirstErrorInLog();
+    void showLogLine(std::int64_t lineNumber);
     // Escape: during an upload, the question whether to stop it (No by default), so that Escape
     // pressed to close a menu stops nothing; elsewhere the stop request at once.
     void escapePressed();

@@ -205,7 +205,7 @@ void MainWindow::uploadWithPlan()
             return !failed.failure || failed.failure->error != SessionError::Cancelled;
         });
     if (failedOnItsOwn && ShowRunFailure(this, outcome, language_))
-        showFirstErrorInLog();
+        showLogLine(outcome.failures.front().logLine);
 }
 
 // Safe mode's files changed on the server, for the plan to ask about. A look that fails asks
@@ -242,21 +242,15 @@ void MainWindow::escapePressed()
         ws_.cancelRequested = true;
 }
 
-// The log with its first error of the last run as the current line.
-void MainWindow::showFirstErrorInLog()
+// The log with its lineNumber-th line (counting from 1) as the current one. The log shows the
+// lines of this program run, so a line's number is its row; a log that another program replaced
+// meanwhile may be shorter.
+void MainWindow::showLogLine(std::int64_t lineNumber)
 {
     if (!showingLog_)
         showLog();
-    int firstError = -1;
-    for (int row = listCount() - 1; row >= 0; --row) {
-        const std::string line = listLine(row);
-        if (line.starts_with("upload start "))
-            break;
-        if (line.starts_with("ERROR: "))
-            firstError = row;
-    }
-    if (firstError >= 0)
-        listSetCurrentRow(firstError);
+    if (lineNumber >= 1 && lineNumber <= listCount())
+        listSetCurrentRow(static_cast<int>(lineNumber - 1));
     listView->setFocus();
 }
 

@@ -41,9 +41,11 @@ void WriteLog(Workspace& ws, const std::string& line)
         // The first line of a program run replaces the log of earlier runs.
         DeleteLog(ws);
         ws.logStarted = true;
+        ws.logLinesWritten = 0;
     }
     if (!ws.settings.logPath.empty())
         AppendToLogFile(ws.settings, line, ws.heldLog.get());
+    ++ws.logLinesWritten;
     ws.events.logLineWritten(line);
     ws.screen.processMessages();
 }

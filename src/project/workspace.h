@@ -9,6 +9,7 @@
 #include "project/project_events.h"
 #include "project/project_settings.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,10 @@ struct ProjectState {
     FileTable table;
     bool projectClean = true;
     bool cancelRequested = false;
-    bool logStarted = false; // the first log line of a program run deletes the old log
-    ProjectOnDisk onDisk;    // set by each read and write of the project file
-    std::string saveFailure; // why the last save failed, for a run that has no status line
+    bool logStarted = false;          // the first log line of a program run deletes the old log
+    std::int64_t logLinesWritten = 0; // by this program run, in the log's order: the log's rows
+    ProjectOnDisk onDisk;             // set by each read and write of the project file
+    std::string saveFailure;          // why the last save failed, for a run that has no status line
     // What the last read of the project file could not take as written, each saying what is used
     // instead. A setting that guards the site (the removal cap) stops unattended runs until mended.
     struct SettingNote {

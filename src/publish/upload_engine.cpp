@@ -447,7 +447,8 @@ class UploadEngine {
         if (!done.result) {
             const StepFailure& failure = done.result.error();
             WriteLog(ws_, "ERROR: " + failure.text);
-            outcome_.failures.push_back({operation.index, failure.text, failure.failure});
+            outcome_.failures.push_back(
+                {operation.index, failure.text, failure.failure, ws_.logLinesWritten});
             return;
         }
         if (operation.action != PlannedAction::Remove) {
@@ -474,7 +475,7 @@ class UploadEngine {
     {
         const std::string text = context + SessionFailureText(failure);
         WriteLog(ws_, "ERROR: " + text);
-        outcome_.failures.push_back({index, text, failure});
+        outcome_.failures.push_back({index, text, failure, ws_.logLinesWritten});
         ended_ = true;
     }
 

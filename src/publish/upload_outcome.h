@@ -26,6 +26,7 @@ struct FailedEntry {
     std::string text; // the words of its ERROR line
     // The session's failure; none for a file that arrived damaged or incomplete.
     std::optional<SessionFailure> failure;
+    std::int64_t logLine = 0; // where its ERROR line is in the log, counting from 1
 };
 
 // What an upload run did, counted as it went.

@@ -105,21 +105,32 @@ TEST_F(UploadWindowTest, LeftOutEntriesKeepTheirMarksAndTheTickIsTheProjects)
     EXPECT_EQ(ReadWholeFile(served + "/docs/b.htm"), "<p>b, again</p>");
 }
 
+// Twice, so that the log holds an earlier run's error too: the later run's own is shown.
 TEST_F(UploadWindowTest, WrongPasswordEndsWithAdviceAndTheLogOneClickAway)
 {
     window->workspace().settings.password = "wrong";
-    answers->then<PlanDialog>([](PlanDialog& plan) { plan.btUpload->click(); });
-    answers->then<QMessageBox>([](QMessageBox& box) {
-        EXPECT_TRUE(box.text().contains("Check both in Project > Settings.")) << box.text().toStdString();
-        EXPECT_TRUE(box.text().contains("ERROR: 530")) << box.text().toStdString();
-        box.findChild<QPushButton*>("btShowLog")->click();
-    });
-    press(Qt::Key_F6);
-    EXPECT_TRUE(answers->allAnswered());
-    EXPECT_TRUE(window->showingLog());
-    ASSERT_GE(window->listCurrentRow(), 0);
-    EXPECT_TRUE(window->listLine(window->listCurrentRow()).starts_with("ERROR: 530"));
-    EXPECT_TRUE(window->statusLabel->text().startsWith("0 sent, 0 removed, 1 failed"));
+    int earlierRow = -1;
+    for (int run = 0; run < 2; ++run) {
+        answers->then<PlanDialog>([](PlanDialog& plan) { plan.btUpload->click(); });
+        answers->then<QMessageBox>([](QMessageBox& box) {
+            EXPECT_TRUE(box.text().contains("Check both in Project > Settings.")) << box.text().toStdString();
+            EXPECT_TRUE(box.text().contains("ERROR: 530")) << box.text().toStdString();
+            box.findChild<QPushButton*>("btShowLog")->click();
+        });
+        press(Qt::Key_F6);
+        EXPECT_TRUE(answers->allAnswered());
+        EXPECT_TRUE(window->showingLog());
+        const int row = window->listCurrentRow();
+        ASSERT_GT(row, earlierRow);
+        EXPECT_TRUE(window->listLine(row).starts_with("ERROR: 530")) << window->listLine(row);
+        int runStart = window->listCount() - 1;
+        while (runStart > 0 && !window->listLine(runStart).starts_with("upload start "))
+            --runStart;
+        EXPECT_GT(row, runStart) << "this run's error";
+        EXPECT_TRUE(window->statusLabel->text().startsWith("0 sent, 0 removed, 1 failed"));
+        earlierRow = row;
+        press(Qt::Key_L, Qt::ControlModifier); // back to the file list
+    }
     EXPECT_EQ(ReadWholeFile(served + "/index.htm"), "old home");
 }
 
