@@ -2,6 +2,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/file_ops.h"
+#include "publish/base64.h"
 #include "publish/curl_listing.h"
 #include "publish/ftp_error_text.h"
 #include "publish/known_hosts.h"
@@ -17,14 +18,6 @@
 
 namespace qvn {
 namespace {
-
-std::string Base64(const std::string& bytes)
-{
-    std::vector<unsigned char> text(4 * ((bytes.size() + 2) / 3) + 1);
-    const int written = EVP_EncodeBlock(text.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
-    return std::string(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(written));
-}
 
 // The type name an SSH key blob begins with ("ssh-ed25519"); empty for a blob too short.
 std::string KeyTypeOf(const std::string& blob)
@@ -45,7 +38,7 @@ std::string KeyBlob(const curl_khkey& key)
 {
     if (key.len > 0)
         return std::string(key.key, key.len);
-    return DecodedBase64(key.key ? key.key : "");
+    return Base64Bytes(key.key ? key.key : "");
 }
 
 // "example.org" on port 22, "[example.org]:2222" on others, as OpenSSH writes them.
@@ -66,7 +59,7 @@ std::string HostKeyFingerprint(const std::string& keyBlob)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_Digest(keyBlob.data(), keyBlob.size(), digest, &size, EVP_sha256(), nullptr);
-    std::string text = Base64(std::string(reinterpret_cast<const char*>(digest), size));
+    std::string text = Base64Text(std::string_view(reinterpret_cast<const char*>(digest), size));
     while (!text.empty() && text.back() == '=')
         text.pop_back();
     return "SHA256:" + text;
@@ -210,13 +203,14 @@ int CurlSftpSession::checkHostKey(const curl_khkey* known, const curl_khkey& fou
     }
     if (peer.changed) {
         // A replacement that fails leaves the old line: the next run asks again.
-        ReplaceKnownHostKey(security_.knownHostsFile, hostName_, KeyTypeOf(blob), Base64(blob));
+        ReplaceKnownHostKey(security_.knownHostsFile, hostName_, KeyTypeOf(blob), Base64Text(blob));
         return CURLKHSTAT_FINE;
     }
     // Appended by hand: libcurl's own writing would rewrite the whole file with only the lines
     // libssh2 understands.
     if (std::FILE* file = std::fopen(security_.knownHostsFile.c_str(), "a")) {
-        std::fprintf(file, "%s %s %s\n", hostName_.c_str(), KeyTypeOf(blob).c_str(), Base64(blob).c_str());
+        std::fprintf(file, "%s %s %s\n", hostName_.c_str(), KeyTypeOf(blob).c_str(),
+                     Base64Text(blob).c_str());
         std::fclose(file);
     }
     return CURLKHSTAT_FINE;

@@ -3,6 +3,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_replacement.h"
 #include "platform/system_info.h"
+#include "publish/base64.h"
 
 #include <cerrno>
 #include <openssl/evp.h>
@@ -19,8 +20,8 @@ bool HashedNameIs(const std::string& pattern, const std::string& hostName)
     const auto bar = pattern.find('|', 3);
     if (bar == std::string::npos)
         return false;
-    const std::string salt = DecodedBase64(pattern.substr(3, bar - 3));
-    const std::string hash = DecodedBase64(pattern.substr(bar + 1));
+    const std::string salt = Base64Bytes(pattern.substr(3, bar - 3));
+    const std::string hash = Base64Bytes(pattern.substr(bar + 1));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     HMAC(EVP_sha1(), salt.data(), static_cast<int>(salt.size()),
@@ -29,20 +30,6 @@ bool HashedNameIs(const std::string& pattern, const std::string& hostName)
 }
 
 } // namespace
-
-std::string DecodedBase64(const std::string& text)
-{
-    std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
-    const int size = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
-    if (size < 0)
-        return {};
-    std::size_t length = static_cast<std::size_t>(size);
-    // EVP_DecodeBlock counts the padding as bytes.
-    for (auto at = text.size(); at > 0 && text[at - 1] == '=' && length > 0; --at)
-        --length;
-    return std::string(reinterpret_cast<const char*>(bytes.data()), length);
-}
 
 bool KnownHostsFieldNames(const std::string& field, const std::string& hostName)
 {

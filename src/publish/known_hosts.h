@@ -4,9 +4,6 @@
 
 namespace qvn {
 
-// The bytes of a base64 text, as known_hosts holds keys and hashed names; empty for no base64.
-std::string DecodedBase64(const std::string& text);
-
 // Whether a host field of OpenSSH's known_hosts ("a.example,[b.example]:2222", or a hashed
 // "|1|salt|hash") names the host exactly as it is written there ("host" or "[host]:port").
 // Patterns with wildcards or negations name nothing here.

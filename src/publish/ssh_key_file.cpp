@@ -1,6 +1,7 @@
 #include "publish/ssh_key_file.h"
 
 #include "platform/system_info.h"
+#include "publish/base64.h"
 #include "publish/known_hosts.h"
 
 #include <cerrno>
@@ -8,35 +9,14 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <fstream>
-#include <openssl/evp.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace qvn {
 namespace {
 
 constexpr std::size_t kLargestKeyFile = std::size_t{64} * 1024;
-
-std::string Base64Decoded(const std::string& text)
-{
-    std::string compact;
-    for (const char c : text)
-        if (c != '\n' && c != '\r' && c != ' ' && c != '\t')
-            compact += c;
-    if (compact.empty() || compact.size() % 4 != 0)
-        return {};
-    std::vector<unsigned char> bytes(compact.size() / 4 * 3);
-    const int size = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(compact.data()),
-                                     static_cast<int>(compact.size()));
-    if (size < 0)
-        return {};
-    std::size_t kept = static_cast<std::size_t>(size);
-    for (std::size_t i = compact.size(); i > 0 && compact[i - 1] == '='; --i)
-        --kept; // the decoder counts padding as bytes
-    return std::string(reinterpret_cast<const char*>(bytes.data()), kept);
-}
 
 // One SSH "string" (a 32-bit length, then the bytes) at at; false when the data ends first.
 bool TakeString(const std::string& data, std::size_t& at, std::string& value)
@@ -59,7 +39,7 @@ bool TakeString(const std::string& data, std::size_t& at, std::string& value)
 void ReadOpensshKey(const std::string& body, SshKeyFile& key)
 {
     constexpr std::string_view kMagic{"openssh-key-v1\0", 15};
-    const std::string data = Base64Decoded(body);
+    const std::string data = Base64Bytes(body);
     if (!data.starts_with(kMagic))
         return;
     std::size_t at = kMagic.size();

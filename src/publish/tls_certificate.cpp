@@ -1,5 +1,7 @@
 #include "publish/tls_certificate.h"
 
+#include "publish/base64.h"
+
 #include <mutex>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -16,13 +18,6 @@ int CatcherIndex()
 {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
-}
-
-std::string Base64(const unsigned char* bytes, int size)
-{
-    std::vector<unsigned char> text(static_cast<std::size_t>(4 * ((size + 2) / 3) + 1));
-    const int written = EVP_EncodeBlock(text.data(), bytes, size);
-    return std::string(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(written));
 }
 
 std::string BioText(BIO* bio)
@@ -103,7 +98,7 @@ std::string PublicKeyPin(X509* certificate)
     unsigned int digestSize = 0;
     EVP_Digest(der, static_cast<std::size_t>(size), digest, &digestSize, EVP_sha256(), nullptr);
     OPENSSL_free(der);
-    return "sha256//" + Base64(digest, static_cast<int>(digestSize));
+    return "sha256//" + Base64Text(std::string_view(reinterpret_cast<const char*>(digest), digestSize));
 }
 
 TlsCertificateCatcher::TlsCertificateCatcher() = default;

@@ -1,5 +1,6 @@
 // The upload run over SFTP against OpenSSH's sshd and asyncssh on 127.0.0.1: the same log lines
 // and statuses as FTP, and no login at all to a server whose host key is not the known one.
+#include "publish/base64.h"
 #include "publish/curl_sftp_session.h"
 #include "publish/known_hosts.h"
 #include "publish/session_factory.h"
@@ -250,7 +251,7 @@ std::string OtherFingerprint(const SshKeyPair& pair)
 {
     const auto start = pair.publicKey.find(' ') + 1;
     return HostKeyFingerprint(
-        DecodedBase64(pair.publicKey.substr(start, pair.publicKey.find(' ', start) - start)));
+        Base64Bytes(pair.publicKey.substr(start, pair.publicKey.find(' ', start) - start)));
 }
 
 // Through the project's own session and the user's known_hosts: what the window is asked, what
