@@ -1,6 +1,7 @@
 #include "publish/curl_session.h"
 
 #include "platform/ascii_text.h"
+#include "publish/curl_download.h"
 #include "publish/curl_listing.h"
 #include "publish/curl_upload.h"
 #include "publish/server_url.h"
@@ -87,6 +88,15 @@ SessionResult<> CurlSession::send(const std::string& localName, const std::strin
         return ready;
     return CurlUpload::Send(requests_.handle(), localName, baseUrl_ + urlPath(remoteName), progress,
                             {offset, pacer_.get()}, [this] { return perform(); });
+}
+
+SessionResult<> CurlSession::getFile(const std::string& remoteName, const std::string& localName,
+                                     const TransferProgress& progress)
+{
+    if (const SessionResult<> ready = usable(remoteName); !ready)
+        return ready;
+    return CurlDownload::Fetch(requests_.handle(), baseUrl_ + urlPath(remoteName), localName, progress,
+                               pacer_.get(), [this] { return perform(); });
 }
 
 void CurlSession::endConnection()

@@ -39,10 +39,13 @@ class CurlSession : public RemoteSession {
     bool offersResume() const final { return true; }
     SessionResult<> resumeFile(const std::string& localName, const std::string& remoteName,
                                std::int64_t offset, const TransferProgress& progress) final;
+    SessionResult<> getFile(const std::string& remoteName, const std::string& localName,
+                            const TransferProgress& progress) final;
     std::string channelDescription() const final { return channel_; }
     // Asked while a request waits on the server; see CurlRequests::run.
     void whileWaiting(WaitHook hook) { whileWaiting_ = std::move(hook); }
-    // The run's cap on sending, shared with its other sessions.
+    // The run's cap on transfers (what it sends, and what a fetch receives), shared with its other
+    // sessions.
     void paceSending(std::shared_ptr<SendPacer> pacer) { pacer_ = std::move(pacer); }
 
   protected:

@@ -117,6 +117,12 @@ class RemoteSession {
     // 1970 UTC, given to a remote file.
     virtual bool offersModifiedTime() const { return false; }
     virtual SessionResult<> setModifiedTime(const std::string& remoteName, std::int64_t unixSeconds);
+    // Copies the remote file to localName, in binary, as puts go. The bytes arrive in a temporary
+    // beside it that takes the name only once the file is complete; a link at localName is
+    // replaced, never written through, and after a failure localName is as it was. The progress
+    // counts the bytes received.
+    virtual SessionResult<> getFile(const std::string& remoteName, const std::string& localName,
+                                    const TransferProgress& progress);
 
     // Ends the connection and the session; safe to call when neither was made.
     virtual void close() = 0;
@@ -129,6 +135,11 @@ inline SessionResult<> RemoteSession::resumeFile(const std::string&, const std::
                                                  const TransferProgress&)
 {
     return Failed(SessionError::Internal);
+}
+
+inline SessionResult<> RemoteSession::getFile(const std::string&, const std::string&, const TransferProgress&)
+{
+    return Failed(SessionError::ServerReply, "502 Files cannot be fetched over this connection.\r\n");
 }
 
 inline SessionResult<> RemoteSession::setMode(const std::string&, std::uint32_t)
