@@ -46,8 +46,6 @@ RemoteKind KindOfFacts(const std::string& reply)
     return type == "DIR" || type == "CDIR" || type == "PDIR" ? RemoteKind::Folder : RemoteKind::File;
 }
 
-// libcurl ends the control connection after a failed data connection without reading it; the
-// server may have said why there. Reads what comes within a few seconds, up to a complete reply.
 // Whether text ends with the last line of a reply: "552 ..." and its line end, not "552-...".
 bool EndsWithFinalLine(const std::string& text)
 {
@@ -59,6 +57,8 @@ bool EndsWithFinalLine(const std::string& text)
     return ReplyCode(last) != 0 && last.size() >= 4 && last[3] == ' ';
 }
 
+// libcurl ends the control connection after a failed data connection without reading it; the
+// server may have said why there. Reads what comes within a few seconds, up to a complete reply.
 std::string PendingReply(curl_socket_t socket)
 {
     constexpr auto kPatience = std::chrono::seconds(3);
