@@ -1,9 +1,8 @@
 #include "support/child_process.h"
 #include "support/ftp_servers.h"
+#include "support/root_peer.h"
 
 #include <filesystem>
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace qvn::test {
@@ -17,39 +16,20 @@ std::unique_ptr<FtpServer> FtpServer::StartProftpd(const std::string& root, cons
                                                    const std::string& extraConfig)
 {
     const std::string program = kProftpdRoot + "/usr/sbin/proftpd";
-    if (access(program.c_str(), X_OK) != 0) {
-        whyNot = "proftpd is not unpacked in " + kProftpdRoot + " (scripts/build does it)";
-        return nullptr;
-    }
-    if (geteuid() != 0) {
-        whyNot = "proftpd needs root rights (it changes user and root folder for every login); run the "
-                 "tests as root to include it";
-        return nullptr;
-    }
-    const passwd* owner = getpwnam("nobody");
-    const group* ownerGroup = getgrnam("nogroup");
-    if (!owner || !ownerGroup) {
-        whyNot = "there is no \"nobody\" user or \"nogroup\" group for proftpd's logins";
-        return nullptr;
-    }
     std::unique_ptr<FtpServer> server(new FtpServer);
-    GiveTreeTo(root, owner->pw_uid, ownerGroup->gr_gid);
     const std::string errors = server->state_.file("stderr.log");
-    // The password reaches openssl on its standard input; only its SHA-512 crypt lands on disk.
-    const RunResult hash = Run({"openssl", "passwd", "-6", "-stdin"}, login.password + "\n", errors);
-    if (hash.exitCode != 0 || hash.output.size() < 2) {
-        whyNot = "openssl passwd failed: " + ReadFile(errors);
+    const std::optional<RootPeerLogin> peer =
+        PrepareRootPeer("proftpd", program, kProftpdRoot, root, login.password, errors, whyNot);
+    if (!peer)
         return nullptr;
-    }
-    const std::string ids = std::to_string(owner->pw_uid) + ":" + std::to_string(ownerGroup->gr_gid);
-    const std::string users =
-        server->state_.writeFile("passwd", login.user + ":" + hash.output.substr(0, hash.output.size() - 1) +
-                                               ":" + ids + "::" + root + ":/bin/false\n");
+    const std::string ids = std::to_string(peer->user) + ":" + std::to_string(peer->group);
+    const std::string users = server->state_.writeFile("passwd", login.user + ":" + peer->passwordHash + ":" +
+                                                                     ids + "::" + root + ":/bin/false\n");
     // proftpd refuses a password file that others may read.
     std::filesystem::permissions(users,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const std::string groups = server->state_.writeFile(
-        "group", std::string(ownerGroup->gr_name) + ":x:" + std::to_string(ownerGroup->gr_gid) + ":\n");
+    const std::string groups =
+        server->state_.writeFile("group", peer->groupName + ":x:" + std::to_string(peer->group) + ":\n");
 
     server->commandLog_ = server->state_.file("commands.log");
     server->logFormat_ = LogFormat::Proftpd;
@@ -68,7 +48,7 @@ std::unique_ptr<FtpServer> FtpServer::StartProftpd(const std::string& root, cons
                 std::to_string(server->port_) +
                 "\nUseIPv6 off\nUseReverseDNS off\nWtmpLog off\nControlsEngine off\nDelayEngine off\n"
                 "User " +
-                owner->pw_name + "\nGroup " + ownerGroup->gr_name +
+                peer->userName + "\nGroup " + peer->groupName +
                 "\nUmask 022\nAllowOverwrite on\nDefaultRoot ~\nRequireValidShell off\n"
                 "AuthOrder mod_auth_file.c\nAuthUserFile " +
                 users + "\nAuthGroupFile " + groups + "\nPidFile " + server->state_.file("proftpd.pid") +

@@ -1,9 +1,8 @@
 #include "support/child_process.h"
 #include "support/ftp_servers.h"
+#include "support/root_peer.h"
 
 #include <filesystem>
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace qvn::test {
@@ -16,35 +15,16 @@ std::unique_ptr<FtpServer> FtpServer::StartPureFtpd(const std::string& root, con
                                                     const PureFtpdSetup& setup, std::string& whyNot)
 {
     const std::string program = kPureFtpdRoot + "/usr/sbin/pure-ftpd";
-    if (access(program.c_str(), X_OK) != 0) {
-        whyNot = "pure-ftpd is not unpacked in " + kPureFtpdRoot + " (scripts/build does it)";
-        return nullptr;
-    }
-    if (geteuid() != 0) {
-        whyNot = "pure-ftpd needs root rights (it changes user and root folder for every login); run the "
-                 "tests as root to include it";
-        return nullptr;
-    }
-    const passwd* owner = getpwnam("nobody");
-    const group* ownerGroup = getgrnam("nogroup");
-    if (!owner || !ownerGroup) {
-        whyNot = "there is no \"nobody\" user or \"nogroup\" group for pure-ftpd's logins";
-        return nullptr;
-    }
     std::unique_ptr<FtpServer> server(new FtpServer);
-    GiveTreeTo(root, owner->pw_uid, ownerGroup->gr_gid);
     const std::string errors = server->state_.file("stderr.log");
-    // The password reaches openssl on its standard input; only its SHA-512 crypt lands on disk.
-    const RunResult hash = Run({"openssl", "passwd", "-6", "-stdin"}, login.password + "\n", errors);
-    if (hash.exitCode != 0 || hash.output.size() < 2) {
-        whyNot = "openssl passwd failed: " + ReadFile(errors);
+    const std::optional<RootPeerLogin> peer =
+        PrepareRootPeer("pure-ftpd", program, kPureFtpdRoot, root, login.password, errors, whyNot);
+    if (!peer)
         return nullptr;
-    }
     // "/./" ends the folder the user is chrooted to.
     const std::string users = server->state_.writeFile(
-        "pureftpd.passwd", login.user + ":" + hash.output.substr(0, hash.output.size() - 1) + ":" +
-                               std::to_string(owner->pw_uid) + ":" + std::to_string(ownerGroup->gr_gid) +
-                               "::" + root + "/./::::::::::::\n");
+        "pureftpd.passwd", login.user + ":" + peer->passwordHash + ":" + std::to_string(peer->user) + ":" +
+                               std::to_string(peer->group) + "::" + root + "/./::::::::::::\n");
     const std::string database = server->state_.file("pureftpd.pdb");
     if (Run({kPureFtpdRoot + "/usr/bin/pure-pw", "mkdb", database, "-f", users}, "", errors).exitCode != 0) {
         whyNot = "pure-pw mkdb failed: " + ReadFile(errors);
