@@ -52,6 +52,18 @@ std::map<std::string, FileStatus> AllMarked(FileStatus status)
     return statuses;
 }
 
+// Publishes the site, then puts keys into the project's [general]; the project's text after that.
+std::string PublishThenAddKeys(CliSite& site, const FtpServer& server, const std::string& keys)
+{
+    site.writeProject(server);
+    TestWorkspace first;
+    EXPECT_EQ(RunUnattended(first.ws, site.project), kRunClean);
+    std::string project = ReadWholeFile(site.project);
+    project.insert(project.find("[files]"), keys);
+    site.dir.writeFile("site.qvn", project);
+    return project;
+}
+
 TEST(UnattendedRunTest, PublishesTheSiteThenOnlyWhatChanged)
 {
     CliSite site;
@@ -365,12 +377,7 @@ TEST(UnattendedRunTest, RunThatWouldRemoveTooMuchStopsBeforeConnecting)
         SCOPED_TRACE(c.name);
         CliSite site;
         const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
-        site.writeProject(*server);
-        TestWorkspace first;
-        ASSERT_EQ(RunUnattended(first.ws, site.project), kRunClean);
-        std::string project = ReadWholeFile(site.project);
-        project.insert(project.find("[files]"), c.maxRemoveLine);
-        site.dir.writeFile("site.qvn", project);
+        const std::string project = PublishThenAddKeys(site, *server, c.maxRemoveLine);
         const auto published = site.remoteTree();
         for (const auto& name : c.localFilesRemoved)
             std::filesystem::remove(site.site + "/" + name);
@@ -422,12 +429,7 @@ TEST(UnattendedRunTest, ProtectedPathsCountForNeitherTheCapNorTheWipeGuard)
         SCOPED_TRACE(c.name);
         CliSite site;
         const auto server = FtpServer::StartPyftpdlib(site.serverRoot, site.login);
-        site.writeProject(*server);
-        TestWorkspace first;
-        ASSERT_EQ(RunUnattended(first.ws, site.project), kRunClean);
-        std::string project = ReadWholeFile(site.project);
-        project.insert(project.find("[files]"), c.keys);
-        site.dir.writeFile("site.qvn", project);
+        const std::string project = PublishThenAddKeys(site, *server, c.keys);
         const auto published = site.remoteTree();
         for (const auto& name : c.localFilesRemoved)
             std::filesystem::remove(site.site + "/" + name);
