@@ -27,6 +27,7 @@ void MainWindow::applyLanguage()
     saveAction->setText(text(Message::SaveCommand));
     saveAsAction->setText(text(Message::SaveAsCommand));
     settingsAction->setText(text(Message::SettingsCommand));
+    rulesAction->setText(text(Message::RulesCommand));
     quitAction->setText(text(Message::QuitCommand));
     editMenu->setTitle(text(Message::EditMenu));
     changeStatusActions[0]->setText(text(Message::ChangeStatusCommand));

@@ -121,12 +121,14 @@ void MainWindow::createMenus()
     saveAsAction = AddItem(projectMenu, "meSaveAs", "Speichern &unter...", Qt::CTRL | Qt::Key_T);
     projectMenu->addSeparator();
     settingsAction = AddItem(projectMenu, "meSettings", "&Einstellungen...", Qt::CTRL | Qt::Key_P);
+    rulesAction = AddItem(projectMenu, "meRules", "&Regeln...");
     projectMenu->addSeparator();
     quitAction = AddItem(projectMenu, "meQuit", "&Beenden", Qt::CTRL | Qt::Key_Q);
     // Enabled once a project is begun or opened.
     saveAction->setEnabled(false);
     saveAsAction->setEnabled(false);
     settingsAction->setEnabled(false);
+    rulesAction->setEnabled(false);
 
     editMenu = AddMenu(bar, "meEdit", "&Bearbeiten");
     changeStatusActions[0] = AddItem(editMenu, "meChStatus0", "&Status ändern...", Qt::Key_F8);
@@ -166,6 +168,7 @@ void MainWindow::createMenus()
     connect(saveAction, &QAction::triggered, this, [this] { saveProject(); });
     connect(saveAsAction, &QAction::triggered, this, [this] { saveProjectAs(); });
     connect(settingsAction, &QAction::triggered, this, [this] { editSettings(); });
+    connect(rulesAction, &QAction::triggered, this, [this] { editRules(); });
     connect(quitAction, &QAction::triggered, this, [this] { quitCommand(); });
     for (int i = 0; i < 2; ++i)
         connect(changeStatusActions[static_cast<std::size_t>(i)], &QAction::triggered, this,
@@ -374,6 +377,7 @@ void MainWindow::enableProjectCommands(bool withSaveAs)
 {
     saveAction->setEnabled(true);
     settingsAction->setEnabled(true);
+    rulesAction->setEnabled(true);
     if (withSaveAs)
         saveAsAction->setEnabled(true);
     beginHint->hide();

@@ -107,6 +107,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     QAction* saveAction = nullptr;
     QAction* saveAsAction = nullptr;
     QAction* settingsAction = nullptr;
+    QAction* rulesAction = nullptr;
     QAction* quitAction = nullptr;
     QMenu* editMenu = nullptr;
     std::array<QAction*, 2> changeStatusActions{};
@@ -171,6 +172,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     SaveOutcome saveProject();
     SaveOutcome saveProjectAs();
     void editSettings();
+    // Project > Rules: the project's exclude and protect patterns, with what they would do.
+    void editRules();
     void quitCommand();
     // Edit
     void changeStatus(int index);

@@ -1,6 +1,7 @@
-// The project commands of MainWindow: New, Open, Save, Save As, Settings, Quit.
+// The project commands of MainWindow: New, Open, Save, Save As, Settings, Rules, Quit.
 #include "app/main_window.h"
 #include "app/message_boxes.h"
+#include "app/rules_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/shell_dialogs.h"
 #include "local/ignore_rules.h"
@@ -198,6 +199,13 @@ MainWindow::SaveOutcome MainWindow::saveProjectAs()
 void MainWindow::editSettings()
 {
     configDialog->exec();
+    showUnsavedMark();
+}
+
+void MainWindow::editRules()
+{
+    RulesDialog dialog(this, ws_, language_);
+    dialog.exec();
     showUnsavedMark();
 }
 

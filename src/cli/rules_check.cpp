@@ -13,11 +13,6 @@ namespace qvn {
 
 namespace {
 
-std::string Told(const IgnoreRule& rule)
-{
-    return rule.source + ":" + std::to_string(rule.line) + ":" + rule.written;
-}
-
 // The path in the stored form below the local folder; empty when it lies outside it.
 std::string StoredPath(const std::string& localFolder, std::string path)
 {
@@ -50,7 +45,7 @@ int RunRulesCheck(Workspace& ws, const std::string& projectPath, const std::vect
     ws.settings.projectPath = projectPath;
     if (!ReadProject(ws))
         return kRunImpossible;
-    SiteRules rules = ProjectSiteRules(ws);
+    SiteRules rules = ProjectSiteRules(ws.settings);
     const ServerProtection protection = ProjectProtection(ws.settings);
     int status = 1;
     for (const std::string& given : paths) {
@@ -67,11 +62,11 @@ int RunRulesCheck(Workspace& ws, const std::string& projectPath, const std::vect
         const RuleVerdict verdict = rules.verdictOf(stored, folder);
         if (verdict.rule)
             std::fprintf(out, "%s %s\t%s\n", verdict.excluded() ? "excluded" : "included",
-                         Told(*verdict.rule).c_str(), given.c_str());
+                         RuleReference(*verdict.rule).c_str(), given.c_str());
         else
             std::fprintf(out, "not excluded\t%s\n", given.c_str());
         if (const IgnoreRule* rule = protection.protectedBy(stored, folder))
-            std::fprintf(out, "protected %s\t%s\n", Told(*rule).c_str(), given.c_str());
+            std::fprintf(out, "protected %s\t%s\n", RuleReference(*rule).c_str(), given.c_str());
         if ((verdict.excluded() || protection.protectedBy(stored, folder)) && status == 1)
             status = 0;
     }

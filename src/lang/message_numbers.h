@@ -175,7 +175,17 @@ enum class Message : std::int32_t {
     KeepTimesOption = 142,
     RateLimitLabel = 143,
     ModeNotValid = 144, // %0 what was typed
-    LastMessage = ModeNotValid,
+    // Project > Rules
+    RulesCommand = 145,
+    RulesTitle = 146,
+    RulesExcludeLabel = 147,
+    RulesDeleteExcluded = 148,
+    RulesProtectLabel = 149,
+    RulesLooking = 150,
+    RulesRuleColumn = 151,
+    RulesExcludedGroup = 152,  // %0 paths
+    RulesProtectedGroup = 153, // %0 paths
+    LastMessage = RulesProtectedGroup,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

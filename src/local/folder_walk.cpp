@@ -182,7 +182,7 @@ bool FolderWalk::step()
             if (rules_ && rulesForFiles_) {
                 const RuleVerdict verdict = rules_->verdict(*here, entry.name, false);
                 if (verdict.excluded()) {
-                    excluded.push_back({folder + entry.name, verdict.rule});
+                    excluded.push_back({folder + entry.name, verdict.rule, false});
                     continue;
                 }
             }
@@ -198,7 +198,7 @@ bool FolderWalk::takeFolder(const std::string& folder, const std::string& name)
     const SiteRules::Folder& above = *folderRules[static_cast<std::size_t>(cursor_)];
     const SiteRules::Folder& found = rules_->enter(above, name, DiskPath(folder + name));
     if (found.excludedBy) {
-        excluded.push_back({folder + name, found.excludedBy});
+        excluded.push_back({folder + name, found.excludedBy, true});
         return false;
     }
     if (!found.unreadable.empty()) {

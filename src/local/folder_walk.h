@@ -45,6 +45,7 @@ bool WalkFolder(const std::string& startFolder, std::vector<FoundFile>& files, S
 struct WalkExclusion {
     std::string path;
     const IgnoreRule* rule;
+    bool folder;
 };
 
 // The walk of WalkFolder one folder at a time, for a caller with other work to do in between. Once

@@ -292,4 +292,9 @@ std::string DefaultExcludePatterns()
            ".qvnignore";
 }
 
+std::string RuleReference(const IgnoreRule& rule)
+{
+    return rule.source + ":" + std::to_string(rule.line) + ":" + rule.written;
+}
+
 } // namespace qvn

@@ -66,6 +66,9 @@ class RuleList {
     std::vector<Keyed> others_;
 };
 
+// "SOURCE:LINE:PATTERN": the rule as git check-ignore -v tells it.
+std::string RuleReference(const IgnoreRule& rule);
+
 // A project's pattern list as one value of the project file: the patterns in their order,
 // separated by blanks; a blank inside a pattern is written "\ ", which a rules file reads the same.
 std::vector<std::string> PatternListLines(std::string_view value);

@@ -342,25 +342,33 @@ bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase, std
     return true;
 }
 
-SiteRules ProjectSiteRules(const Workspace& ws)
+SiteRules ProjectSiteRules(const ProjectSettings& settings)
 {
-    const bool foldCase = ws.settings.toLowerCase;
-    RuleList own = ProjectRuleList(ws.settings.excludePatterns,
-                                   ProjectRulesSource(ws.settings.projectPath, "exclude"), foldCase);
+    const bool foldCase = settings.toLowerCase;
+    RuleList own = ProjectRuleList(settings.excludePatterns,
+                                   ProjectRulesSource(settings.projectPath, "exclude"), foldCase);
     std::function<std::string(const std::string&)> diskFolderOf;
     // A folder stored in lower case may be spelt otherwise on the disk; its rules file lies there.
     if (foldCase) {
-        diskFolderOf = [base = AddPathSeparator(ws.settings.localFolder),
-                        lowered = std::make_shared<LoweredNameFinder>(ws.settings.localFolder)](
-                           const std::string& stored) {
-            std::string asStored = base + stored;
-            if (FolderExists(asStored))
-                return asStored;
-            const std::string found = lowered->find(stored, true);
-            return found.empty() ? asStored : found;
-        };
+        diskFolderOf =
+            [base = AddPathSeparator(settings.localFolder),
+             lowered = std::make_shared<LoweredNameFinder>(settings.localFolder)](const std::string& stored) {
+                std::string asStored = base + stored;
+                if (FolderExists(asStored))
+                    return asStored;
+                const std::string found = lowered->find(stored, true);
+                return found.empty() ? asStored : found;
+            };
     }
-    return SiteRules(ws.settings.localFolder, std::move(own), foldCase, std::move(diskFolderOf));
+    return SiteRules(settings.localFolder, std::move(own), foldCase, std::move(diskFolderOf));
+}
+
+SiteBoundary ProjectSiteBoundary(const ProjectSettings& settings)
+{
+    const std::string& project = settings.projectPath;
+    return SiteBoundary(settings.localFolder, settings.followLinks,
+                        {project, settings.logPath, project.empty() ? "" : ProjectLockPath(project),
+                         project.empty() ? "" : UploadJournalPath(project)});
 }
 
 UpdateSummary RunUpdateCommand(Workspace& ws)
@@ -399,13 +407,9 @@ UpdateSummary RunUpdateCommand(Workspace& ws, int checksumThreads)
 
     ws.status.ShowStatus(ws.language.LanguageText(Message::UpdateChecking));
     ws.screen.setInputEnabled(false);
-    const std::string& project = ws.settings.projectPath;
-    const SiteBoundary boundary(ws.settings.localFolder, ws.settings.followLinks,
-                                {project, ws.settings.logPath,
-                                 project.empty() ? "" : ProjectLockPath(project),
-                                 project.empty() ? "" : UploadJournalPath(project)});
+    const SiteBoundary boundary = ProjectSiteBoundary(ws.settings);
     UpdateLines lines(ws, summary);
-    SiteRules rules = ProjectSiteRules(ws);
+    SiteRules rules = ProjectSiteRules(ws.settings);
     bool foundFiles;
     std::vector<FileEntry> removals;
     {

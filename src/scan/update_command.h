@@ -1,5 +1,6 @@
 #pragma once
 
+#include "local/site_boundary.h"
 #include "local/site_rules.h"
 #include "project/workspace.h"
 #include "scan/update_summary.h"
@@ -25,7 +26,9 @@ UpdateSummary RunUpdateCommand(Workspace& ws, int checksumThreads);
 UpdateSummary RunUpdateCommand(Workspace& ws);
 
 // The rules of the project's local folder as Update holds them against the disk.
-SiteRules ProjectSiteRules(const Workspace& ws);
+SiteRules ProjectSiteRules(const ProjectSettings& settings);
+// What Update may take from the disk: the local folder without the project's own files.
+SiteBoundary ProjectSiteBoundary(const ProjectSettings& settings);
 
 // A found full path without the local folder and the one separator behind it: the stored form.
 std::string RelativeName(const Workspace& ws, const std::string& path);

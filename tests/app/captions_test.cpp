@@ -37,6 +37,7 @@ const Caption kCaptions[] = {
     {"", "meSave", 3},
     {"", "meSaveAs", 50},
     {"", "meSettings", 4},
+    {"", "meRules", 145},
     {"", "meQuit", 5},
     {"", "meEdit", 6},
     {"", "meChStatus0", 7},
@@ -259,7 +260,7 @@ TEST_F(CaptionTest, TheMenusHoldEveryItemWithItsShortcutSeparatorAndStartState)
     // name, shortcut, enabled at start; "-" is a separator.
     const std::vector<std::vector<std::string>> expected = {
         {"meNew Ctrl+N 1", "meOpen Ctrl+O 1", "meRecent  1", "meSave Ctrl+S 0", "meSaveAs Ctrl+T 0", "-",
-         "meSettings Ctrl+P 0", "-", "meQuit Ctrl+Q 1"},
+         "meSettings Ctrl+P 0", "meRules  0", "-", "meQuit Ctrl+Q 1"},
         {"meChStatus0 F8 1", "meChStatus1  1", "-", "meStatus0 F1 1", "meStatus1 F2 1", "meStatus2 F3 1",
          "meStatus3 F4 1", "-", "meSearch Ctrl+F 1", "meSearchAgain Ctrl+G 1"},
         {"meLog Ctrl+L 1", "meDetails Ctrl+D 1", "-", "meDelLog  1"},
