@@ -31,7 +31,7 @@ RulesPreview PreviewRules(const ProjectSettings& settings, const std::vector<Kno
         return preview;
     SiteRules rules = ProjectSiteRules(settings);
     const SiteBoundary boundary = ProjectSiteBoundary(settings);
-    FolderWalk walk(settings.localFolder, "*", -1, false, &boundary, &rules, true);
+    FolderWalk walk(settings.localFolder, false, &boundary, &rules, true);
     while (walk.step()) {
         if (stopRequested()) {
             preview.complete = false;
