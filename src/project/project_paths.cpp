@@ -38,4 +38,13 @@ std::string ProjectPathToWrite(const std::string& projectPath, const std::string
     return resolved;
 }
 
+std::string LogPathFor(const std::string& projectPath)
+{
+    if (projectPath.size() <= 4)
+        return {};
+    if (projectPath.ends_with(".log"))
+        return projectPath + ".log";
+    return projectPath.substr(0, projectPath.size() - 4) + ".log";
+}
+
 } // namespace qvn

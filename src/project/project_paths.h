@@ -18,4 +18,8 @@ std::string ResolvedProjectPath(const std::string& projectPath, const std::strin
 std::string ProjectPathToWrite(const std::string& projectPath, const std::string& resolved,
                                const std::string& asWritten);
 
+// The log lies beside the project file, its four-character extension replaced by ".log". A project
+// file that already ends in ".log" gets ".log" added, so the log never overwrites the project.
+std::string LogPathFor(const std::string& projectPath);
+
 } // namespace qvn
