@@ -9,6 +9,7 @@
 #include "project/upload_journal.h"
 #include "publish/ftp_error_text.h"
 #include "publish/plan_conflicts.h"
+#include "publish/removal_guard.h"
 #include "publish/server_stamps.h"
 #include "publish/session_factory.h"
 #include "publish/upload_command.h"
@@ -115,50 +116,28 @@ bool TellIfMissing(const std::string& projectPath)
 
 namespace {
 
-// The files of the table that the site on the server holds or is to hold, and that a run could
-// remove (a protected one it never does): what the wipe guard counts, taken before Update adds what
-// is new.
-std::int32_t FilesOnTheSite(const Workspace& ws)
-{
-    const ServerProtection protection = ProjectProtection(ws.settings);
-    std::int32_t files = 0;
-    for (std::int32_t i = 0; i <= ws.table.lastIndex; ++i) {
-        const FileEntry& entry = ws.table.entries[static_cast<std::size_t>(i)];
-        files += !entry.folder && entry.status != FileStatus::Ignore && entry.status != FileStatus::Removed &&
-                 !protection.protectedBy(entry.fileName, false);
-    }
-    return files;
-}
-
 // Why the removals Update has marked are too many to make unattended; empty when they are not.
-// files: FilesOnTheSite before Update, so that a new file (a failed build's log) beside a folder
-// that lost all the others cannot hide the loss.
-// Only the removals the plan makes count: not what the protection keeps.
 std::string RemovalsRefusedText(const Workspace& ws, const UploadPlan& plan, std::int32_t files)
 {
-    std::int32_t fileRemovals = 0;
-    std::int32_t removals = 0;
-    for (const PlannedOperation& operation : plan.operations) {
-        const FileEntry& entry = operation.entry;
-        if (operation.action != PlannedAction::Remove || entry.status != FileStatus::Remove)
-            continue;
-        ++removals;
-        fileRemovals += entry.folder ? 0 : 1;
-    }
+    const RemovalCheck check = CheckRemovals(ws, plan, files);
     const std::string& folder = ws.settings.localFolder;
-    if (files > 0 && fileRemovals >= files)
-        return "every one of the " + std::to_string(files) +
+    switch (check.verdict) {
+    case RemovalCheck::Verdict::Allowed:
+        return {};
+    case RemovalCheck::Verdict::EmptiesSite:
+        return "every one of the " + std::to_string(check.files) +
                " files of the project is gone from the local folder " + folder +
                ", so this run would empty the site on the server. Nothing was sent or saved. Check that " +
                "the folder's disk is mounted and its build did not fail; to empty the site on purpose, "
                "upload once " +
                "from the window.";
-    if (ws.settings.maxRemovals > 0 && removals > ws.settings.maxRemovals)
-        return "this run would remove " + std::to_string(removals) +
+    case RemovalCheck::Verdict::OverCap:
+        return "this run would remove " + std::to_string(check.removals) +
                " files and folders from the server, more " + "than the project's cap of " +
                std::to_string(ws.settings.maxRemovals) + " (maxremove). Nothing " +
                "was sent or saved. Check the local folder " + folder +
                "; if the removals are meant, upload once " + "from the window or raise the cap.";
+    }
     return {};
 }
 
