@@ -21,12 +21,12 @@ constexpr auto kPollInterval = std::chrono::microseconds(200);
 } // namespace
 
 FileLook LookAtFile(const std::string& path, SiteFileLooker& looker,
-                    const std::function<std::int32_t(FileHandle)>& checksum)
+                    const std::function<std::int32_t(FileHandle, std::int64_t size)>& checksum)
 {
     FileLook look;
     const OwnedFile file = looker.look(path, look);
     if (look.hasFacts)
-        look.crc = checksum(file.get());
+        look.crc = checksum(file.get(), look.facts.size);
     return look;
 }
 
@@ -141,12 +141,17 @@ void ChecksumPool::work()
             continue;
         }
         Slot& slot = slots_[number % slots_.size()];
-        slot.look = LookAtFile(slot.path, looker, [&](FileHandle file) {
+        slot.look = LookAtFile(slot.path, looker, [&](FileHandle file, std::int64_t size) {
             std::int32_t running = Crc32Start();
             std::int64_t got;
+            std::int64_t total = 0;
             while (!stop_.load(std::memory_order_relaxed) &&
-                   (got = FileRead(file, buffer.get(), kChunkSize)) > 0)
+                   (got = FileRead(file, buffer.get(), kChunkSize)) > 0) {
                 running = Crc32Update({buffer.get(), kChunkSize}, static_cast<std::int32_t>(got), running);
+                total += got;
+                if (IsReadToKnownEnd(got, kChunkSize, total, size))
+                    break;
+            }
             return Crc32Finish(running);
         });
         slot.done.store(true, std::memory_order_release);

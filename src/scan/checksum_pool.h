@@ -19,9 +19,9 @@ struct FileLook : SiteFileLook {
 };
 
 // Looks at path the way the check pass does: through looker, opened without waiting, and
-// checksummed by checksum when it opened as a file.
+// checksummed by checksum (given the open file and the size it reported) when it opened as a file.
 FileLook LookAtFile(const std::string& path, SiteFileLooker& looker,
-                    const std::function<std::int32_t(FileHandle)>& checksum);
+                    const std::function<std::int32_t(FileHandle, std::int64_t size)>& checksum);
 
 // Threads that look at files ahead of a pass that takes the results one by one, in the order it
 // asked for them. Reading every byte is what Update spends its time on; the disk and the cores

@@ -42,7 +42,7 @@ std::int32_t Crc32Finish(std::int32_t running)
     return Signed(~Bits(running));
 }
 
-std::int32_t FileCrcOfHandle(FileHandle file, Screen* screen)
+std::int32_t FileCrcOfHandle(FileHandle file, Screen* screen, std::int64_t size)
 {
     // One buffer for the whole run: Update checksums every file it checks.
     static const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunkSize]);
@@ -52,6 +52,7 @@ std::int32_t FileCrcOfHandle(FileHandle file, Screen* screen)
     bool firstChunk = true;
     std::chrono::steady_clock::time_point lastMessages;
     std::int64_t got;
+    std::int64_t total = 0;
     while ((got = FileRead(file, buffer.get(), kChunkSize)) > 0) {
         if (screen) {
             const auto now = std::chrono::steady_clock::now();
@@ -62,6 +63,9 @@ std::int32_t FileCrcOfHandle(FileHandle file, Screen* screen)
         }
         firstChunk = false;
         running = Crc32Update(chunk, static_cast<std::int32_t>(got), running);
+        total += got;
+        if (IsReadToKnownEnd(got, kChunkSize, total, size))
+            break;
     }
     return Crc32Finish(running);
 }

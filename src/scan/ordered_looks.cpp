@@ -46,7 +46,9 @@ void OrderedLooks::askAhead(ChecksumPool& pool)
 
 FileLook OrderedLooks::lookHere(const std::string& path)
 {
-    return LookAtFile(path, looker_, [this](FileHandle file) { return FileCrcOfHandle(file, &ws_.screen); });
+    return LookAtFile(path, looker_, [this](FileHandle file, std::int64_t size) {
+        return FileCrcOfHandle(file, &ws_.screen, size);
+    });
 }
 
 } // namespace qvn

@@ -336,7 +336,7 @@ bool AddFoundEntry(Workspace& ws, const std::string& path, bool toLowerCase, std
         return false; // what cannot be read is not taken, so it is never sent half seen
     }
     entry.size = facts.size;
-    entry.crc32 = FileCrcOfHandle(file.get(), &ws.screen);
+    entry.crc32 = FileCrcOfHandle(file.get(), &ws.screen, facts.size);
     entry.writeTime = facts.writeTime;
     AddEntry(ws.table, entry);
     return true;

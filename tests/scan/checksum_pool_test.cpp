@@ -212,13 +212,13 @@ TEST(ChecksumPool, AWaitingPassLooksAtFilesNoThreadHasBegunAndStillTakesInOrder)
     pool.start();
     SiteFileLooker looker(boundary);
     std::vector<std::string> lookedHere;
-    const ChecksumPool::WhileWaiting waiting{[] {},
-                                             {},
-                                             [&](const std::string& path) {
-                                                 lookedHere.push_back(path);
-                                                 return LookAtFile(path, looker,
-                                                                   [](FileHandle) { return 7; });
-                                             }};
+    const ChecksumPool::WhileWaiting waiting{
+        [] {},
+        {},
+        [&](const std::string& path) {
+            lookedHere.push_back(path);
+            return LookAtFile(path, looker, [](FileHandle, std::int64_t) { return 7; });
+        }};
     EXPECT_EQ(pool.take(waiting).facts.size, 64 * 1048576);
     for (int i = 0; i < 50; ++i) {
         const FileLook look = pool.take(waiting);

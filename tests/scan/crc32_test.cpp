@@ -81,6 +81,34 @@ TEST(FileCrcOfHandle, WholeFilesAcrossChunkBoundaries)
     EXPECT_EQ(test::CrcOfFile(dir.file("empty")), 0);
 }
 
+// The size the open handle reported ends the reading early only where nothing is left to read: a
+// file that grew since (or shrank) is still checksummed whole.
+TEST(FileCrcOfHandle, AKnownSizeNeverCutsTheChecksumShort)
+{
+    test::TempDir dir;
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::int64_t reported;
+    } cases[] = {
+        {"empty as reported", 0, 0},
+        {"small as reported", 5000, 5000},
+        {"one chunk as reported", 1048576, 1048576},
+        {"a chunk and a byte as reported", 1048577, 1048577},
+        {"grew past the reported size", 5000, 4000},
+        {"grew from empty", 10, 0},
+        {"grew past a chunk", 1048576 + 10, 1048576},
+        {"shrank below the reported size", 4000, 5000},
+    };
+    for (const auto& c : cases) {
+        const std::string content = Pattern(c.size);
+        const OwnedFile file(
+            FileOpen(dir.writeFile("file", content), FileAccess::Read, FileDisposition::OpenExisting));
+        ASSERT_TRUE(file) << c.name;
+        EXPECT_EQ(FileCrcOfHandle(file.get(), nullptr, c.reported), ReferenceCrc(content)) << c.name;
+    }
+}
+
 TEST(FileCrcOfHandle, LetsWindowMessagesThroughOnTheFirstChunkOnly)
 {
     test::TempDir dir;
