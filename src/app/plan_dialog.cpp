@@ -295,11 +295,11 @@ std::optional<PlanChoice> ConfirmUploadPlan(QWidget* owner, const UploadPlan& pl
                                             const std::vector<ServerConflict>& conflicts)
 {
     if (onlyForRemovals && !plan.removesAnything() && conflicts.empty())
-        return PlanChoice{plan, onlyForRemovals, {}, {}};
+        return PlanChoice{plan, onlyForRemovals, {}, {}, {}};
     PlanDialog dialog(owner, plan, language, onlyForRemovals, conflicts);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    PlanChoice choice{dialog.chosenPlan(), dialog.onlyForRemovals(), {}, {}};
+    PlanChoice choice{dialog.chosenPlan(), dialog.onlyForRemovals(), {}, {}, {}};
     const std::unordered_set<std::int32_t> leftOut = dialog.leftOut();
     for (std::size_t at = 0; at < conflicts.size(); ++at) {
         if (leftOut.contains(conflicts[at].index))
@@ -312,6 +312,9 @@ std::optional<PlanChoice> ConfirmUploadPlan(QWidget* owner, const UploadPlan& pl
             break;
         case PlanDialog::ConflictChoice::KeepServerCopy:
             choice.keep.push_back(conflicts[at]);
+            break;
+        case PlanDialog::ConflictChoice::FetchServerCopy:
+            choice.fetch.push_back(conflicts[at]);
             break;
         }
     }

@@ -33,8 +33,9 @@ class PlanDialog : public QDialog {
                bool onlyForRemovals = false, std::vector<ServerConflict> conflicts = {});
 
     // What becomes of a file changed on the server: left for a later run (what the run does
-    // unasked), its change overwritten, or the server's copy kept as the published one.
-    enum class ConflictChoice { Leave, Overwrite, KeepServerCopy };
+    // unasked), its change overwritten, the server's copy kept as the published one, or fetched
+    // beside the local file for a look, the file left for a later run.
+    enum class ConflictChoice { Leave, Overwrite, KeepServerCopy, FetchServerCopy };
     ConflictChoice conflictChoice(std::size_t conflict) const;
 
     // The plan with what is unticked left out.
@@ -93,6 +94,7 @@ struct PlanChoice {
     bool onlyForRemovals = false;
     std::vector<ServerConflict> overwrite; // the conflicts whose server change the run overwrites
     std::vector<ServerConflict> keep;      // those whose server copy stays as the published one
+    std::vector<ServerConflict> fetch;     // those whose server copy the run fetches for a look
 };
 
 // Shows the plan before every upload, or only when it removes something and nothing changed on

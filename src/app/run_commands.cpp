@@ -11,6 +11,7 @@
 #include "project/upload_journal.h"
 #include "publish/plan_conflicts.h"
 #include "publish/run_progress.h"
+#include "publish/server_copies.h"
 #include "publish/session_factory.h"
 #include "publish/upload_command.h"
 #include "scan/update_command.h"
@@ -182,6 +183,13 @@ void MainWindow::uploadWithPlan()
         OverwriteServerChange(choice->plan, conflict);
     for (const ServerConflict& conflict : choice->keep)
         KeepServerCopy(ws_, choice->plan, conflict);
+    if (!choice->fetch.empty()) {
+        SiteRules rules = ProjectSiteRules(ws_.settings);
+        for (const ServerConflict& conflict : choice->fetch)
+            choice->plan.serverCopies.push_back(
+                {conflict.index, conflict.server.size,
+                 rules.verdictOf(ServerCopyName(conflict.fileName), false).excluded()});
+    }
     const UploadPlan& plan = choice->plan;
     meter_ = std::make_unique<UploadMeter>(plan, Clock::now());
     beginProgress(Run::Upload);

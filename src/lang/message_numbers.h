@@ -160,7 +160,8 @@ enum class Message : std::int32_t {
     // Files safe mode found changed on the server, in the plan
     PlanConflictGroup = 131, // %0 files
     PlanConflictChoices =
-        132, // leave for now, overwrite the server's change, keep the server's copy; "@" between
+        132, // leave for now, overwrite the server's change, keep the server's copy, fetch the
+             // server's copy for a look; "@" between
     PlanConflictChange = 133, // %0 what changed, in the run's words
     // Project > Recent projects
     RecentCommand = 134,

@@ -289,7 +289,7 @@ std::string DefaultExcludePatterns()
 {
     return ".git/ .svn/ .hg/ CVS/ .bzr/ *~ *.bak *.swp .*.sw? \\#*\\# .#* .DS_Store ._* Thumbs.db "
            "desktop.ini "
-           ".qvnignore";
+           ".qvnignore *.server";
 }
 
 std::string RuleReference(const IgnoreRule& rule)

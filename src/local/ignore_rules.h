@@ -79,7 +79,8 @@ std::string PatternListValue(const std::vector<std::string>& lines);
 RuleList ProjectRuleList(std::string_view value, std::string source, bool foldCase);
 
 // The patterns a new project starts with: version-control folders, editor backups and swap files,
-// the clutter operating systems leave, and the rules files themselves.
+// the clutter operating systems leave, the rules files themselves, and the copies of the server's
+// files fetched for a look ("<name>.server").
 std::string DefaultExcludePatterns();
 
 } // namespace qvn

@@ -5,6 +5,7 @@
 #include "project/activity_log.h"
 #include "publish/ftp_error_text.h"
 #include "publish/reconnect_policy.h"
+#include "publish/server_copies.h"
 #include "publish/server_stamps.h"
 #include "publish/upload_lane.h"
 
@@ -93,6 +94,7 @@ class UploadEngine {
             WriteLog(ws_, "disconnect");
             return outcome_;
         }
+        FetchServerCopies(ws_, sessions_.first, plan_.serverCopies, outcome_.failures);
         openFurther();
         carryOut();
         if (ws_.settings.safeMode && !ws_.cancelRequested)

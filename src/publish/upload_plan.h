@@ -45,6 +45,14 @@ struct ServerConflict {
 // "conflict css\site.css (changed on the server: ...)": its line in the log and the dry run.
 std::string ConflictLine(const ServerConflict& conflict);
 
+// A file changed on the server whose copy there the run fetches for a look, beside the local file
+// as "<name>.server", after the login and before it changes anything. Its mark stays.
+struct ServerCopy {
+    std::int32_t index = 0;       // in the table
+    std::int64_t size = -1;       // as the server's listing showed it; -1 where it gave none
+    bool excludedByRules = false; // the project's rules keep the copy out of the site
+};
+
 // The phases of the live site's order: what no page links to yet, then what replaces a live file,
 // then the removals of files, and the folders last.
 inline constexpr int kNewPhase = 0;
@@ -72,6 +80,7 @@ struct UploadPlan {
     std::int32_t foldersCreated = 0;
     std::int32_t filesSent = 0;
     std::int64_t bytesToSend = 0;
+    std::vector<ServerCopy> serverCopies;
 
     bool removesAnything() const { return !removals.empty(); }
 };

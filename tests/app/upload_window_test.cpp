@@ -7,6 +7,7 @@
 #include "window_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -154,6 +155,43 @@ TEST_F(UploadWindowTest, TheSummaryCountsWhatHappenedToEachEntry)
     const std::string status = window->statusLabel->text().toStdString();
     EXPECT_TRUE(status.starts_with("0 sent, 1 removed, 1 failed, 0.0 B in ")) << status;
     EXPECT_EQ(window->workspace().table.entries[2].status, FileStatus::Modified);
+}
+
+// A file changed on the server since its upload: the plan offers its copy for a look, which the
+// run fetches beside the local file while the file itself waits for the user's decision.
+TEST_F(UploadWindowTest, TheServersCopyIsFetchedForALookAndTheConflictStays)
+{
+    window->workspace().settings.safeMode = true;
+    answers->then<PlanDialog>([](PlanDialog& plan) { plan.btUpload->click(); });
+    press(Qt::Key_F6);
+    ASSERT_TRUE(answers->allAnswered());
+    ASSERT_EQ(ReadWholeFile(served + "/docs/b.htm"), "<p>b</p>");
+    dir.writeFile("served/docs/b.htm", "<p>b, mended on the server</p>");
+    dir.writeFile("site/docs/b.htm", "<p>b, again</p>");
+    window->workspace().table.entries[2].status = FileStatus::Modified;
+
+    answers->then<PlanDialog>([](PlanDialog& plan) {
+        ASSERT_EQ(plan.conflictChoices.size(), 1u);
+        QComboBox* choice = plan.conflictChoices[0];
+        ASSERT_EQ(choice->count(), 4);
+        EXPECT_EQ(choice->itemText(3), "Get the server's copy as <name>.server for a look");
+        choice->setCurrentIndex(3);
+        plan.btUpload->click();
+    });
+    press(Qt::Key_F6);
+    EXPECT_TRUE(answers->allAnswered());
+    EXPECT_EQ(ReadWholeFile(dir.file("site/docs/b.htm.server")), "<p>b, mended on the server</p>");
+    EXPECT_EQ(ReadWholeFile(dir.file("site/docs/b.htm")), "<p>b, again</p>");
+    EXPECT_EQ(ReadWholeFile(served + "/docs/b.htm"), "<p>b, mended on the server</p>");
+    EXPECT_EQ(window->workspace().table.entries[2].status, FileStatus::Modified) << "the mark stays";
+    std::vector<std::string> lines;
+    for (int row = 0; row < window->listCount(); ++row)
+        if (const std::string line = window->listLine(row);
+            line.starts_with("conflict ") || line.starts_with("get "))
+            lines.push_back(line);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"conflict docs\\b.htm (changed on the server: 30 bytes, was 8 bytes)",
+                                        "get   docs\\b.htm.server (the server's copy, 30.0 B)"}));
 }
 
 // Escape pressed while the run sends, as the user of a menu might: it asks first, No by default.

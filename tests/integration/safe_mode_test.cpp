@@ -1,5 +1,6 @@
 // Safe mode against real servers on 127.0.0.1: what each server's listing shows after an upload is
 // kept with the entries, and a later upload leaves alone what someone changed there since.
+#include "local/ignore_rules.h"
 #include "publish/curl_sftp_session.h"
 #include "publish/plan_conflicts.h"
 #include "publish/server_stamps.h"
@@ -241,6 +242,57 @@ TEST_P(SafeMode, TheServersCopyIsKeptWhereTheUserChoosesIt)
     const UploadOutcome later = upload();
     EXPECT_TRUE(later.conflicts.empty()) << ConflictLine(later.conflicts.at(0));
     EXPECT_EQ(site.remoteTree().at("css/site.css"), "body { margin: 1em }");
+}
+
+// The server's copy fetched for a look: beside the local file, on the run's own connection, with
+// the conflict and the mark left as they were and the rest of the run carried out.
+TEST_P(SafeMode, TheServersCopyIsFetchedBesideTheLocalFileAndTheConflictStays)
+{
+    site.write("css/site.css", "body { }");
+    site.write("news.html", "old news");
+    site.write("gone.html", "deleted on the server");
+    if (!startServer())
+        GTEST_SKIP() << skipped;
+    site.update();
+    ASSERT_EQ(upload().failed(), 0);
+    changeOnServer("css/site.css", "body { color: red }");
+    std::filesystem::remove(site.dir.file("server/gone.html"));
+    site.write("css/site.css", "body { margin: 0 }");
+    site.write("news.html", "new news");
+    site.update();
+
+    UploadPlan plan = PlanUpload(site.ws.table, site.ws.settings.order);
+    const auto indexOf = [&](const std::string& fileName) {
+        return static_cast<std::int32_t>(&entry(fileName) - site.ws.table.entries.data());
+    };
+    plan.serverCopies = {{indexOf("css\\site.css"), 19, false}, {indexOf("gone.html"), -1, true}};
+    const UploadOutcome run = upload(plan);
+
+    EXPECT_EQ(linesStartingWith("conflict ").size(), 1u);
+    EXPECT_EQ(linesStartingWith("get "),
+              (std::vector<std::string>{"get   css\\site.css.server (the server's copy, 19.0 B)",
+                                        "get   gone.html.server (the server's copy)"}));
+    EXPECT_EQ(
+        linesStartingWith("note: "),
+        (std::vector<std::string>{"note: the project's rules do not exclude css\\site.css.server, so Update "
+                                  "takes it for part of the site: delete it after the look, or exclude "
+                                  "*.server"}));
+    ASSERT_EQ(run.failed(), 1) << "the copy that is not there";
+    EXPECT_EQ(run.failures[0].index, indexOf("gone.html"));
+    EXPECT_EQ(ReadWholeFile(site.local("css/site.css.server")), "body { color: red }");
+    EXPECT_EQ(ReadWholeFile(site.local("css/site.css")), "body { margin: 0 }");
+    EXPECT_FALSE(std::filesystem::exists(site.local("gone.html.server")));
+    EXPECT_EQ(site.statusOf("css\\site.css"), FileStatus::Modified) << "the conflict waits for the user";
+    EXPECT_EQ(site.remoteTree().at("css/site.css"), "body { color: red }");
+    EXPECT_EQ(site.remoteTree().at("news.html"), "new news");
+    EXPECT_EQ(site.statusOf("news.html"), FileStatus::Unchanged);
+
+    // A new project's rules keep the copy out of the site.
+    site.ws.settings.excludePatterns = DefaultExcludePatterns();
+    site.update();
+    const FileTable& table = site.ws.table;
+    EXPECT_TRUE(std::none_of(table.entries.begin(), table.entries.begin() + table.count(),
+                             [](const FileEntry& e) { return e.fileName.ends_with(".server"); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SafeMode,
