@@ -50,6 +50,7 @@ void MainWindow::applyLanguage()
     updateAction->setText(text(Message::UpdateCommand));
     uploadAction->setText(text(Message::UploadCommand));
     updateAndUploadAction->setText(text(Message::UpdateAndUploadCommand));
+    watchAction->setText(text(Message::WatchCommand));
     compareAction->setText(text(Message::CompareCommand));
     helpMenu->setTitle(text(Message::HelpMenu));
     miniHelpAction->setText(text(Message::MiniHelpCommand));

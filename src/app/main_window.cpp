@@ -9,6 +9,7 @@
 #include "app/settings_dialog.h"
 #include "app/status_dialog.h"
 #include "app/twips.h"
+#include "app/window_watch.h"
 #include "platform/file_ops.h"
 #include "platform/system_info.h"
 #include "platform/window_place.h"
@@ -153,6 +154,8 @@ void MainWindow::createMenus()
     updateAction = AddItem(filesMenu, "meUpdate", "&Aktualisieren", Qt::Key_F5);
     uploadAction = AddItem(filesMenu, "meUpload", "&Upload", Qt::Key_F6);
     updateAndUploadAction = AddItem(filesMenu, "meUpdateAndUpload", "A&ktualisieren und Upload", Qt::Key_F7);
+    watchAction = AddItem(filesMenu, "meWatch", "Ordner &beobachten");
+    watchAction->setCheckable(true);
     filesMenu->addSeparator();
     compareAction = AddItem(filesMenu, "meCompare", "Mit Server &vergleichen...");
 
@@ -184,6 +187,7 @@ void MainWindow::createMenus()
     connect(updateAction, &QAction::triggered, this, [this] { runUpdate(); });
     connect(uploadAction, &QAction::triggered, this, [this] { runUpload(); });
     connect(updateAndUploadAction, &QAction::triggered, this, [this] { runUpdateAndUpload(); });
+    connect(watchAction, &QAction::triggered, this, [this](bool on) { watchToggled(on); });
     connect(compareAction, &QAction::triggered, this, [this] { compareWithServer(); });
     connect(languageAction, &QAction::triggered, this, [this] { chooseLanguage(); });
     connect(miniHelpAction, &QAction::triggered, this, [this] { showMiniHelp(); });
@@ -320,6 +324,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    stopWatch();
     if (placeRestored_)
         keepPlace();
     configDialog.reset();

@@ -7,6 +7,7 @@
 #include "project/project_events.h"
 #include "project/workspace.h"
 #include "publish/upload_plan.h"
+#include "scan/update_summary.h"
 
 #include <QMainWindow>
 #include <array>
@@ -30,6 +31,7 @@ namespace qvn {
 class AwayRun;
 class InputGuard;
 class UploadMeter;
+class WindowWatch;
 class DetailsModel;
 class ProjectListModel;
 class SettingsDialog;
@@ -122,6 +124,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     QAction* updateAction = nullptr;
     QAction* uploadAction = nullptr;
     QAction* updateAndUploadAction = nullptr;
+    // Checked while the window watches the local folder and uploads each burst of changes.
+    QAction* watchAction = nullptr;
     QAction* compareAction = nullptr;
     QMenu* helpMenu = nullptr;
     QAction* languageAction = nullptr;
@@ -142,8 +146,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
 
     // Runs action holding the project's lock, which the unattended run takes too, after taking up
     // what another program saved meanwhile. Says why and does nothing when the lock is taken or
-    // the user cancels.
-    bool withProjectLocked(const std::function<void()>& action);
+    // the user cancels; with busy, a lock another program holds is told there instead.
+    bool withProjectLocked(const std::function<void()>& action, bool* busy = nullptr);
     // Reads the project again when another program wrote it since: silently when nothing here is
     // unsaved, else as the user chooses. false when the user cancelled.
     bool catchUpWithDisk();
@@ -185,6 +189,16 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void runUpdate();
     void runUpload();
     void runUpdateAndUpload();
+    // Files > Watch the folder, a first Update and upload, then one after each burst of changes.
+    void watchToggled(bool on);
+    void startWatch();
+    // Ends the watch; the project is saved after each of its runs.
+    void stopWatch();
+    void tellWatch();
+    void tellFallback();
+    void runWatched();
+    std::string watchedRun();
+    bool saveWatchedRun();
     // Files > Compare with server: Update, the server's listing, what would change, applied on Apply.
     void compareWithServer();
     // Update, the comparison and its dialog in a run that holds the lock; true when applied.
@@ -212,8 +226,11 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
 
     // Runs
     enum class Run { None, Update, Upload };
-    void updateWithProgress();
-    void uploadWithPlan();
+    // beforeUpdate: called on the run's thread with the project, before Update looks at the folder.
+    UpdateSummary updateWithProgress(const std::function<void(const Workspace&)>& beforeUpdate = {});
+    // The plan, then the upload; the status line's summary, none when the user gave it up.
+    std::optional<std::string> uploadWithPlan();
+    std::string carryOutUpload(const UploadPlan& plan);
     std::vector<ServerConflict> planConflictsToAsk(const UploadPlan& plan);
     void beginProgress(Run run);
     void endProgress();
@@ -271,6 +288,7 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     bool placeRestored_ = false; // a window never started neither reads nor keeps the place
     bool closeAsked_ = false;
     bool quitting_ = false;
+    std::unique_ptr<WindowWatch> watch_; // while Files > Watch the folder is checked
 };
 
 } // namespace qvn

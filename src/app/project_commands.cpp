@@ -85,6 +85,7 @@ void MainWindow::newProject()
         setInputEnabled(true);
         return;
     }
+    stopWatch();
     enableProjectCommands(true);
     showUnsavedMark();
     setInputEnabled(true);
@@ -107,6 +108,7 @@ void MainWindow::openProject()
 
 void MainWindow::readProjectFile(const std::string& path)
 {
+    stopWatch();
     ws_.settings.projectPath = path;
     enableProjectCommands(true);
     ReadProject(ws_);
@@ -142,7 +144,7 @@ bool MainWindow::catchUpWithDisk()
     return true;
 }
 
-bool MainWindow::withProjectLocked(const std::function<void()>& action)
+bool MainWindow::withProjectLocked(const std::function<void()>& action, bool* busy)
 {
     if (ws_.settings.projectPath.empty()) {
         action();
@@ -150,6 +152,10 @@ bool MainWindow::withProjectLocked(const std::function<void()>& action)
     }
     const ProjectLock lock(ws_.settings.projectPath);
     if (!lock.held()) {
+        if (busy && lock.heldByOther()) {
+            *busy = true;
+            return false;
+        }
         ws_.status.ShowStatus(
             "The project " + ws_.settings.projectPath +
             (lock.heldByOther() ? " is being run or saved by another Quorvane right now"

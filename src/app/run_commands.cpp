@@ -29,14 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string UpdateSummaryLine(const UpdateSummary& summary, const LanguageCatalogue& language)
-{
-    return language.LanguageTextArgs(Message::UpdateSummary,
-                                     {std::to_string(summary.added), std::to_string(summary.modified),
-                                      std::to_string(summary.gone), std::to_string(summary.checked),
-                                      ShortDuration(summary.elapsed)});
-}
-
 } // namespace
 
 void MainWindow::beginProgress(Run run)
@@ -156,28 +148,33 @@ void MainWindow::runUpdateAndUpload()
     });
 }
 
-void MainWindow::updateWithProgress()
+UpdateSummary MainWindow::updateWithProgress(const std::function<void(const Workspace&)>& beforeUpdate)
 {
     beginProgress(Run::Update);
     UpdateSummary summary;
-    runAway([&summary](Workspace& project) { summary = RunUpdateCommand(project); });
+    runAway([&](Workspace& project) {
+        if (beforeUpdate)
+            beforeUpdate(project);
+        summary = RunUpdateCommand(project);
+    });
     endProgress();
     // The summary takes the place of "Done" only; any other end (no folder, no files) says more.
     if (summary.end == UpdateEnd::Completed)
         ws_.status.ShowStatus(UpdateSummaryLine(summary, language_));
+    return summary;
 }
 
 // The plan is made once the project is locked and caught up with the disk, so it is the one run.
-void MainWindow::uploadWithPlan()
+std::optional<std::string> MainWindow::uploadWithPlan()
 {
     // Without the settings the command refuses silently, so there is nothing to plan either.
     if (!UploadSettingsComplete(ws_.settings) || !offerAdoption())
-        return;
+        return std::nullopt;
     const UploadPlan planned = PlanUpload(ws_.table, ws_.settings);
     std::optional<PlanChoice> choice = ConfirmUploadPlan(
         this, planned, language_, ws_.settings.planOnlyForRemovals, planConflictsToAsk(planned));
     if (!choice)
-        return;
+        return std::nullopt;
     ws_.settings.planOnlyForRemovals = choice->onlyForRemovals;
     for (const ServerConflict& conflict : choice->overwrite)
         OverwriteServerChange(choice->plan, conflict);
@@ -190,7 +187,11 @@ void MainWindow::uploadWithPlan()
                 {conflict.index, conflict.server.size,
                  rules.verdictOf(ServerCopyName(conflict.fileName), false).excluded()});
     }
-    const UploadPlan& plan = choice->plan;
+    return carryOutUpload(choice->plan);
+}
+
+std::string MainWindow::carryOutUpload(const UploadPlan& plan)
+{
     meter_ = std::make_unique<UploadMeter>(plan, Clock::now());
     beginProgress(Run::Upload);
     UploadOutcome outcome;
@@ -204,16 +205,19 @@ void MainWindow::uploadWithPlan()
     // A stop the user asked for is told as that, and the step it cut short is no failure of the
     // site's (the log keeps its line all the same); failures before the stop still get their box.
     const bool stopped = outcome.end == RunEnd::Cancelled;
-    ws_.status.ShowStatus(stopped ? CountedText(language_.LanguageTextArgs(
-                                        Message::RunStopped,
-                                        {std::to_string(outcome.filesSent), std::to_string(plan.filesSent)}))
-                                  : SummaryLine(outcome, language_));
+    const std::string done =
+        stopped
+            ? CountedText(language_.LanguageTextArgs(
+                  Message::RunStopped, {std::to_string(outcome.filesSent), std::to_string(plan.filesSent)}))
+            : SummaryLine(outcome, language_);
+    ws_.status.ShowStatus(done);
     const bool failedOnItsOwn =
         std::any_of(outcome.failures.begin(), outcome.failures.end(), [](const FailedEntry& failed) {
             return !failed.failure || failed.failure->error != SessionError::Cancelled;
         });
     if (failedOnItsOwn && ShowRunFailure(this, outcome, language_))
         showLogLine(outcome.failures.front().logLine);
+    return done;
 }
 
 // Safe mode's files changed on the server, for the plan to ask about. A look that fails asks

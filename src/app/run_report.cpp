@@ -3,11 +3,20 @@
 #include "lang/counted_text.h"
 #include "lang/message_numbers.h"
 #include "publish/failure_advice.h"
+#include "publish/upload_plan.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace qvn {
+
+std::string UpdateSummaryLine(const UpdateSummary& summary, const LanguageCatalogue& language)
+{
+    return language.LanguageTextArgs(Message::UpdateSummary,
+                                     {std::to_string(summary.added), std::to_string(summary.modified),
+                                      std::to_string(summary.gone), std::to_string(summary.checked),
+                                      ShortDuration(summary.elapsed)});
+}
 
 QString RunFailureText(const UploadOutcome& outcome, const LanguageCatalogue& language)
 {

@@ -2,12 +2,16 @@
 
 #include "lang/language_catalogue.h"
 #include "publish/upload_outcome.h"
+#include "scan/update_summary.h"
 
 #include <QString>
 
 class QWidget;
 
 namespace qvn {
+
+// What Update found, for the status line.
+std::string UpdateSummaryLine(const UpdateSummary& summary, const LanguageCatalogue& language);
 
 // The text of the box after a run that wrote ERROR lines: how many, the first one as the log
 // has it, and what a site owner can do about it.

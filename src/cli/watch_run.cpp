@@ -32,15 +32,6 @@ extern "C" void CountStop(int)
     errno = savedErrno;
 }
 
-std::string SecondsText(std::chrono::milliseconds time)
-{
-    const auto count = time.count();
-    std::string text = std::to_string(count / 1000);
-    if (count % 1000 != 0)
-        text += "." + std::to_string(count % 1000 / 100);
-    return text + " s";
-}
-
 class Watcher {
   public:
     Watcher(Workspace& ws, std::string projectPath, UnattendedOptions options, const StopRequests& stop)
@@ -87,7 +78,7 @@ class Watcher {
                                 std::to_string(watch_->folders().watchedFolders()) +
                                 " folders): each burst of changes is uploaded " +
                                 SecondsText(watch_->quietTime()) +
-                                " after the last one. Ctrl+C ends the watch after the upload under way.");
+                                " s after the last one. Ctrl+C ends the watch after the upload under way.");
             return;
         }
         tellFallback();

@@ -186,7 +186,17 @@ enum class Message : std::int32_t {
     RulesRuleColumn = 151,
     RulesExcludedGroup = 152,  // %0 paths
     RulesProtectedGroup = 153, // %0 paths
-    LastMessage = RulesProtectedGroup,
+    // Files > Watch the folder
+    WatchCommand = 154,
+    WatchStarted = 155,  // %0 the folder, %1 folders watched, %2 the quiet time in seconds
+    WatchFallback = 156, // %0 why the watch falls short, %1 seconds between runs
+    WatchRunDone = 157,  // %0 what the run did, as the status line tells it
+    WatchProjectBusy = 158,
+    WatchNeedsSettings = 159,
+    WatchEnded = 160,
+    WatchWouldEmptySite = 161, // %0 files of the site
+    WatchOverRemovalCap = 162, // %0 removals, %1 the cap
+    LastMessage = WatchOverRemovalCap,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

@@ -38,6 +38,15 @@ FolderWatch::Ignored ProjectFilesIn(const ProjectSettings& settings)
 
 } // namespace
 
+std::string SecondsText(std::chrono::milliseconds time)
+{
+    const auto count = time.count();
+    std::string text = std::to_string(count / 1000);
+    if (count % 1000 != 0)
+        text += "." + std::to_string(count % 1000 / 100);
+    return text;
+}
+
 SiteWatch::SiteWatch(const ProjectSettings& settings)
 {
     follow(settings);

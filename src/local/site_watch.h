@@ -14,6 +14,9 @@ namespace qvn {
 // changes once the project's quiet time has passed without another, or, where the watch cannot
 // cover the folder, every poll interval. Whoever holds it sleeps until wakeAt() or until its
 // descriptor is readable (then takeEvents()), runs when due() and says how the run went.
+// A quiet time as the project file writes it: "2", "0.5".
+std::string SecondsText(std::chrono::milliseconds time);
+
 class SiteWatch {
   public:
     using Clock = std::chrono::steady_clock;
