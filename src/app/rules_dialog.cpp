@@ -139,7 +139,7 @@ RulesDialog::RulesDialog(QWidget* owner, Workspace& ws, const LanguageCatalogue&
         known->push_back({entry.fileName, entry.folder});
     }
     known_ = std::move(known);
-    preview_ = new BackgroundPreview(this, [this](RulesPreview preview) { showRuled(preview); });
+    preview_ = new BackgroundPreview(this, [this](const RulesPreview& preview) { showRuled(preview); });
     typed_.setSingleShot(true);
     typed_.setInterval(kTypingPauseMs);
     connect(&typed_, &QTimer::timeout, this, &RulesDialog::look);
