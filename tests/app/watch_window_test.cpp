@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 namespace qvn::test {
@@ -19,12 +20,19 @@ using namespace std::chrono_literals;
 
 class WatchWindowTest : public WindowTest {
   protected:
-    void SetUp() override
+    void SetUp() override { startWith(FtpServer::StartPyftpdlib(makeSite(), login)); }
+
+    std::string makeSite()
     {
         served = dir.makeFolder("served");
         dir.writeFile("site/index.htm", "<h1>Bakery</h1>");
         dir.writeFile("site/menu/bread.htm", "<p>Rye</p>");
-        server = FtpServer::StartPyftpdlib(served, login);
+        return served;
+    }
+
+    void startWith(std::unique_ptr<FtpServer> started)
+    {
+        server = std::move(started);
         ASSERT_TRUE(server);
         start({StartupRequest::Kind::Open, writeProject({})});
         ProjectSettings& settings = window->workspace().settings;
@@ -123,6 +131,39 @@ TEST_F(WatchWindowTest, AFolderThatLostEveryFileAsksBeforeTheSiteIsEmptied)
     EXPECT_EQ(uploads(), 1u);
     EXPECT_TRUE(FileExists(served + "/index.htm"));
     EXPECT_TRUE(window->watchAction->isChecked());
+}
+
+// The server holds the STOR of late.htm until the test lets it go.
+class WatchWhileSendingTest : public WatchWindowTest {
+  protected:
+    void SetUp() override
+    {
+        ScriptedFaults faults;
+        faults.holdStoreOf = "late.htm";
+        faults.holdUntil = dir.file("release");
+        startWith(FtpServer::StartScripted(makeSite(), login, faults));
+    }
+};
+
+// A change made while a run sends is no change that run has taken in: it gets a run of its own.
+TEST_F(WatchWhileSendingTest, ASaveWhileARunSendsGetsARunOfItsOwn)
+{
+    startWatching();
+    bool changedMeanwhile = false;
+    QTimer looker;
+    looker.setInterval(0);
+    QObject::connect(&looker, &QTimer::timeout, [&] {
+        if (changedMeanwhile || !window->showingLog() || window->listCount() == 0 ||
+            !window->listLine(window->listCount() - 1).starts_with("put   late.htm "))
+            return;
+        changedMeanwhile = true;
+        dir.writeFile("site/menu/cake.htm", "<p>Cheesecake</p>");
+        dir.writeFile("release", "");
+    });
+    looker.start();
+    dir.writeFile("site/late.htm", "<p>late</p>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploads() == 3 && serverIsTheFolder(); }, 30000)) << status();
+    EXPECT_TRUE(changedMeanwhile);
 }
 
 } // namespace
