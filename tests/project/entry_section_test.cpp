@@ -6,7 +6,9 @@
 #include "support/temp_dir.h"
 #include "support/test_workspace.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
@@ -238,6 +240,86 @@ TEST_F(EntrySection, ReadsMangledFilesAsTheProfileReaderDoes)
             return;
     }
     EXPECT_GT(opened, 1300); // most of them keep a [files] section and open
+}
+
+// A section of several mebibytes is read on several threads, each taking a run of the lines: files
+// as saved, and the same bent where the runs may meet (anywhere in the file), give the profile
+// reader's table too.
+TEST_F(EntrySection, ReadsLargeFilesAsTheProfileReaderDoes)
+{
+    constexpr int kEntries = 36000;
+    std::vector<std::string> saved;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string number = std::to_string(i);
+        saved.push_back(number + "=" + std::to_string(i % 3) + ";0;" + number +
+                        ";31298841;1462987120;3427E82F;" + "section" + std::to_string(i / 5000) + "\\topic" +
+                        std::to_string(i / 50) + "\\page_" + number + ".html");
+        if (i % 4 == 0)
+            saved.push_back(number + ".server=" + number + ";1700000000");
+        if (i % 3 == 0)
+            saved.push_back(number + ".new=1");
+    }
+    const auto everyFew = [](auto bend) {
+        return [bend](std::vector<std::string>& lines) {
+            for (std::size_t at = 101; at + 2 < lines.size(); at += lines.size() / 37)
+                bend(lines, at);
+        };
+    };
+    using Bend = std::function<void(std::vector<std::string>&)>;
+    const struct {
+        const char* what;
+        const char* count;
+        Bend bend;
+    } cases[] = {
+        {"as saved", "35999", [](std::vector<std::string>&) {}},
+        {"without a count", "", [](std::vector<std::string>&) {}},
+        {"a count below the lines", "20000", [](std::vector<std::string>&) {}},
+        {"lines that fail their layout", "35999",
+         everyFew([](std::vector<std::string>& lines, std::size_t at) {
+             lines[at] = lines[at].substr(0, lines[at].find('=')) + "=junk";
+         })},
+        {"entries missing", "35999", everyFew([](std::vector<std::string>& lines, std::size_t at) {
+             const auto isEntry = [&](std::size_t i) { return lines[i].find('.') > lines[i].find('='); };
+             while (!isEntry(at))
+                 ++at;
+             std::size_t end = at + 1;
+             while (end < lines.size() && !isEntry(end))
+                 ++end;
+             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                         lines.begin() + static_cast<std::ptrdiff_t>(end));
+         })},
+        {"a stray line", "35999", everyFew([](std::vector<std::string>& lines, std::size_t at) {
+             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), "; a comment");
+         })},
+        {"numbers out of order", "35999",
+         everyFew([](std::vector<std::string>& lines, std::size_t at) { lines[at] = "7=junk"; })},
+        {"lines swapped", "35999", everyFew([](std::vector<std::string>& lines, std::size_t at) {
+             std::swap(lines[at], lines[at + 2]);
+         })},
+        {"a line doubled", "35999", everyFew([](std::vector<std::string>& lines, std::size_t at) {
+             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[at + 1]);
+         })},
+        {"the lines twice over", "35999",
+         [](std::vector<std::string>& lines) {
+             const std::vector<std::string> again = lines;
+             lines.insert(lines.end(), again.begin(), again.end());
+         }},
+        {"the second half first", "35999",
+         [](std::vector<std::string>& lines) {
+             std::rotate(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / 2),
+                         lines.end());
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines = saved;
+        c.bend(lines);
+        std::string text = std::string("[general]\r\nversion=7.0.6\r\n") +
+                           (*c.count ? std::string("count=") + c.count + "\r\n" : "") + "[files]\r\n";
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        EXPECT_TRUE(ExpectTableOfProfileLookup(text, c.what)) << c.what;
+        EXPECT_GT(ws.table.count(), 10000) << c.what;
+    }
 }
 
 } // namespace
