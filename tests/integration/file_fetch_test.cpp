@@ -27,6 +27,7 @@ class FileFetch : public testing::TestWithParam<std::string> {
         dir.writeFile("server/page.html", kBinary);
         dir.writeFile("server/a b.txt", "spaced out");
         dir.writeFile("server/empty.txt", "");
+        dir.writeFile("server/sub/inside.txt", "in a folder");
         dir.makeFolder("site");
         const std::string& kind = GetParam();
         std::string whyNot;
@@ -125,6 +126,9 @@ TEST_P(FileFetch, AFailedFetchLeavesNothingBehind)
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().error, SessionError::ServerReply);
     EXPECT_TRUE(missing.error().reply && !missing.error().reply->empty());
+    // A folder is no file to fetch: the server refuses it.
+    const SessionResult<> folder = session->getFile("sub", dir.file("site/sub.server"), kGoOn);
+    EXPECT_FALSE(folder);
     // A refusal leaves the connection working.
     EXPECT_TRUE(session->getFile("page.html", dir.file("site/page.html.server"), kGoOn));
 
