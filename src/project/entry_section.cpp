@@ -23,7 +23,7 @@ constexpr std::size_t kShortestEntryLine = sizeof("0=0;0;0;0;0;0;a\n") - 1;
 using EntryParser = bool (*)(std::string_view, FileEntry&);
 
 // Sections smaller than two of these are read on one thread; larger ones on one thread per share.
-constexpr std::size_t kBytesPerThread = 1 << 20;
+constexpr std::size_t kBytesPerThread = 256 << 10;
 constexpr int kMostThreads = 8;
 
 // Calls visit(line, start, next) for each line of text until visit returns false: the offsets of
