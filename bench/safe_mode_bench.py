@@ -3,14 +3,14 @@
 small files (--per-folder to a folder) is published once on vsftpd by `quorvane -a`, with
 safemode=1 and without; then each round changes --changes files spread over the site and times
 `quorvane -a` on both projects (the whole run: start, reading the project, Update, upload, save),
-direct and through a proxy that delays every byte 20 ms each way. Listings on the control
-connection are counted from vsftpd's protocol log.
+direct and through a proxy that delays every byte 20 ms each way. Listings and the looks at one
+name (STAT, MLST) are counted from vsftpd's protocol log. With --before OLD, the quorvane of an older
+build runs a third project with safemode=1 in the same rounds.
 
 Needs root (vsftpd) and a build's quorvane:
     sudo /usr/bin/python3 bench/safe_mode_bench.py build [--files 20000] [--changes 55] [--rounds 3]
-        [--connections 1] [--changed-folders N]
-The look lists each folder that holds a file to replace, and each such folder is listed again after
-the upload for the stamps: the cost follows the folders changed, not the files. Prints a Markdown
+        [--connections 1] [--changed-folders N] [--before OLD]
+Prints a Markdown
 table. All traffic stays on 127.0.0.1; the server is stopped by its PID.
 """
 import argparse
@@ -79,8 +79,9 @@ def timed(server, project, port):
     if result.returncode != 0:
         print("  (exit %d) %s" % (result.returncode, (result.stdout + result.stderr)[-400:].strip()), file=sys.stderr)
     listings = sum(1 for c in commands if c.split(" ")[0].upper() in ("LIST", "MLSD"))
+    by_name = sum(1 for c in commands if c.split(" ")[0].upper() in ("STAT", "MLST"))
     puts = sum(1 for c in commands if c.startswith("STOR "))
-    return seconds, listings, puts, result.returncode
+    return seconds, listings, puts, result.returncode, by_name
 
 
 def main():
@@ -92,6 +93,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--connections", type=int, default=1)
     parser.add_argument("--changed-folders", type=int, default=0, help="the changes in this many folders only")
+    parser.add_argument("--before", default="", help="build folder of an older version, run with safemode=1 beside")
     options = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("the benchmark needs root for vsftpd")
@@ -103,17 +105,20 @@ def main():
     make_site(local, options.files, options.per_folder)
     names = sorted(os.path.relpath(os.path.join(d, f), local) for d, _, fs in os.walk(local) for f in fs)
     changed = changed_files(names, options.changes, options.changed_folders)
-    for name in ("plain", "safe"):
+    for name in ("plain", "safe", "before"):
         os.makedirs(os.path.join(root, name))
     build = os.path.abspath(options.build)
     keys = "connections=%d\r\n" % options.connections
     projects = {"off": Project(build, work, local, user, password, "plain", keys),
                 "on": Project(build, work, local, user, password, "safe", keys + "safemode=1\r\n")}
+    if options.before:
+        projects["before"] = Project(os.path.abspath(options.before), work, local, user, password, "before",
+                                     keys + "safemode=1\r\n")
     server = Vsftpd(work, root, user, password)
     results = {}
     try:
         for mode, project in projects.items():
-            seconds, listings, puts, status = timed(server, project, server.port)
+            seconds, listings, puts, status, _ = timed(server, project, server.port)
             print("first upload, safe mode %s: %.2f s, %d puts, %d listings, exit %d"
                   % (mode, seconds, puts, listings, status), file=sys.stderr)
         links = [("direct", server.port), ("proxy 20 ms", DelayProxy(server.port, 0.020).port)]
@@ -132,18 +137,18 @@ def main():
         server.stop()
         shutil.rmtree(work, ignore_errors=True)
 
-    print("| link | files | changes (folders) | connections | safe mode | s (median of %d) | listings | puts | exit | cost |"
-          % options.rounds)
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("| link | files | changes (folders) | connections | safe mode | s (median of %d) | listings | STAT/MLST | puts "
+          "| exit | cost |" % options.rounds)
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for label, _ in links:
         plain = statistics.median(r[0] for r in results[(label, "off")])
-        for mode in ("off", "on"):
+        for mode in projects:
             runs = results[(label, mode)]
             seconds = statistics.median(r[0] for r in runs)
             cost = "" if mode == "off" else "%+.1f %%" % (100 * (seconds - plain) / plain)
-            print("| %s | %d | %d (%d) | %d | %s | %.2f | %d | %d | %d | %s |"
+            print("| %s | %d | %d (%d) | %d | %s | %.2f | %d | %d | %d | %d | %s |"
                   % (label, options.files, len(changed), len({os.path.dirname(n) for n in changed}),
-                     options.connections, mode, seconds, runs[-1][1],
+                     options.connections, mode, seconds, runs[-1][1], runs[-1][4],
                      runs[-1][2], max(r[3] for r in runs), cost))
 
 

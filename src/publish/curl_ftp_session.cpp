@@ -508,6 +508,51 @@ SessionResult<std::vector<RemoteItem>> CurlFtpSession::listFolder(const std::str
     return items;
 }
 
+SessionResult<std::vector<std::optional<RemoteItem>>>
+CurlFtpSession::listedFiles(const std::vector<std::string>& remoteNames)
+{
+    std::vector<std::optional<RemoteItem>> files(remoteNames.size());
+    constexpr std::size_t kBatch = 100; // commands sent at once, well within what servers buffer
+    std::vector<std::size_t> asked;
+    std::vector<std::string> lines;
+    const std::int64_t now = std::time(nullptr);
+    for (std::size_t i = 0; i < remoteNames.size() || !asked.empty();) {
+        if (i < remoteNames.size() && asked.size() < kBatch) {
+            const std::string& remote = remoteNames[i];
+            // STAT reads a name as a pattern (vsftpd) or as options where it begins with "-".
+            const std::string last = LastNamePart(remote);
+            const bool asStat = !hasMlst_;
+            if (!HasControlCharacter(remote) && !last.empty() && !(asStat && statRefused_) &&
+                !(asStat && (last.find_first_of("*?[]{}\\") != std::string::npos || last.front() == '-' ||
+                             last.front() == ' ' || last.back() == ' '))) {
+                asked.push_back(i);
+                lines.push_back((asStat ? "STAT " : "MLST ") + remote);
+            }
+            ++i;
+            continue;
+        }
+        const SessionResult<std::string> last = pipelined(lines);
+        if (!last)
+            return std::unexpected(last.error());
+        if (replies_.size() < lines.size())
+            return fail(SessionError::ServerReply);
+        const std::size_t first = replies_.size() - lines.size();
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            const std::string& reply = replies_[first + k];
+            const std::string name = LastNamePart(remoteNames[asked[k]]);
+            files[asked[k]] = hasMlst_ ? FileOfMlstReply(reply, name) : FileOfStatReply(reply, name, now);
+            const int code = ReplyCode(reply);
+            if (!hasMlst_ && code >= 500 && code != 550)
+                statRefused_ = true; // not known, or not with a name: the listings tell instead
+        }
+        asked.clear();
+        lines.clear();
+        if (statRefused_ && !hasMlst_)
+            break;
+    }
+    return files;
+}
+
 SessionResult<> CurlFtpSession::send(const std::string& localName, const std::string& remoteName,
                                      std::int64_t offset, const TransferProgress& progress)
 {
@@ -538,6 +583,7 @@ void CurlFtpSession::close()
     quitting_ = true; // the goodbye is no answer to any call of ours
     endConnection();
     hasMlst_ = hasXcrc_ = hasHashCrc32_ = hashCrc32Chosen_ = binaryType_ = hasMfmt_ = hasMdtm_ = false;
+    statRefused_ = false;
 }
 
 bool CurlFtpSession::acceptedLogin() const

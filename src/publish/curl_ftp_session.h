@@ -52,6 +52,10 @@ class CurlFtpSession : public CurlSession {
     // MLSD where the server offers MLST, else LIST -a (which shows names beginning with "." too),
     // and LIST where the server refuses the option.
     SessionResult<std::vector<RemoteItem>> listFolder(const std::string& remoteFolder) override;
+    // MLST where the listing is MLSD, else STAT, which answers in the LIST form on the control
+    // connection: sent in batches at once, a round trip for each batch.
+    SessionResult<std::vector<std::optional<RemoteItem>>>
+    listedFiles(const std::vector<std::string>& remoteNames) override;
     void close() override;
     // The key trusted last, also one the question trusted during this session.
     const std::string& pinnedKey() const { return security_.pinnedKey; }
@@ -111,6 +115,7 @@ class CurlFtpSession : public CurlSession {
     bool hasMdtm_ = false;
     bool hashCrc32Chosen_ = false; // OPTS HASH CRC32 accepted
     bool binaryType_ = false;      // SIZE counts bytes only in TYPE I; a listing leaves TYPE A
+    bool statRefused_ = false;     // the server does not know STAT with a name
 };
 
 } // namespace qvn

@@ -1,5 +1,7 @@
 #include "publish/remote_listing.h"
 
+#include "publish/ftp_reply.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -7,6 +9,24 @@
 
 namespace qvn {
 namespace {
+
+// The reply's lines without their line ends.
+std::vector<std::string> ReplyLines(const std::string& reply)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < reply.size()) {
+        auto end = reply.find('\n', at);
+        if (end == std::string::npos)
+            end = reply.size();
+        std::string line = reply.substr(at, end - at);
+        if (line.ends_with('\r'))
+            line.pop_back();
+        lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    return lines;
+}
 
 std::optional<int> Number(const std::string& text, std::size_t from, std::size_t length)
 {
@@ -191,6 +211,44 @@ std::optional<RemoteItem> ParseMlsdLine(const std::string& line)
     if (item.kind == RemoteKind::Folder)
         item.size = -1;
     return item;
+}
+
+std::optional<RemoteItem> FileOfStatReply(const std::string& reply, const std::string& name, std::int64_t now)
+{
+    const int code = ReplyCode(reply);
+    if (code < 211 || code > 213)
+        return std::nullopt;
+    const std::vector<std::string> lines = ReplyLines(reply);
+    std::optional<RemoteItem> file;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::optional<RemoteItem> item =
+            ParseListingLine(line.substr(std::min(line.find_first_not_of(' '), line.size())), now);
+        if (!item)
+            continue;
+        if (file)
+            return std::nullopt; // a folder's names, or a pattern's
+        file = std::move(item);
+    }
+    if (!file || file->kind != RemoteKind::File || file->name != name)
+        return std::nullopt;
+    return file;
+}
+
+std::optional<RemoteItem> FileOfMlstReply(const std::string& reply, const std::string& name)
+{
+    if (ReplyCode(reply) != 250)
+        return std::nullopt;
+    for (const std::string& line : ReplyLines(reply)) {
+        if (!line.starts_with(' '))
+            continue;
+        std::optional<RemoteItem> item = ParseMlsdLine(line.substr(1));
+        if (!item || item->kind != RemoteKind::File)
+            return std::nullopt;
+        item->name = name;
+        return item;
+    }
+    return std::nullopt;
 }
 
 std::string LastNamePart(const std::string& remoteName)

@@ -27,6 +27,13 @@ std::optional<RemoteItem> ParseListingLine(const std::string& line, std::int64_t
 // folder's own and its parent's lines.
 std::optional<RemoteItem> ParseMlsdLine(const std::string& line);
 
+// The file that an answer to "STAT path" (the listing's lines inside its 211 to 213 reply) or to
+// "MLST path" (one line of facts inside its 250 reply) shows for a path whose last part is `name`;
+// nothing where it shows a folder, no line or several, or lines in no form these readers know.
+std::optional<RemoteItem> FileOfStatReply(const std::string& reply, const std::string& name,
+                                          std::int64_t now);
+std::optional<RemoteItem> FileOfMlstReply(const std::string& reply, const std::string& name);
+
 // "b.txt" of "www/a/b.txt": the name a listing of its folder shows.
 std::string LastNamePart(const std::string& remoteName);
 

@@ -100,6 +100,12 @@ class RemoteSession {
     // The names in a folder ("" for the login folder), without "." and "..". A folder that is not
     // there is a failure with the server's reply.
     virtual SessionResult<std::vector<RemoteItem>> listFolder(const std::string& remoteFolder) = 0;
+    // What the listing of each file's folder would show of it, asked of each name alone and, where
+    // the transport can, of all of them in one round trip: one item per name, nothing for a name
+    // whose answer does not tell (not there, a folder, an answer in another form), which the
+    // caller then looks up in a listing. A transport without such a look tells nothing of any.
+    virtual SessionResult<std::vector<std::optional<RemoteItem>>>
+    listedFiles(const std::vector<std::string>& remoteNames);
 
     // What a run may ask of the server beyond the changes above. A transport that cannot do one
     // of them keeps its default here, which says so.
@@ -140,6 +146,12 @@ inline SessionResult<> RemoteSession::resumeFile(const std::string&, const std::
 inline SessionResult<> RemoteSession::getFile(const std::string&, const std::string&, const TransferProgress&)
 {
     return Failed(SessionError::ServerReply, "502 Files cannot be fetched over this connection.\r\n");
+}
+
+inline SessionResult<std::vector<std::optional<RemoteItem>>>
+RemoteSession::listedFiles(const std::vector<std::string>& remoteNames)
+{
+    return std::vector<std::optional<RemoteItem>>(remoteNames.size());
 }
 
 inline SessionResult<> RemoteSession::setMode(const std::string&, std::uint32_t)

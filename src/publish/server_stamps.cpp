@@ -12,16 +12,11 @@ namespace {
 
 constexpr std::int64_t kDay = 86400;
 
-// The folder a session lists for the path, and the name the listing gives it.
-std::pair<std::string, std::string> FolderAndName(const std::string& remotePath)
-{
-    const auto slash = remotePath.rfind('/');
-    if (slash == std::string::npos)
-        return {"", remotePath};
-    return {remotePath.substr(0, slash == 0 ? 1 : slash), remotePath.substr(slash + 1)};
-}
+// A folder that holds more of the files looked for is listed rather than asked name by name.
+constexpr std::size_t kAskedByNameInFolder = 16;
 
-// Each folder's listing by name, read once. Only the calling session reads it.
+// Each folder's listing by name, read once, and what the server said of files asked by name. Only
+// the calling session reads it.
 class FolderListings {
   public:
     FolderListings(RemoteSession& session, const std::string& remoteFolder)
@@ -29,11 +24,39 @@ class FolderListings {
     {
     }
 
+    // Asks for the files among the entries by name, all at once, where their folder holds few of
+    // them: no listing of a large folder for a change or two.
+    SessionResult<> askByName(const std::vector<const FileEntry*>& entries)
+    {
+        std::map<std::string, std::vector<std::string>> byFolder;
+        for (const FileEntry* entry : entries)
+            if (!entry->folder) {
+                std::string remote = RemotePath(remoteFolder_, entry->fileName);
+                byFolder[FolderAndName(remote).first].push_back(std::move(remote));
+            }
+        std::vector<std::string> names;
+        for (auto& [folder, inFolder] : byFolder)
+            if (inFolder.size() <= kAskedByNameInFolder)
+                names.insert(names.end(), inFolder.begin(), inFolder.end());
+        if (names.empty())
+            return {};
+        SessionResult<std::vector<std::optional<RemoteItem>>> files = session_.listedFiles(names);
+        if (!files)
+            return std::unexpected(files.error());
+        for (std::size_t i = 0; i < names.size() && i < files->size(); ++i)
+            if ((*files)[i])
+                askedByName_.emplace(std::move(names[i]), std::move(*(*files)[i]));
+        return {};
+    }
+
     // The entry's item as its folder lists it: nullptr where the listing lacks it. A failure where
     // the folder is there and cannot be listed; a folder that is gone lists as empty.
     SessionResult<const RemoteItem*> find(const FileEntry& entry)
     {
-        const auto [folder, name] = FolderAndName(RemotePath(remoteFolder_, entry.fileName));
+        const std::string remote = RemotePath(remoteFolder_, entry.fileName);
+        if (const auto asked = askedByName_.find(remote); asked != askedByName_.end() && !entry.folder)
+            return &asked->second;
+        const auto [folder, name] = FolderAndName(remote);
         auto [listed, first] = listings_.try_emplace(folder);
         if (first)
             listed->second = list(folder);
@@ -64,6 +87,7 @@ class FolderListings {
     RemoteSession& session_;
     const std::string& remoteFolder_;
     std::map<std::string, SessionResult<Listing>> listings_;
+    std::unordered_map<std::string, RemoteItem> askedByName_; // by remote path
 };
 
 bool SameTime(std::int64_t recorded, std::int64_t now)
@@ -113,6 +137,12 @@ SessionResult<std::vector<ServerConflict>> FindServerConflicts(RemoteSession& se
 {
     std::vector<ServerConflict> conflicts;
     FolderListings listings(session, remoteFolder);
+    std::vector<const FileEntry*> checked;
+    for (const PlannedOperation& operation : plan.operations)
+        if (CheckedBySafeMode(operation))
+            checked.push_back(&operation.entry);
+    if (const SessionResult<> asked = listings.askByName(checked); !asked)
+        return std::unexpected(asked.error());
     for (const PlannedOperation& operation : plan.operations) {
         if (!CheckedBySafeMode(operation))
             continue;
@@ -146,6 +176,10 @@ std::size_t RecordServerStamps(FileTable& table, RemoteSession& session,
                                const std::vector<std::int32_t>& indices, const std::string& remoteFolder)
 {
     FolderListings listings(session, remoteFolder);
+    std::vector<const FileEntry*> recorded;
+    for (const std::int32_t index : indices)
+        recorded.push_back(&table.entries[static_cast<std::size_t>(index)]);
+    (void)listings.askByName(recorded); // what it could not tell, the listings tell
     std::size_t unrecorded = 0;
     for (const std::int32_t index : indices) {
         FileEntry& entry = table.entries[static_cast<std::size_t>(index)];

@@ -9,10 +9,12 @@
 #include <vector>
 
 // Safe mode: what the server's listing showed of each entry right after its upload, and the check
-// before the next upload replaces or removes it. Both read listings of whole folders, once per
-// folder and run, so an entry costs no round trip of its own, and both read the same kind of
-// listing (MLSD, LIST or the SFTP folder read), whose times may be minutes or days, in the server's
-// own zone: only a listing compares with a listing.
+// before the next upload replaces or removes it. Both read the same kind of listing (MLSD, LIST or
+// the SFTP folder read), whose times may be minutes or days, in the server's own zone: only a
+// listing compares with a listing. A folder that holds few of the files concerned is not listed:
+// its files are asked for by name in the listing's own form (MLST, STAT), all of the run's at once
+// where the transport can, so an entry costs no round trip of its own; other folders are listed
+// once per run.
 namespace qvn {
 
 ServerStamp StampOf(const RemoteItem& item);

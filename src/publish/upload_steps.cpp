@@ -480,6 +480,14 @@ std::string TemporaryName(const std::string& name, char separator, TemporaryForm
     return name.substr(0, partStart) + temporary;
 }
 
+std::pair<std::string, std::string> FolderAndName(const std::string& remotePath)
+{
+    const auto slash = remotePath.rfind('/');
+    if (slash == std::string::npos)
+        return {"", remotePath};
+    return {remotePath.substr(0, slash == 0 ? 1 : slash), remotePath.substr(slash + 1)};
+}
+
 std::string RemotePath(const std::string& remoteFolder, const std::string& fileName)
 {
     std::string path = remoteFolder + fileName;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qvn {
@@ -110,6 +111,10 @@ class EntrySteps {
     UploadRules& rules_;
     std::vector<std::string> notes_;
 };
+
+// The folder a session lists for the remote path ("" for the login folder), and the name the
+// listing gives it.
+std::pair<std::string, std::string> FolderAndName(const std::string& remotePath);
 
 // A put of at least this many bytes that was cut off goes on from what the server holds.
 inline constexpr std::int64_t kResumedFrom = 1 << 20;

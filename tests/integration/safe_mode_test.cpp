@@ -295,6 +295,58 @@ TEST_P(SafeMode, TheServersCopyIsFetchedBesideTheLocalFileAndTheConflictStays)
                              [](const FileEntry& e) { return e.fileName.ends_with(".server"); }));
 }
 
+// The look asks for a few files by name in place of listing their folders: each answer is what
+// the folder's listing shows, or nothing where the answer cannot be read as the listing would
+// show it (a file that is not there, a folder, a name that STAT would take for a pattern).
+TEST_P(SafeMode, FilesAskedByNameShowWhatTheirFolderListingShows)
+{
+    if (GetParam().connections != 1)
+        GTEST_SKIP() << "one connection says it all";
+    site.write("www/page.html", "<p>hello</p>");
+    site.write("www/a b.html", "spaced name");
+    site.write("www/a*.html", "a name like a pattern");
+    site.write("www/-l.html", "a name like an option");
+    site.write("www/img/logo.gif", "GIF89a");
+    if (!startServer())
+        GTEST_SKIP() << skipped;
+    site.update();
+    ASSERT_EQ(upload().failed(), 0);
+    const std::unique_ptr<RemoteSession> session = maker()(true);
+    ASSERT_TRUE(session->open());
+    ASSERT_TRUE(session->connect(site.ws.settings.server, site.ws.settings.user, site.ws.settings.password));
+    const std::string folder = site.ws.settings.remoteFolder + "www";
+    const SessionResult<std::vector<RemoteItem>> listing = session->listFolder(folder);
+    ASSERT_TRUE(listing.has_value());
+    const std::vector<std::string> names{"page.html", "a b.html", "a*.html", "-l.html", "img", "none.html"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names)
+        paths.push_back(folder + "/" + name);
+    const SessionResult<std::vector<std::optional<RemoteItem>>> asked = session->listedFiles(paths);
+    ASSERT_TRUE(asked.has_value());
+    ASSERT_EQ(asked->size(), names.size());
+    int answered = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::optional<RemoteItem>& item = (*asked)[i];
+        if (!item)
+            continue;
+        ++answered;
+        const auto listed = std::find_if(listing->begin(), listing->end(),
+                                         [&](const RemoteItem& l) { return l.name == names[i]; });
+        ASSERT_NE(listed, listing->end());
+        EXPECT_EQ(item->name, listed->name);
+        EXPECT_EQ(item->kind, RemoteKind::File);
+        EXPECT_EQ(item->size, listed->size);
+        EXPECT_EQ(item->modified, listed->modified);
+    }
+    EXPECT_FALSE((*asked)[4]) << "a folder";
+    EXPECT_FALSE((*asked)[5]) << "not there";
+    if (!ssh) { // FTP servers answer MLST (pyftpdlib) or STAT (vsftpd) for plain names at least
+        EXPECT_GE(answered, 2);
+    }
+    session->close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SafeMode,
                          testing::Values(SafePeer{"pyftpdlib", 1}, SafePeer{"pyftpdlib", 4},
                                          SafePeer{"vsftpd", 1}, SafePeer{"vsftpd", 4}, SafePeer{"sshd", 1}),

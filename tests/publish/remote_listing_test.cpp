@@ -139,5 +139,43 @@ TEST(LastNamePart, TheNameAListingShows)
     EXPECT_EQ(LastNamePart("/abs/"), "");
 }
 
+// One file's answer by name, as servers word it; anything else tells nothing, so the caller lists.
+TEST(FileOfReply, OneFileInTheListingsFormOrNothing)
+{
+    const std::int64_t now = UtcSeconds(2026, 12, 26, 12, 0, 0);
+    const std::string line = "-rw-r--r--    1 0        0               6 Dec 26 09:11 a b.html\r\n";
+    struct Case {
+        std::string reply;
+        bool found;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"213-Status follows:\r\n" + line + "213 End of status\r\n", true},
+             {"211-Status of a b.html:\r\n " + line + "211 End of status\r\n", true},    // indented
+             {"213-Status follows:\r\n213 End of status\r\n", false},                    // not there
+             {"213-Status follows:\r\n" + line + line + "213 End of status\r\n", false}, // a pattern's
+             {"213-Status follows:\r\ndrwxr-xr-x 2 0 0 4096 Dec 26 09:11 a b.html\r\n213 End\r\n", false},
+             {"213-Status follows:\r\n-rw-r--r-- 1 0 0 6 Dec 26 09:11 other.html\r\n213 End\r\n", false},
+             {"550 No such file or directory.\r\n", false},
+             {"502 Command not implemented.\r\n", false},
+         }) {
+        SCOPED_TRACE(c.reply);
+        const std::optional<RemoteItem> item = FileOfStatReply(c.reply, "a b.html", now);
+        ASSERT_EQ(item.has_value(), c.found);
+        if (item) {
+            EXPECT_EQ(item->size, 6);
+            EXPECT_EQ(item->modified, UtcSeconds(2026, 12, 26, 9, 11, 0));
+        }
+    }
+    const std::string facts = "type=file;size=12;modify=20261226091100; /www/a b.html\r\n";
+    const std::optional<RemoteItem> file =
+        FileOfMlstReply("250-Listing /www/a b.html\r\n " + facts + "250 End MLST.\r\n", "a b.html");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->name, "a b.html");
+    EXPECT_EQ(file->size, 12);
+    EXPECT_EQ(file->modified, UtcSeconds(2026, 12, 26, 9, 11, 0));
+    EXPECT_FALSE(FileOfMlstReply("250-x\r\n type=dir;modify=20261226091100; /www\r\n250 End\r\n", "www"));
+    EXPECT_FALSE(FileOfMlstReply("550 /www/none.html: No such file or directory.\r\n", "none.html"));
+}
+
 } // namespace
 } // namespace qvn
