@@ -36,6 +36,8 @@ class CurlSftpSession : public CurlSession {
     SessionResult<> rename(const std::string& from, const std::string& to) override;
     // By the attributes of the one file, not a listing of its folder.
     SessionResult<std::int64_t> size(const std::string& remoteName) override;
+    // Through libcurl a file's attributes are a request of three round trips, as many as its put.
+    bool checksSizesByListing() const override { return true; }
     // SFTP servers offer no CRC-32 of their own; the run compares sizes instead.
     bool offersChecksum() const override { return false; }
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override;

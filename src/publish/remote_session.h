@@ -93,6 +93,10 @@ class RemoteSession {
     virtual SessionResult<> rename(const std::string& from, const std::string& to) = 0;
     // The size in bytes of a file on the server.
     virtual SessionResult<std::int64_t> size(const std::string& remoteName) = 0;
+    // Whether a run checks the sizes of files sent straight to their names from one listing of
+    // their folder once the folder's files are sent, rather than asking each file's size: where a
+    // size costs about what a put costs.
+    virtual bool checksSizesByListing() const { return false; }
     // Whether checksum() can be asked at all: the server offers a CRC-32 of its own.
     virtual bool offersChecksum() const = 0;
     // The standard CRC-32 of a file on the server, as the server computes it.

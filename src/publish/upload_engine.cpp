@@ -4,6 +4,7 @@
 #include "platform/system_info.h"
 #include "project/activity_log.h"
 #include "publish/ftp_error_text.h"
+#include "publish/listed_size_checks.h"
 #include "publish/reconnect_policy.h"
 #include "publish/server_copies.h"
 #include "publish/server_stamps.h"
@@ -222,8 +223,21 @@ class UploadEngine {
 
     void carryOut()
     {
+        sizeChecks_.emplace(plan_, ws_.settings.remoteFolder,
+                            ws_.settings.verify == ProjectSettings::Verification::Size &&
+                                sessions_.first.checksSizesByListing());
         while (true) {
             const bool going = !ws_.cancelRequested && !ended_;
+            // A folder's listing first: its files' lines wait for it.
+            if (Lane* idle = idleLane()) {
+                const bool more = going && next_ < plan_.operations.size();
+                if (std::optional<Job> listing =
+                        sizeChecks_->takeDue(inFlight_, more ? std::optional(next_) : std::nullopt)) {
+                    ++listings_;
+                    idle->give(std::move(*listing));
+                    continue;
+                }
+            }
             // An operation that lost its connection goes first, on whichever connection is free.
             if (going && !again_.empty() && mayStartNow(again_.front().position)) {
                 if (Lane* idle = idleLane()) {
@@ -239,8 +253,15 @@ class UploadEngine {
             }
             if (!going)
                 failWaitingAgain();
-            if (inFlight_.empty() && pendingLogins_ == 0)
-                break;
+            if (inFlight_.empty() && pendingLogins_ == 0 && listings_ == 0) {
+                if (sizeChecks_->empty())
+                    break;
+                if (reconnecting_ == 0) { // and no connection free to list with
+                    for (JobResult& done : sizeChecks_->failAll())
+                        waiting_.emplace(done.job.position, std::move(done));
+                    break;
+                }
+            }
             take(waitForResult());
         }
         writeInOrder();
@@ -298,9 +319,18 @@ class UploadEngine {
                 tookLogin(lane, done.loggedIn);
             return;
         }
+        if (done.job.folderToList) {
+            tookListing(lane, done);
+            return;
+        }
         const std::size_t position = done.job.position;
         if (done.result)
             lane.tries = 0; // progress: the count of reconnects in a row starts again
+        if (done.result && done.sizeLeftToListing) {
+            inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), position));
+            sizeChecks_->hold(std::move(done));
+            return;
+        }
         if (!done.result && done.result.error().endsRun && Told(plan_.operations[position])) {
             if (const SessionFailure* cause = reconnectCause(done.result.error())) {
                 again_.push_back({position, done.result.error()}); // still in flight for the order rules
@@ -316,6 +346,27 @@ class UploadEngine {
         }
         inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), position));
         waiting_.emplace(position, std::move(done));
+        writeInOrder();
+    }
+
+    // The sizes a folder's listing shows, for the files sent there; a connection lost meanwhile is
+    // handled as during an operation, and its files are sent again in the next run.
+    void tookListing(Lane& lane, const JobResult& done)
+    {
+        --listings_;
+        std::optional<StepFailure> connectionLost;
+        for (JobResult& checked : sizeChecks_->checked(done)) {
+            if (!checked.result && checked.result.error().endsRun)
+                connectionLost = checked.result.error();
+            waiting_.emplace(checked.job.position, std::move(checked));
+        }
+        if (connectionLost) {
+            lane.usable = false;
+            if (const SessionFailure* cause = reconnectCause(*connectionLost))
+                reconnect(lane, *cause);
+            else
+                ended_ = true;
+        }
         writeInOrder();
     }
 
@@ -558,7 +609,9 @@ class UploadEngine {
     int reconnecting_ = 0;
     bool ended_ = false; // a failure left the run unable to go on
     UploadOutcome outcome_;
-    std::vector<std::int32_t> made_; // entries sent or made, in the table, for their stamps
+    std::vector<std::int32_t> made_;             // entries sent or made, in the table, for their stamps
+    std::optional<ListedSizeChecks> sizeChecks_; // for the plan as it is carried out
+    int listings_ = 0;                           // of folders for their files' sizes, under way
     int previousPercent_ = 0;
     int currentPercent_ = 0;
 };

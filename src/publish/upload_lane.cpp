@@ -115,8 +115,15 @@ JobResult Lane::carry(Job job)
             done.loggedIn = session_.connect(server_, user_, password_);
         return done;
     }
+    if (done.job.folderToList) {
+        done.listedSizes = SizesByListing(session_, *done.job.folderToList, done.job.filesListed);
+        return done;
+    }
     done.result = CarryOperation(steps_, plan_.operations[done.job.position], done.job);
     done.notes = steps_.takeNotes();
+    done.sizeLeftToListing = steps_.takeSizeLeftToListing();
+    if (!done.result)
+        done.sizeLeftToListing.reset();
     return done;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,7 +20,8 @@ namespace qvn {
 // Window messages get through at least this often while a run waits.
 inline constexpr auto kMessageInterval = std::chrono::milliseconds(50);
 
-// A piece of work for one session: logging in, or the plan's operation at `position`.
+// A piece of work for one session: logging in, the plan's operation at `position`, or the listing
+// of a folder for the sizes of files sent there.
 struct Job {
     bool login = false;
     std::size_t position = 0;
@@ -28,6 +30,8 @@ struct Job {
     // A login again after the connection was lost: the old one is closed after this pause.
     bool again = false;
     std::chrono::milliseconds pause{0};
+    std::optional<std::string> folderToList{};
+    std::vector<std::string> filesListed{}; // remote paths
 };
 
 struct JobResult {
@@ -36,6 +40,9 @@ struct JobResult {
     SessionResult<> loggedIn;       // of a login
     StepResult result;              // of an operation
     std::vector<std::string> notes; // what the step found out about the server, said once
+    // A file sent whose size its folder's listing is to check before the entry is done.
+    std::optional<std::string> sizeLeftToListing{};
+    std::map<std::string, SessionResult<std::int64_t>> listedSizes{}; // of the files of a listing
 };
 
 // Where the sessions leave what they did, for the calling thread to pick up.

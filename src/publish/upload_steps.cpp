@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace qvn {
 namespace {
@@ -97,6 +98,22 @@ std::string TemporaryFormNote(TemporaryForm form, const SessionFailure& refusal)
     if (form == TemporaryForm::Visible)
         return why + "from now on each file goes up under a temporary name without the leading dot";
     return why + "from now on each file is sent straight to its own name, without a temporary name";
+}
+
+// The size the server holds against the entry's.
+StepResult SizeMatches(const FileEntry& entry, std::int64_t bytes)
+{
+    if (bytes < entry.size)
+        return std::unexpected(StepFailure{
+            entry.fileName + " arrived incomplete: the server holds " + std::to_string(bytes) + " of its " +
+                std::to_string(entry.size) + " bytes; it is sent again in the next run",
+            false, std::nullopt});
+    if (bytes > entry.size)
+        return std::unexpected(StepFailure{
+            entry.fileName + " arrived damaged: the server holds " + std::to_string(bytes) +
+                " bytes for its " + std::to_string(entry.size) + "; it is sent again in the next run",
+            false, std::nullopt});
+    return {};
 }
 
 } // namespace
@@ -228,8 +245,9 @@ StepResult EntrySteps::sendFile(const FileEntry& entry, const std::string& local
         if (*cleared)
             put.sent = session_.putFile(local, remote, progress);
     }
-    StepResult outcome = put.sent ? verified(entry, put.target, put.resumedFromEarlierRun, put.resumed)
-                                  : StepFailed(put.sent.error());
+    StepResult outcome =
+        put.sent ? verified(entry, put.target, put.resumedFromEarlierRun, put.resumed, !viaTemporary)
+                 : StepFailed(put.sent.error());
     // Without the server's CRC-32 the start of a temporary an earlier run left cannot be trusted.
     if (!outcome && put.resumedFromEarlierRun && !checksumUsable(put.target)) {
         const SessionResult<> whole = session_.putFile(local, put.target, progress);
@@ -358,7 +376,7 @@ SessionResult<bool> EntrySteps::clearedOtherKind(const std::string& remote, Remo
 }
 
 StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remote, bool wholeByChecksum,
-                                bool resumed)
+                                bool resumed, bool mayListLater)
 {
     using Verification = ProjectSettings::Verification;
     Verification verify = wholeByChecksum ? Verification::Checksum : rules_.verify;
@@ -368,6 +386,13 @@ StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remot
         verify = Verification::Size;
     if (verify == Verification::Off)
         return {};
+    // A file sent straight to its name waits for its folder's listing; a temporary is checked
+    // before it takes the file's name, so that a short one never goes live.
+    if (verify == Verification::Size && !resumed && !wholeByChecksum && mayListLater &&
+        session_.checksSizesByListing()) {
+        sizeLeftToListing_ = remote;
+        return {};
+    }
     std::optional<SessionFailure> checksumRefusal;
     // An empty file's CRC is known, and some servers refuse to compute one; its size says all.
     if (verify == Verification::Checksum && entry.size > 0 && checksumUsable(remote)) {
@@ -389,16 +414,8 @@ StepResult EntrySteps::verified(const FileEntry& entry, const std::string& remot
     // The file is there, so the refusal was of the checksum itself: the run asks no more of it.
     if (checksumRefusal)
         noteChecksumRefused(remote, *checksumRefusal);
-    if (*bytes < entry.size)
-        return std::unexpected(StepFailure{
-            entry.fileName + " arrived incomplete: the server holds " + std::to_string(*bytes) + " of its " +
-                std::to_string(entry.size) + " bytes; it is sent again in the next run",
-            false, std::nullopt});
-    if (*bytes > entry.size)
-        return std::unexpected(StepFailure{
-            entry.fileName + " arrived damaged: the server holds " + std::to_string(*bytes) +
-                " bytes for its " + std::to_string(entry.size) + "; it is sent again in the next run",
-            false, std::nullopt});
+    if (StepResult held = SizeMatches(entry, *bytes); !held)
+        return held;
     if (wholeByChecksum)
         return std::unexpected(StepFailure{entry.fileName +
                                                " could not be checked by the server's CRC-32; it is sent "
@@ -478,6 +495,33 @@ std::string TemporaryName(const std::string& name, char separator, TemporaryForm
         temporary = lead + std::string(part.substr(0, kept)) + mark + std::string(kEnding);
     }
     return name.substr(0, partStart) + temporary;
+}
+
+std::map<std::string, SessionResult<std::int64_t>>
+SizesByListing(RemoteSession& session, const std::string& folder, const std::vector<std::string>& files)
+{
+    std::map<std::string, SessionResult<std::int64_t>> sizes;
+    const SessionResult<std::vector<RemoteItem>> listing = session.listFolder(folder);
+    if (!listing) {
+        for (const std::string& file : files)
+            sizes.emplace(file, std::unexpected(listing.error()));
+        return sizes;
+    }
+    std::unordered_map<std::string, std::int64_t> listed;
+    for (const RemoteItem& item : *listing)
+        if (item.kind == RemoteKind::File && item.size >= 0)
+            listed.emplace(item.name, item.size);
+    for (const std::string& file : files) {
+        const auto item = listed.find(FolderAndName(file).second);
+        sizes.emplace(file,
+                      item != listed.end() ? SessionResult<std::int64_t>(item->second) : session.size(file));
+    }
+    return sizes;
+}
+
+StepResult HeldInFull(const FileEntry& entry, const SessionResult<std::int64_t>& bytes)
+{
+    return bytes ? SizeMatches(entry, *bytes) : StepFailed(bytes.error());
 }
 
 std::pair<std::string, std::string> FolderAndName(const std::string& remotePath)

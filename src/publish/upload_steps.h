@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <expected>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -83,6 +84,9 @@ class EntrySteps {
     StepResult sendFile(const FileEntry& entry, const std::string& local, const TransferProgress& progress);
     // What the last step found out about the server that the run says once ("note: ..." lines).
     std::vector<std::string> takeNotes() { return std::move(notes_); }
+    // The remote path of the file the last step sent whose size is left to a listing of its folder
+    // (see RemoteSession::checksSizesByListing); until then the entry is not done.
+    std::optional<std::string> takeSizeLeftToListing() { return std::exchange(sizeLeftToListing_, {}); }
 
   private:
     // Where a put went and how it went.
@@ -101,7 +105,7 @@ class EntrySteps {
     std::optional<SessionResult<>> resumed(const FileEntry& entry, const std::string& local,
                                            const std::string& temporary, const TransferProgress& progress);
     StepResult verified(const FileEntry& entry, const std::string& remote, bool wholeByChecksum,
-                        bool resumed = false);
+                        bool resumed = false, bool mayListLater = false);
     bool checksumUsable(const std::string& remote) const;
     void noteChecksumRefused(const std::string& remote, const SessionFailure& refusal);
     StepResult replaced(const std::string& temporary, const std::string& remote);
@@ -110,7 +114,16 @@ class EntrySteps {
     RemoteSession& session_;
     UploadRules& rules_;
     std::vector<std::string> notes_;
+    std::optional<std::string> sizeLeftToListing_;
 };
+
+// The sizes of files in one folder (remote paths) from one listing of it; a file the listing
+// does not show with a size is asked for on its own. Each a failure where the folder could not be
+// listed.
+std::map<std::string, SessionResult<std::int64_t>>
+SizesByListing(RemoteSession& session, const std::string& folder, const std::vector<std::string>& files);
+// Whether the server holds the file whole, by the size it gave for it.
+StepResult HeldInFull(const FileEntry& entry, const SessionResult<std::int64_t>& bytes);
 
 // The folder a session lists for the remote path ("" for the login folder), and the name the
 // listing gives it.

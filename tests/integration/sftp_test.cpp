@@ -218,6 +218,64 @@ TEST_P(SftpUpload, WrongPasswordIsTheLoginRefusal)
     EXPECT_TRUE(site.remoteTree().empty());
 }
 
+// A server that keeps less of one file than it was sent (a disk that filled up, a quota that cuts).
+class ShorteningSftpSession : public CurlSftpSession {
+  public:
+    ShorteningSftpSession(SftpSecurity security, std::string shortened, std::string onDisk)
+        : CurlSftpSession(std::move(security), {std::chrono::seconds(5), std::chrono::seconds(5)}),
+          shortened_(std::move(shortened)), onDisk_(std::move(onDisk))
+    {
+    }
+
+  private:
+    SessionResult<> send(const std::string& localName, const std::string& remoteName, std::int64_t offset,
+                         const TransferProgress& progress) override
+    {
+        SessionResult<> sent = CurlSftpSession::send(localName, remoteName, offset, progress);
+        if (sent && remoteName.ends_with(shortened_))
+            std::filesystem::resize_file(onDisk_, 3);
+        return sent;
+    }
+
+    std::string shortened_, onDisk_;
+};
+
+// Over SFTP the sizes of a folder's files come from one listing of it once they are sent: a short
+// file is told as such and stays marked, its neighbours (an empty file, a name with blanks) are
+// done, and the next run sends it again.
+TEST_P(SftpUpload, ShortFileFoundInItsFoldersListingIsSentAgain)
+{
+    startServer();
+    if (IsSkipped())
+        return;
+    site.ws.settings.verify = ProjectSettings::Verification::Size;
+    site.write("index.html", "<html>home</html>");
+    site.write("docs/a b \"c\".html", "first");
+    site.write("docs/b.html", "second page");
+    site.write("docs/empty.txt", "");
+    site.update();
+    SftpSecurity security;
+    security.knownHostsFile = server->knownHostsFile();
+    if (GetParam().byKey)
+        security.privateKeyFile = clientKey.privateKeyFile;
+    ShorteningSftpSession shortening(security, "docs/b.html", site.serverRoot() + "/docs/b.html");
+    const std::vector<std::string> log = site.uploadWith(shortening);
+    EXPECT_EQ(
+        ErrorLine(log),
+        "ERROR: docs\\b.html arrived incomplete: the server holds 3 of its 11 bytes; it is sent again in "
+        "the next run");
+    EXPECT_EQ(site.statusOf("docs\\b.html"), FileStatus::Modified);
+    for (const char* done : {"index.html", "docs", "docs\\a b \"c\".html", "docs\\empty.txt"})
+        EXPECT_EQ(site.statusOf(done), FileStatus::Unchanged) << done;
+
+    const std::vector<std::string> again = upload();
+    EXPECT_EQ(ErrorLine(again), "");
+    EXPECT_EQ(std::count_if(again.begin(), again.end(), [](const auto& l) { return StartsWith(l, "put "); }),
+              1);
+    EXPECT_EQ(site.statusOf("docs\\b.html"), FileStatus::Unchanged);
+    EXPECT_EQ(site.remoteTree()["docs/b.html"], "second page");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SftpUpload,
                          testing::Values(SftpPeer{"openssh_password", true, false},
                                          SftpPeer{"asyncssh_password", false, false},

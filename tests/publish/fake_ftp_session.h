@@ -70,6 +70,7 @@ class FakeFtpSession : public RemoteSession {
             return Failed(SessionError::ServerReply, "550 No such file.\r\n");
         return sizes.at(remoteName);
     }
+    bool checksSizesByListing() const override { return sizesByListing; }
     bool offersChecksum() const override { return hasChecksum; }
     SessionResult<std::uint32_t> checksum(const std::string& remoteName) override
     {
@@ -114,6 +115,7 @@ class FakeFtpSession : public RemoteSession {
     std::map<std::string, std::int64_t> sizes;                        // answers of size()
     std::map<std::string, std::uint32_t> checksums;                   // answers of checksum()
     bool hasChecksum = false;
+    bool sizesByListing = false;           // sizes are checked from folder listings (as over SFTP)
     bool resumable = false;                // a put cut off goes on with resumeFile
     bool refuseRenameOntoExisting = false; // as some servers do
 

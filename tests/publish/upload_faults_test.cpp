@@ -511,5 +511,69 @@ TEST_F(TemporaryNames, SiteFileThatHasATemporarysNameIsNeverOverwritten)
     EXPECT_EQ(callsAfterConnect(), (Lines{"put /site/a.txt > www/a.txt"}));
 }
 
+// Sizes checked from one listing of each folder once its files are sent (the transport where a
+// size costs about what a put costs): the run tells what it tells when it asks each file's size,
+// and no entry is done before its check.
+void ArrangeSizedSite(SiteRun& run, bool byListing)
+{
+    run.ws.settings.verify = ProjectSettings::Verification::Size;
+    run.session.sizesByListing = byListing;
+    for (const FileEntry& entry : {Entry("img", M, true), Entry("img\\a.gif", M), Entry("img\\b.gif", M),
+                                   Entry("c.txt", M), Entry("d.txt", M), Entry("old.txt", X)})
+        AddEntry(run.ws.table, entry);
+    run.session.remote["www/old.txt"] = RemoteKind::File;
+    run.session.sizes = {{"www/img/a.gif", 7}, {"www/img/b.gif", 10}, {"www/c.txt", 12}, {"www/d.txt", 10}};
+}
+
+std::size_t CallsStartingWith(const SiteRun& run, const std::string& start)
+{
+    const Lines& calls = run.session.calls;
+    return static_cast<std::size_t>(std::count_if(
+        calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(start); }));
+}
+
+TEST(UploadFaults, SizesFromListingsTellShortAndLongFilesAsSizesAskedOneByOne)
+{
+    SiteRun asked;
+    SiteRun listed;
+    ArrangeSizedSite(asked, false);
+    ArrangeSizedSite(listed, true);
+    RunUploadCommand(asked.ws, asked.session);
+    RunUploadCommand(listed.ws, listed.session);
+    EXPECT_EQ(listed.lines(), asked.lines());
+    EXPECT_EQ(listed.statuses(), (Statuses{U, M, U, M, U, R}));
+    EXPECT_EQ(listed.statuses(), asked.statuses());
+    EXPECT_EQ(CallsStartingWith(listed, "size "), 0u);
+    EXPECT_EQ(CallsStartingWith(listed, "list www/img"), 1u);
+    EXPECT_EQ(CallsStartingWith(listed, "list www"), 2u) << "www/img and www, once each";
+    const Lines& calls = listed.session.calls;
+    const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call); };
+    EXPECT_LT(at("put /site/img\\b.gif > www/img/b.gif"), at("list www/img")) << "after its folder's files";
+}
+
+// A run cut before a folder's listing leaves its files marked, so the next run sends them again
+// and converges.
+TEST(UploadFaults, FilesNotYetCheckedWhenTheConnectionIsLostAreSentAgain)
+{
+    SiteRun run;
+    ArrangeSizedSite(run, true);
+    run.session.failuresOnce["put /site/d.txt > www/d.txt"] = {SessionError::ConnectionDropped, std::nullopt};
+    RunUploadCommand(run.ws, run.session);
+    EXPECT_EQ(run.statuses(), (Statuses{U, M, U, M, M, R}));
+    const Lines log = run.lines();
+    EXPECT_NE(
+        std::find(log.begin(), log.end(),
+                  "ERROR: c.txt was sent, but no connection was left to check its size; it is sent again "
+                  "in the next run"),
+        log.end());
+
+    run.session.sizes["www/img/a.gif"] = 10;
+    run.session.sizes["www/c.txt"] = 10;
+    run.session.calls.clear();
+    EXPECT_EQ(RunUploadCommand(run.ws, run.session).failed(), 0);
+    EXPECT_EQ(run.statuses(), (Statuses{U, U, U, U, U, R}));
+    EXPECT_EQ(CallsStartingWith(run, "put "), 3u);
+}
+
 } // namespace
 } // namespace qvn::test
