@@ -13,7 +13,9 @@ account and folders are removed at the end.
 import argparse
 import os
 import random
+import re
 import shutil
+import statistics
 import sys
 import tempfile
 import time
@@ -81,7 +83,10 @@ def main():
             local = os.path.join(work, "site-%d" % count)
             make_flat_folder(local, count)
             for round_number in range(1, options.rounds + 1):
-                for tool in ("none", "size", "openssh") + (("before",) if options.before else ()):
+                tools = ["none", "size", "openssh"] + (["before"] if options.before else [])
+                if round_number % 2 == 0:
+                    tools.reverse()  # neither side always runs first on a busy machine
+                for tool in tools:
                     folder = "%s-%d-%d" % (tool, count, round_number)
                     os.makedirs(os.path.join(root, folder))
                     os.chown(os.path.join(root, folder), uid, uid)
@@ -97,19 +102,26 @@ def main():
                         print("  (exit %d) %s" % (result.returncode, (result.stderr or result.stdout)[-400:]),
                               file=sys.stderr)
                     puts = len(os.listdir(os.path.join(root, folder)))
-                    rows.append((count, round_number, tool, puts, seconds))
+                    upload = re.search(r"seconds ([0-9.]+)", result.stdout or "") if tool != "openssh" else None
+                    rows.append((count, round_number, tool, puts, seconds, float(upload.group(1)) if upload else None))
                     shutil.rmtree(os.path.join(root, folder))
     finally:
         if sshd:
             sshd.stop()
         shutil.rmtree(work, ignore_errors=True)
 
-    print("| files in the folder | round | run | files put | s |")
-    print("|---:|---:|---|---:|---:|")
-    for count, round_number, tool, puts, seconds in rows:
+    print("| files in the folder | round | run | files put | s | upload s |")
+    print("|---:|---:|---|---:|---:|---:|")
+    for count, round_number, tool, puts, seconds, upload in rows:
         name = {"none": "quorvane, no verification", "size": "quorvane, verify=size",
                 "openssh": "OpenSSH sftp -b", "before": "quorvane before, verify=size"}[tool]
-        print("| %d | %d | %s | %d | %.2f |" % (count, round_number, name, puts, seconds))
+        print("| %d | %d | %s | %d | %.2f | %s |" % (count, round_number, name, puts, seconds,
+                                                  "%.2f" % upload if upload is not None else ""))
+    for count in sorted({row[0] for row in rows}):
+        median = {tool: statistics.median(r[4] for r in rows if r[0] == count and r[2] == tool)
+                  for tool in ("none", "size")}
+        print("%d files: medians %.2f s without verification, %.2f s with verify=size (%+.0f %%)"
+              % (count, median["none"], median["size"], 100 * (median["size"] / median["none"] - 1)))
 
 
 if __name__ == "__main__":
