@@ -230,7 +230,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     UpdateSummary updateWithProgress(const std::function<void(const Workspace&)>& beforeUpdate = {});
     // The plan, then the upload; the status line's summary, none when the user gave it up.
     std::optional<std::string> uploadWithPlan();
-    std::string carryOutUpload(const UploadPlan& plan);
+    // heldBack: where given, how many files safe mode left on the server as changed there.
+    std::string carryOutUpload(const UploadPlan& plan, std::size_t* heldBack = nullptr);
     std::vector<ServerConflict> planConflictsToAsk(const UploadPlan& plan);
     void beginProgress(Run run);
     void endProgress();

@@ -190,7 +190,7 @@ std::optional<std::string> MainWindow::uploadWithPlan()
     return carryOutUpload(choice->plan);
 }
 
-std::string MainWindow::carryOutUpload(const UploadPlan& plan)
+std::string MainWindow::carryOutUpload(const UploadPlan& plan, std::size_t* heldBack)
 {
     meter_ = std::make_unique<UploadMeter>(plan, Clock::now());
     beginProgress(Run::Upload);
@@ -201,6 +201,8 @@ std::string MainWindow::carryOutUpload(const UploadPlan& plan)
     });
     endProgress();
     meter_.reset();
+    if (heldBack)
+        *heldBack = outcome.conflicts.size();
 
     // A stop the user asked for is told as that, and the step it cut short is no failure of the
     // site's (the log keeps its line all the same); failures before the stop still get their box.

@@ -114,7 +114,9 @@ void MainWindow::runWatched()
 
 // Update, then the upload of what it found, without the plan: the user asked for the server to
 // follow the folder. Removals the unattended run would refuse (the whole site, more than the cap)
-// go to the plan first, which the user confirms or cancels. What the status line is to say.
+// go to the plan first, which the user confirms or cancels. Files safe mode finds changed on the
+// server are left there, as a run without a window leaves them, and the status line says so.
+// What the status line is to say.
 std::string MainWindow::watchedRun()
 {
     const std::int32_t filesBefore = FilesOnTheSite(ws_);
@@ -124,7 +126,12 @@ std::string MainWindow::watchedRun()
     if (!plan.operations.empty()) {
         const RemovalCheck check = CheckRemovals(ws_, plan, filesBefore);
         if (check.verdict == RemovalCheck::Verdict::Allowed) {
-            done = carryOutUpload(plan);
+            std::size_t heldBack = 0;
+            done = carryOutUpload(plan, &heldBack);
+            // Marked as before, they are checked again by each run; the plan of F6 lets the user decide.
+            if (heldBack > 0)
+                done = CountedText(
+                    language_.LanguageTextArgs(Message::WatchLeftOnServer, {done, std::to_string(heldBack)}));
         } else {
             ws_.status.ShowStatus(CountedText(
                 check.verdict == RemovalCheck::Verdict::EmptiesSite

@@ -196,7 +196,8 @@ enum class Message : std::int32_t {
     WatchEnded = 160,
     WatchWouldEmptySite = 161, // %0 files of the site
     WatchOverRemovalCap = 162, // %0 removals, %1 the cap
-    LastMessage = WatchOverRemovalCap,
+    WatchLeftOnServer = 163,   // %0 what the run did, %1 files changed on the server
+    LastMessage = WatchLeftOnServer,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

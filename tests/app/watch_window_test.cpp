@@ -133,6 +133,22 @@ TEST_F(WatchWindowTest, AFolderThatLostEveryFileAsksBeforeTheSiteIsEmptied)
     EXPECT_TRUE(window->watchAction->isChecked());
 }
 
+// Safe mode's check holds for a watched run as for any: a page changed on the server stays there,
+// and the status line says so instead of a plan that stops every run.
+TEST_F(WatchWindowTest, APageChangedOnTheServerIsLeftThereAndTheStatusLineSaysSo)
+{
+    window->workspace().settings.safeMode = true;
+    startWatching();
+    dir.writeFile("served/index.htm", "<h1>Bakery, as the owner's nephew edited it</h1>");
+    dir.writeFile("site/index.htm", "<h1>Bakery, now with bread</h1>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploads() == 2 && status().starts_with("Watching: "); }, 30000))
+        << status();
+    EXPECT_NE(status().find("1 file was changed on the server since the last upload and left there"),
+              std::string::npos)
+        << status();
+    EXPECT_EQ(ReadWholeFile(served + "/index.htm"), "<h1>Bakery, as the owner's nephew edited it</h1>");
+}
+
 // The server holds the STOR of late.htm until the test lets it go.
 class WatchWhileSendingTest : public WatchWindowTest {
   protected:
