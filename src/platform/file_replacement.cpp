@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -33,12 +34,30 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// What a plain create would have given a new file: 0666 less the umask.
+// What a plain create would have given a new file: 0666 less the umask. The umask is read, not
+// set and set back, which would give a file another thread creates meanwhile no mask at all.
 mode_t NewFileMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    mode_t mask = 022;
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status) {
+        char line[256];
+        unsigned value = 0;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        std::fclose(status);
+    }
     return 0666 & ~mask;
+}
+
+// The bytes of name's last extension with its dot; 0 for none.
+std::size_t ExtensionLength(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? 0 : name.size() - dot;
 }
 
 // Why the file at target must stay as it is, or empty. A rename replaces a file whatever its own
@@ -73,17 +92,22 @@ FileReplacement::~FileReplacement()
 bool FileReplacement::begin(const std::string& path)
 {
     discard();
-    if (path.empty())
+    if (path.empty() || path.ends_with('/'))
         return fail(ENOENT);
-    target_ = ReplacementTarget(path);
-    if (std::string refusal = RefusalToReplace(target_); !refusal.empty()) {
+    const bool newContents = kind_ == ReplacementKind::NewContents;
+    target_ = newContents ? ReplacementTarget(path) : DiskPath(path);
+    if (std::string refusal = newContents ? RefusalToReplace(target_) : std::string(); !refusal.empty()) {
         failureReason_ = std::move(refusal);
         return false;
     }
     const auto slash = target_.rfind('/');
-    temporary_ =
-        FolderOf(target_) + "/." + target_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    file_ = OwnedFile(::mkostemp(temporary_.data(), O_CLOEXEC));
+    const std::string name = target_.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t extension = newContents ? 0 : ExtensionLength(name);
+    temporary_ = FolderOf(target_) + "/." + name.substr(0, name.size() - extension) + ".XXXXXX" +
+                 name.substr(name.size() - extension);
+    // O_EXCL, which mkostemps implies, makes a new file or fails: a link planted at the
+    // temporary's name is never followed.
+    file_ = OwnedFile(::mkostemps(temporary_.data(), static_cast<int>(extension), O_CLOEXEC));
     if (!file_) {
         temporary_.clear();
         return fail(errno);
@@ -96,9 +120,11 @@ bool FileReplacement::commit()
     if (!file_)
         return false;
     struct stat old {};
-    const mode_t mode = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+    const bool keepsMode = kind_ == ReplacementKind::NewContents && ::stat(target_.c_str(), &old) == 0;
+    const mode_t mode = keepsMode ? (old.st_mode & 07777) : NewFileMode();
     if (::fchmod(file_.get(), mode) != 0 || ::fsync(file_.get()) != 0)
         return fail(errno);
+    // A rename replaces a link at the target itself, never the file it points to.
     if (!file_.close() || ::rename(temporary_.c_str(), target_.c_str()) != 0)
         return fail(errno);
     temporary_.clear();
@@ -106,6 +132,11 @@ bool FileReplacement::commit()
     if (const OwnedFile folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
         ::fsync(folder.get());
     return true;
+}
+
+void FileReplacement::writeFailed()
+{
+    fail(errno);
 }
 
 bool FileReplacement::fail(int error)

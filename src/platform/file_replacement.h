@@ -8,12 +8,23 @@
 
 namespace qvn {
 
+// What a replacement puts at its path.
+enum class ReplacementKind {
+    // New contents of the file there: a link is followed to its file, which keeps its permissions,
+    // and a write-protected or immutable file is refused.
+    NewContents,
+    // A new file of the user's in place of whatever stands there, a link itself included, never
+    // written through. Its temporary keeps the name's last extension (".page.Ab12Cd.server"), so
+    // that a rule for that extension covers a temporary a killed program left too.
+    NewFile,
+};
+
 // Writes a file so that it ends up holding either all of the new contents or, after any failure,
 // exactly what it held before: the contents go to a temporary file in the same folder, which is
-// flushed to disk and then renamed over the old one with the old one's permissions.
+// flushed to disk and then renamed over the old one.
 class FileReplacement {
   public:
-    FileReplacement() = default;
+    explicit FileReplacement(ReplacementKind kind = ReplacementKind::NewContents) : kind_(kind) {}
     ~FileReplacement(); // removes the temporary file unless it was committed
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
@@ -25,11 +36,14 @@ class FileReplacement {
     bool commit();
     // "No such file or directory" and the like: why the last step failed.
     const std::string& failureReason() const { return failureReason_; }
+    // Takes a write that failed on handle(): the temporary goes, and errno is the reason.
+    void writeFailed();
 
   private:
     bool fail(int error);
     void discard();
 
+    ReplacementKind kind_;
     std::string target_;
     std::string temporary_;
     OwnedFile file_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/arriving_file.h"
+#include "platform/file_replacement.h"
 #include "publish/remote_session.h"
 #include "publish/send_pacer.h"
 
@@ -53,7 +53,7 @@ class CurlDownload {
     const std::string& localName_;
     const TransferProgress& progress_;
     SendPacer* pacer_;
-    ArrivingFile file_;
+    FileReplacement file_{ReplacementKind::NewFile};
     bool writeFailed_ = false;
 };
 
