@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <filesystem>
 
 namespace qvn::test {
 namespace {
@@ -166,7 +167,11 @@ TEST_F(UploadWindowTest, TheServersCopyIsFetchedForALookAndTheConflictStays)
     press(Qt::Key_F6);
     ASSERT_TRUE(answers->allAnswered());
     ASSERT_EQ(ReadWholeFile(served + "/docs/b.htm"), "<p>b</p>");
+    // Mended within the second of its upload's time, which it keeps: the conflict is its size
+    // alone, however the clock turns meanwhile.
+    const auto uploaded = std::filesystem::last_write_time(served + "/docs/b.htm");
     dir.writeFile("served/docs/b.htm", "<p>b, mended on the server</p>");
+    std::filesystem::last_write_time(served + "/docs/b.htm", uploaded);
     dir.writeFile("site/docs/b.htm", "<p>b, again</p>");
     window->workspace().table.entries[2].status = FileStatus::Modified;
 
