@@ -227,8 +227,11 @@ TEST_P(CutDuringPut, OldBytesStayLiveAndTheNextRunLeavesNoTemporary)
         site.useServer(*server);
         ASSERT_FALSE(HasErrorLine(site.upload()));
     }
-    site.write("page.html", std::string(32 << 20, 'n'));
+    // Sent at a capped rate, so that the put is still on its way when the kill lands, however
+    // busy the machine.
+    site.write("page.html", std::string(8 << 20, 'n'));
     site.update();
+    site.ws.settings.rateKiB = 2048;
     {
         const auto server = start();
         ASSERT_TRUE(server) << skipped;
@@ -247,6 +250,7 @@ TEST_P(CutDuringPut, OldBytesStayLiveAndTheNextRunLeavesNoTemporary)
         EXPECT_TRUE(std::filesystem::exists(site.serverRoot() + "/.page.html.qvn-part"))
             << "the cut leaves a temporary for the next run to clean up";
     }
+    site.ws.settings.rateKiB = 0;
     SaveAndReopen(site);
     site.update();
     const auto server = start();
