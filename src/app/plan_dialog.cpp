@@ -119,7 +119,7 @@ PlanDialog::PlanDialog(QWidget* owner, const UploadPlan& plan, const LanguageCat
 
 void PlanDialog::fill()
 {
-    for (const Group which : {Conflicts, Removals, Folders, Files}) {
+    for (const Group which : {Conflicts, Removals, Folders, Files, Protected}) {
         auto* row = new QTreeWidgetItem(tvPlan);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
         row->setData(0, kOperationRole, -1);
@@ -146,6 +146,7 @@ void PlanDialog::fill()
     std::sort(removalNames_.begin(), removalNames_.end());
     std::sort(creationNames_.begin(), creationNames_.end());
     fillConflicts();
+    fillProtected();
     for (QTreeWidgetItem* row : groups_)
         row->setHidden(row->childCount() == 0);
 }
@@ -169,6 +170,24 @@ void PlanDialog::fillConflicts()
         choice->setCurrentIndex(static_cast<int>(ConflictChoice::Leave));
         tvPlan->setItemWidget(row, 1, choice);
         conflictChoices.push_back(choice);
+    }
+}
+
+// What the run leaves alone whatever the user ticks: told, never ticked.
+void PlanDialog::fillProtected()
+{
+    QTreeWidgetItem* group = groups_[Protected];
+    group->setFlags(Qt::ItemIsEnabled);
+    group->setData(0, Qt::CheckStateRole, QVariant());
+    group->setText(
+        0, Text(language_, Message::PlanProtectedGroup, {std::to_string(plan_.protectedSkips.size())}));
+    const QStringList reasons = Text(language_, Message::PlanProtectedReasons).split('@');
+    for (const ProtectedSkip& skip : plan_.protectedSkips) {
+        auto* row = new QTreeWidgetItem(group);
+        row->setFlags(Qt::ItemIsEnabled);
+        row->setData(0, kOperationRole, -1);
+        row->setText(0, ShownPath(skip.entry.fileName) + (skip.entry.folder ? "/" : "") + "  (" +
+                            reasons.value(static_cast<int>(skip.reason)) + ")");
     }
 }
 
@@ -278,8 +297,13 @@ void PlanDialog::showCounts()
 // Rows whose path holds the text, in any case; a group shows while it has one.
 void PlanDialog::applyFilter(const QString& text)
 {
-    for (QTreeWidgetItem* row : rows_)
+    const auto hide = [&text](QTreeWidgetItem* row) {
         row->setHidden(!text.isEmpty() && !row->text(0).contains(text, Qt::CaseInsensitive));
+    };
+    for (QTreeWidgetItem* row : rows_)
+        hide(row);
+    for (int k = 0; k < groups_[Protected]->childCount(); ++k)
+        hide(groups_[Protected]->child(k));
     for (QTreeWidgetItem* group : groups_) {
         if (group == groups_[Conflicts])
             continue; // each asks for a choice: always in sight

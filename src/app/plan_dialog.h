@@ -44,8 +44,9 @@ class PlanDialog : public QDialog {
     std::unordered_set<std::int32_t> leftOut() const;
     bool onlyForRemovals() const;
 
-    // The group rows; children are the operations in the order the run does them.
-    enum Group { Conflicts, Removals, Folders, Files };
+    // The group rows; children are the operations in the order the run does them, and last what
+    // the protection leaves alone.
+    enum Group { Conflicts, Removals, Folders, Files, Protected, kGroups };
     QTreeWidgetItem* group(Group which) const { return groups_[which]; }
     // The row of an entry's operation, or nullptr when the plan does nothing with it.
     QTreeWidgetItem* rowOf(const std::string& fileName) const;
@@ -62,6 +63,7 @@ class PlanDialog : public QDialog {
   private:
     void fill();
     void fillConflicts();
+    void fillProtected();
     void ticked(QTreeWidgetItem* row);
     void setTicked(QTreeWidgetItem* row, bool on);
     // The planned rows below the folder, in one group's sorted paths.
@@ -73,7 +75,7 @@ class PlanDialog : public QDialog {
     UploadPlan plan_;
     const LanguageCatalogue& language_;
     std::vector<ServerConflict> conflicts_;
-    QTreeWidgetItem* groups_[4] = {};
+    QTreeWidgetItem* groups_[kGroups] = {};
     std::vector<QTreeWidgetItem*> rows_; // by operation
     // The operations' names in binary order, each with its operation, per side of the run.
     struct Named {

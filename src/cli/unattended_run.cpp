@@ -259,8 +259,8 @@ int RunDryRun(Workspace& ws, const std::string& projectPath, std::FILE* out,
         return kRunImpossible;
     }
     // In the run's order: what the protection keeps is told first, the conflicts after the login.
-    for (const std::string& line : plan.protectedSkips)
-        std::fprintf(out, "%s\n", line.c_str());
+    for (const ProtectedSkip& skip : plan.protectedSkips)
+        std::fprintf(out, "%s\n", skip.line.c_str());
     for (const ServerConflict& conflict : *conflicts)
         std::fprintf(out, "%s\n", ConflictLine(conflict).c_str());
     HoldBack(plan, *conflicts);

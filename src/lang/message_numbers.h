@@ -197,7 +197,10 @@ enum class Message : std::int32_t {
     WatchWouldEmptySite = 161, // %0 files of the site
     WatchOverRemovalCap = 162, // %0 removals, %1 the cap
     WatchLeftOnServer = 163,   // %0 what the run did, %1 files changed on the server
-    LastMessage = WatchLeftOnServer,
+    // The plan dialog's group of what the protection leaves alone
+    PlanProtectedGroup = 164,   // %0 paths
+    PlanProtectedReasons = 165, // protected, may hold a protected path; "@" between
+    LastMessage = PlanProtectedReasons,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

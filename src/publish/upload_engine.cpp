@@ -620,8 +620,8 @@ class UploadEngine {
 
 UploadOutcome CarryOutPlan(Workspace& ws, const UploadPlan& plan, const UploadSessions& sessions)
 {
-    for (const std::string& line : plan.protectedSkips)
-        WriteLog(ws, line);
+    for (const ProtectedSkip& skip : plan.protectedSkips)
+        WriteLog(ws, skip.line);
     return UploadEngine(ws, plan, sessions).run();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <unordered_set>
 
 namespace qvn {
@@ -62,17 +63,17 @@ std::string FolderOf(const std::string& fileName)
     return slash == std::string::npos ? std::string() : fileName.substr(0, slash);
 }
 
-// Why the protection keeps the entry's operation out of the plan; null when it does not.
-const char* KeptBecause(const FileEntry& entry, const ServerProtection& protection)
+// Why the protection keeps the entry's operation out of the plan; nothing when it does not.
+std::optional<ProtectedSkip::Reason> KeptBecause(const FileEntry& entry, const ServerProtection& protection)
 {
     if (protection.empty())
-        return nullptr;
+        return std::nullopt;
     if (protection.protectedBy(entry.fileName, entry.folder))
-        return "protected";
+        return ProtectedSkip::Reason::Protected;
     // A folder is removed only when empty; one that keeps a protected path would stay all the same.
     if (entry.folder && RemovedByUpload(entry) && protection.mayHoldProtected(entry.fileName))
-        return "may hold a protected path";
-    return nullptr;
+        return ProtectedSkip::Reason::MayHoldProtected;
+    return std::nullopt;
 }
 
 } // namespace
@@ -82,10 +83,14 @@ UploadPlan PlanUpload(const FileTable& table, UploadOrder order, const ServerPro
     const bool live = order == UploadOrder::LiveSite;
     UploadPlan plan;
     const auto kept = [&](const FileEntry& entry) {
-        const char* because = KeptBecause(entry, protection);
+        const std::optional<ProtectedSkip::Reason> because = KeptBecause(entry, protection);
         if (because)
-            plan.protectedSkips.push_back("skip " + entry.fileName + " (" + because + ")");
-        return because != nullptr;
+            plan.protectedSkips.push_back(
+                {entry, *because,
+                 "skip " + entry.fileName +
+                     (*because == ProtectedSkip::Reason::Protected ? " (protected)"
+                                                                   : " (may hold a protected path)")});
+        return because.has_value();
     };
     const auto add = [&](std::int32_t i, PlannedAction action, int phase) {
         const FileEntry& entry = table.entries[static_cast<std::size_t>(i)];
@@ -178,7 +183,9 @@ UploadPlan PlanUpload(const FileTable& table, const ProjectSettings& settings)
 
 std::vector<std::string> PlannedUploadLines(const UploadPlan& plan)
 {
-    std::vector<std::string> lines = plan.protectedSkips;
+    std::vector<std::string> lines;
+    for (const ProtectedSkip& skip : plan.protectedSkips)
+        lines.push_back(skip.line);
     for (const PlannedOperation& operation : plan.operations)
         lines.push_back(operation.logLine);
     return lines;

@@ -69,14 +69,22 @@ inline constexpr int kFolderRemovalPhase = 3;
 // then the removals of files, then of folders, the deepest first: no page ever links to a file
 // that is not there.
 //
+// An operation the protection leaves out of the plan, with its "skip <name> (<why>)" line.
+struct ProtectedSkip {
+    enum class Reason { Protected, MayHoldProtected }; // a folder that may hold a protected path
+    FileEntry entry;
+    Reason reason = Reason::Protected;
+    std::string line;
+};
+
 // A protected server path is never removed nor replaced, whatever its entry's mark: its operation
 // is left out of the plan and told on a "skip <name> (protected)" line instead. A folder that may
 // hold a protected path (itself protected, or below a rule's reach) is not removed either.
 struct UploadPlan {
     std::vector<PlannedOperation> operations;
-    std::vector<std::string> removals;       // the remove lines, in the order the run removes
-    std::vector<std::string> protectedSkips; // the skip lines of what the protection left out
-    std::int32_t ignoredRemoved = 0;         // of them, entries marked Ignore
+    std::vector<std::string> removals;         // the remove lines, in the order the run removes
+    std::vector<ProtectedSkip> protectedSkips; // what the protection left out
+    std::int32_t ignoredRemoved = 0;           // of them, entries marked Ignore
     std::int32_t foldersCreated = 0;
     std::int32_t filesSent = 0;
     std::int64_t bytesToSend = 0;

@@ -120,6 +120,38 @@ TEST_F(UploadDialogs, PlanWithoutIgnoredRemovalsHidesTheNoteAndEmptyGroups)
     EXPECT_TRUE(dialog.group(PlanDialog::Files)->isHidden());
 }
 
+// What the server keeps is told in a group of its own, counted and filtered like the others, and
+// whatever is ticked the run never gets it.
+TEST_F(UploadDialogs, ProtectedPathsShowInAGroupOfTheirOwnThatNothingTicksIn)
+{
+    FileTable table;
+    for (const FileEntry& entry :
+         {Entry(".htaccess", FileStatus::Modified), Entry("media", FileStatus::Remove, -1, true),
+          Entry("media\\uploads", FileStatus::Remove, -1, true), Entry("index.html", FileStatus::Modified)})
+        AddEntry(table, entry);
+    const UploadPlan plan = PlanUpload(
+        table, UploadOrder::RemovalsFirst,
+        ServerProtection(ProjectRuleList("/.htaccess /media/uploads/", "site.qvn [protect]", false)));
+    PlanDialog dialog(nullptr, plan, language);
+    QTreeWidgetItem* group = dialog.group(PlanDialog::Protected);
+    EXPECT_FALSE(group->isHidden());
+    EXPECT_EQ(group->text(0), "Left alone, protected on the server: 3 paths");
+    EXPECT_EQ(RowTexts(group),
+              (std::vector<std::string>{"media/uploads/  (protected)|",
+                                        "media/  (may hold a protected path)|", ".htaccess  (protected)|"}));
+    EXPECT_FALSE(group->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(group->child(0)->flags() & Qt::ItemIsUserCheckable);
+    dialog.txFilter->setText("HTACCESS");
+    EXPECT_TRUE(group->child(0)->isHidden());
+    EXPECT_FALSE(group->child(2)->isHidden());
+    EXPECT_TRUE(dialog.group(PlanDialog::Removals)->isHidden());
+    dialog.txFilter->setText("");
+    EXPECT_EQ(dialog.chosenPlan().protectedSkips.size(), 3u);
+    EXPECT_TRUE(PlanDialog(nullptr, PlanOf({Entry("a.html", FileStatus::Remove)}), language)
+                    .group(PlanDialog::Protected)
+                    ->isHidden());
+}
+
 // What an unticked entry takes along, and what ticking it again brings back.
 TEST_F(UploadDialogs, LeavingOutKeepsWhatIsLeftConsistent)
 {
