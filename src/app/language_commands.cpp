@@ -71,10 +71,11 @@ void MainWindow::chooseLanguage()
 
 void MainWindow::showMiniHelp()
 {
-    // The keys first, then what the symbols of the list mean.
+    // The keys first, then what the symbols of the list mean, then I beside a rule.
     ShowMessageBox(this, "Quorvane",
                    language_.LanguageTextWith(Message::MiniHelpText, "\r") + "\r\r" +
-                       language_.LanguageTextWith(Message::ListLegend, "\r"),
+                       language_.LanguageTextWith(Message::ListLegend, "\r") + "\r\r" +
+                       language_.LanguageText(Message::IgnoreAndRules),
                    MessageIcon::Information);
 }
 

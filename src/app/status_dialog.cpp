@@ -6,6 +6,7 @@
 #include "lang/message_numbers.h"
 
 #include <QButtonGroup>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -17,7 +18,6 @@ StatusDialog::StatusDialog(QWidget& mainWindow)
 {
     setObjectName("fmStatus");
     setWindowTitle("Status");
-    setFixedSize(Pixels(3960), Pixels(1920));
     setWindowIcon(mainWindow.windowIcon());
 
     static constexpr const char* kCaptions[] = {
@@ -35,6 +35,13 @@ StatusDialog::StatusDialog(QWidget& mainWindow)
         statusOptions[static_cast<std::size_t>(i)] = option;
     }
     statusOptions[1]->setChecked(true);
+    rulesNote =
+        new QLabel("I behält einen Eintrag in der Liste, lädt ihn nie hoch und entfernt seine Datei bei "
+                   "jedem Upload vom Server; eine Regel (Projekt > Regeln, .qvnignore) nimmt einen Pfad "
+                   "aus der Site und lässt seine Kopie auf dem Server in Ruhe.",
+                   this);
+    rulesNote->setObjectName("laRulesNote");
+    rulesNote->setWordWrap(true);
 
     okButton = new QPushButton("&Ok", this);
     okButton->setObjectName("btOK");
@@ -44,6 +51,7 @@ StatusDialog::StatusDialog(QWidget& mainWindow)
     cancelButton->setObjectName("btCancel");
     cancelButton->setGeometry(TwipsRect(2100, 1440, 1515, 375));
 
+    placeNote();
     connect(okButton, &QPushButton::clicked, this, &StatusDialog::okClicked);
     // Escape rejects as well; either way the exchange value stays kNoStatus.
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -59,6 +67,19 @@ void StatusDialog::retranslate(const LanguageCatalogue& language)
         statusOptions[static_cast<std::size_t>(i)]->setText(text(StatusOption(i)));
     okButton->setText(text(Message::OkButton));
     cancelButton->setText(text(Message::CancelButton));
+    rulesNote->setText(text(Message::IgnoreAndRules));
+    placeNote();
+}
+
+void StatusDialog::placeNote()
+{
+    const QRect area = TwipsRect(120, 1380, 3735, 0);
+    const int noteHeight = rulesNote->heightForWidth(area.width());
+    rulesNote->setGeometry(area.x(), area.y(), area.width(), noteHeight);
+    const int below = area.y() + noteHeight + Pixels(120);
+    okButton->move(Pixels(420), below);
+    cancelButton->move(Pixels(2100), below);
+    setFixedSize(Pixels(3960), below + Pixels(1920 - 1440));
 }
 
 void StatusDialog::showEvent(QShowEvent* event)

@@ -4,6 +4,7 @@
 #include <array>
 
 class QButtonGroup;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -30,6 +31,8 @@ class StatusDialog : public QDialog {
 
     // Index = status + 1: I, -, M, X from the top.
     std::array<QRadioButton*, 4> statusOptions{};
+    // Below the options: what I does beside a rule.
+    QLabel* rulesNote = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 
@@ -38,6 +41,8 @@ class StatusDialog : public QDialog {
 
   private:
     void okClicked();
+    // The note takes the lines its text needs; the buttons and the dialog's height follow.
+    void placeNote();
 
     QWidget& mainWindow_;
     QButtonGroup* options_ = nullptr;

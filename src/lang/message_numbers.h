@@ -200,7 +200,9 @@ enum class Message : std::int32_t {
     // The plan dialog's group of what the protection leaves alone
     PlanProtectedGroup = 164,   // %0 paths
     PlanProtectedReasons = 165, // protected, may hold a protected path; "@" between
-    LastMessage = PlanProtectedReasons,
+    // The mini-help's and the status dialog's line on I beside a rule
+    IgnoreAndRules = 166,
+    LastMessage = IgnoreAndRules,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

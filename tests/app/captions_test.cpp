@@ -85,6 +85,7 @@ const Caption kCaptions[] = {
     {"fmStatus", "opStatus3", 37},
     {"fmStatus", "btOK", 31},
     {"fmStatus", "btCancel", 52},
+    {"fmStatus", "laRulesNote", 166},
 };
 
 std::string CaptionOf(MainWindow& window, const Caption& caption)
@@ -239,7 +240,8 @@ TEST_F(CaptionTest, MiniHelpBreaksItsLinesAndAboutNamesMakerLicenceAndVersion)
         EXPECT_EQ(box.windowTitle(), "Quorvane");
         EXPECT_EQ(box.icon(), QMessageBox::Information);
         EXPECT_EQ(box.text().toStdString(), ReplaceAll(message("English", 38), "@", "\n") + "\n\n" +
-                                                ReplaceAll(message("English", 81), "@", "\n"));
+                                                ReplaceAll(message("English", 81), "@", "\n") + "\n\n" +
+                                                message("English", 166));
         box.button(QMessageBox::Ok)->click();
     });
     window->miniHelpAction->trigger();

@@ -124,6 +124,26 @@ TEST_F(StatusChangeTest, EscapeInTheDialogCancelsAndTheDialogCentresOverTheWindo
     EXPECT_EQ(window->statusDialog->exchangeValue(), StatusDialog::kNoStatus);
 }
 
+// What I does beside a rule stands whole between the options and the buttons, in either language.
+TEST_F(StatusChangeTest, TheDialogSaysWhatIDoesBesideARuleAboveItsButtons)
+{
+    startWithSample();
+    selectRows({2});
+    answers->then<StatusDialog>([](StatusDialog& dialog) {
+        const QLabel& note = *dialog.rulesNote;
+        EXPECT_TRUE(note.text().startsWith("I keeps an entry in the list")) << note.text().toStdString();
+        EXPECT_TRUE(note.isVisible());
+        EXPECT_GE(note.height(), note.heightForWidth(note.width()));
+        EXPECT_GT(note.y(), dialog.statusOptions[3]->geometry().bottom());
+        EXPECT_GT(dialog.okButton->y(), note.geometry().bottom());
+        EXPECT_EQ(dialog.cancelButton->y(), dialog.okButton->y());
+        EXPECT_LT(dialog.okButton->geometry().bottom(), dialog.height());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    press(Qt::Key_F8);
+    EXPECT_TRUE(answers->allAnswered());
+}
+
 TEST_F(StatusChangeTest, ClickShowsTheLineNumberAndDoubleClickOpensTheDialog)
 {
     std::vector<FileEntry> entries;
