@@ -1,7 +1,8 @@
 // Update with nothing changed on a site of 100,000 files (about 1 GB), and the first Update that
 // fills the table, on one thread and on its pool of checksum threads, against the floor of any
 // content-comparing scan on one thread (walk the tree, read every file, CRC-32 it) and beside
-// sitecopy's checksum mode on the same tree. Also the peak memory per table entry.
+// sitecopy's checksum mode on the same tree. Also the peak memory per table entry, the cost of 100
+// exclude patterns, and that a .git and a node_modules folder they exclude are never read.
 //
 //   update_bench [--files N] [--rounds N] [--no-sitecopy] [--keep] [--language-folder DIR]
 //                [--dry-run PROGRAM]...
@@ -35,6 +36,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -239,6 +241,80 @@ std::string HundredPatterns()
     std::vector<std::string> lines(std::begin(patterns), std::end(patterns));
     return qvn::PatternListValue(lines);
 }
+
+// A .git folder of 5,000 objects (256 folders of loose objects, as git keeps them) and a
+// node_modules folder of 50 packages of 100 files: what a site's folder holds beside the site.
+int AddFoldersBesideTheSite(const std::string& root)
+{
+    int files = 0;
+    const auto write = [&files](const std::filesystem::path& path, std::size_t size) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(size, 'x');
+        if (!out)
+            throw std::runtime_error("cannot write " + path.string());
+        ++files;
+    };
+    for (const char* name : {"HEAD", "config", "description", "index"})
+        write(root + "/.git/" + name, 64);
+    for (int object = 0; object < 5000; ++object) {
+        char name[64];
+        const auto mixed = static_cast<std::uint32_t>(object) * 2654435761u;
+        std::snprintf(name, sizeof name, "/.git/objects/%02x/%08x%030d", mixed >> 24, mixed, object);
+        write(root + name, 200 + mixed % 2000);
+    }
+    for (int package = 0; package < 50; ++package)
+        for (int file = 0; file < 100; ++file)
+            write(root + "/node_modules/pkg" + std::to_string(package) + "/lib/f" + std::to_string(file) +
+                      ".js",
+                  300 + static_cast<std::size_t>(file) * 7);
+    return files;
+}
+
+// Every open and read below the given folders while it lives, as inotify reports them: each
+// folder is watched, so the listing of one counts as well as the opening of a file in it.
+class OpenCounter {
+  public:
+    explicit OpenCounter(const std::vector<std::string>& roots)
+        : handle_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (handle_ < 0)
+            throw std::runtime_error("inotify is not available");
+        for (const std::string& root : roots) {
+            watch(root);
+            for (const auto& found : std::filesystem::recursive_directory_iterator(root))
+                if (found.is_directory())
+                    watch(found.path().string());
+        }
+        events(); // the listings that set the watches up
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    ~OpenCounter() { ::close(handle_); }
+
+    int events()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        int count = 0;
+        for (;;) {
+            const ssize_t got = ::read(handle_, buffer, sizeof buffer);
+            if (got <= 0)
+                return count; // EAGAIN: nothing more is queued
+            for (ssize_t at = 0; at < got; ++count)
+                at += static_cast<ssize_t>(sizeof(inotify_event) +
+                                           reinterpret_cast<const inotify_event*>(buffer + at)->len);
+        }
+    }
+
+  private:
+    void watch(const std::string& folder)
+    {
+        if (::inotify_add_watch(handle_, folder.c_str(), IN_OPEN | IN_ACCESS) < 0)
+            throw std::runtime_error("cannot watch " + folder);
+    }
+
+    int handle_;
+};
 
 // The floor: what any scan that compares content must do. Walk, open, read, checksum.
 std::uint32_t FloorScan(const std::string& folder, std::vector<std::uint8_t>& buffer)
@@ -453,6 +529,32 @@ int main(int argc, char** argv)
         std::printf("Update unchanged, no patterns:   %.3f s\n", plain);
         std::printf("Update unchanged, 100 patterns:  %.3f s  = %+.1f %% (target at most +5 %%)\n", ruled,
                     (ruled / plain - 1) * 100);
+
+        // What the rules exclude is never read: the same unchanged Update with a .git folder and a
+        // node_modules folder beside the site, which two of the patterns exclude.
+        const int besideFiles = AddFoldersBesideTheSite(tree.root);
+        ws.settings.excludePatterns = patterns;
+        std::vector<double> withBeside;
+        int opened = 0;
+        {
+            OpenCounter counter({tree.root + "/.git", tree.root + "/node_modules"});
+            for (int round = 0; round < options.rounds; ++round)
+                withBeside.push_back(TimeOf([&] { qvn::RunUpdateCommand(ws); }));
+            opened = counter.events();
+            // The counter's own check: a read it must see.
+            if (std::ifstream(tree.root + "/.git/HEAD").get() == EOF || counter.events() == 0)
+                throw std::runtime_error("inotify did not report a read below .git");
+        }
+        ws.settings.excludePatterns.clear();
+        std::filesystem::remove_all(tree.root + "/.git");
+        std::filesystem::remove_all(tree.root + "/node_modules");
+        if (ws.table.count() != entries)
+            throw std::runtime_error("the excluded folders gave entries");
+        const double beside = Median(withBeside);
+        std::printf(
+            "Update unchanged, 100 patterns, .git (5,000 objects) and node_modules beside (%d files): "
+            "%.3f s = %+.1f %% over the 100 patterns alone; opens and reads below them: %d (target 0)\n",
+            besideFiles, beside, (beside / ruled - 1) * 100, opened);
 
         const auto perEntry = [&](long peak) {
             return static_cast<double>(peak - rssBefore) * 1024.0 / entries;
