@@ -43,6 +43,7 @@ void MainWindow::applyLanguage()
     switchViewAction->setText(text(showingLog_ ? Message::ShowFileListCommand : Message::ShowLogCommand));
     deleteLogAction->setText(text(Message::DeleteLogCommand));
     detailsAction->setText(text(Message::DetailsCommand));
+    showExcludedAction->setText(text(Message::ShowExcludedCommand));
     details_->setTexts({text(Message::StatusColumn), text(Message::PathColumn), text(Message::SizeColumn),
                         text(Message::WrittenColumn)},
                        text(Message::DetailStatusWords).split('@'));

@@ -147,6 +147,8 @@ void MainWindow::createMenus()
     switchViewAction = AddItem(viewMenu, "meLog", "Dateiliste -> &Log", Qt::CTRL | Qt::Key_L);
     detailsAction = AddItem(viewMenu, "meDetails", "&Details", Qt::CTRL | Qt::Key_D);
     detailsAction->setCheckable(true);
+    showExcludedAction = AddItem(viewMenu, "meShowExcluded", "Aus&geschlossene Pfade zeigen");
+    showExcludedAction->setCheckable(true);
     viewMenu->addSeparator();
     deleteLogAction = AddItem(viewMenu, "meDelLog", "L&og löschen");
 
@@ -183,6 +185,7 @@ void MainWindow::createMenus()
     connect(searchAgainAction, &QAction::triggered, this, [this] { searchAgain(); });
     connect(switchViewAction, &QAction::triggered, this, [this] { switchView(); });
     connect(detailsAction, &QAction::toggled, this, [this] { showListOrDetails(); });
+    connect(showExcludedAction, &QAction::toggled, this, [this] { refreshExcluded(); });
     connect(deleteLogAction, &QAction::triggered, this, [this] { deleteLog(); });
     connect(updateAction, &QAction::triggered, this, [this] { runUpdate(); });
     connect(uploadAction, &QAction::triggered, this, [this] { runUpload(); });

@@ -29,6 +29,7 @@ class QTimer;
 namespace qvn {
 
 class AwayRun;
+class BackgroundPreview;
 class InputGuard;
 class UploadMeter;
 class WindowWatch;
@@ -119,6 +120,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     QMenu* viewMenu = nullptr;
     QAction* switchViewAction = nullptr;
     QAction* detailsAction = nullptr;
+    // Checked while the list shows, below the entries, the paths the rules leave out of the site.
+    QAction* showExcludedAction = nullptr;
     QAction* deleteLogAction = nullptr;
     QMenu* filesMenu = nullptr;
     QAction* updateAction = nullptr;
@@ -246,6 +249,9 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     void showUploadProgress();
     void placeStatusLine();
     void fitBeginHint();
+    // The paths the rules exclude, worked out afresh for the list while View > Show excluded
+    // paths is checked, or taken away; a run's end does it for a run.
+    void refreshExcluded();
     void showLogLine(std::int64_t lineNumber);
     // Escape: during an upload, the question whether to stop it (No by default), so that Escape
     // pressed to close a menu stops nothing; elsewhere the stop request at once.
@@ -289,7 +295,8 @@ class MainWindow : public QMainWindow, public Screen, public ProjectEvents {
     bool placeRestored_ = false; // a window never started neither reads nor keeps the place
     bool closeAsked_ = false;
     bool quitting_ = false;
-    std::unique_ptr<WindowWatch> watch_; // while Files > Watch the folder is checked
+    std::unique_ptr<WindowWatch> watch_;           // while Files > Watch the folder is checked
+    BackgroundPreview* excludedPreview_ = nullptr; // works out what View > Show excluded paths lists
 };
 
 } // namespace qvn

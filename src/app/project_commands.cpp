@@ -206,6 +206,7 @@ void MainWindow::editSettings()
 {
     configDialog->exec();
     showUnsavedMark();
+    refreshExcluded();
 }
 
 void MainWindow::editRules()
@@ -213,6 +214,7 @@ void MainWindow::editRules()
     RulesDialog dialog(this, ws_, language_);
     dialog.exec();
     showUnsavedMark();
+    refreshExcluded();
 }
 
 void MainWindow::showUnsavedMark()

@@ -47,13 +47,31 @@ QString SizeAndDate(const FileEntry& entry)
 
 int ProjectListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : count() + excludedRows();
+}
+
+Qt::ItemFlags ProjectListModel::flags(const QModelIndex& index) const
+{
+    // Not enabled: drawn greyed, and never selected or marked.
+    if (index.isValid() && index.row() >= count())
+        return Qt::ItemNeverHasChildren;
+    return QAbstractListModel::flags(index);
 }
 
 QVariant ProjectListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= count())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
+    if (index.row() >= count()) {
+        const RuledPath& path = excluded_[static_cast<std::size_t>(index.row() - count())];
+        if (role == Qt::DisplayRole)
+            return QString::fromStdString(std::string(path.folder ? "d  " : "-  ") + path.name);
+        if (role == Qt::ToolTipRole)
+            return QString(ruleTip_).replace("%0", QString::fromStdString(path.rule));
+        if (role == Qt::SizeHintRole && rowSize_.isValid())
+            return rowSize_;
+        return {};
+    }
     if (role == Qt::DisplayRole)
         return QString::fromStdString(line(index.row()));
     if (role == Qt::SizeHintRole && rowSize_.isValid())
@@ -135,6 +153,24 @@ void ProjectListModel::appendLogLines(std::vector<std::string> lines)
     logLines_.insert(logLines_.end(), std::make_move_iterator(lines.begin()),
                      std::make_move_iterator(lines.end()));
     if (shown)
+        endInsertRows();
+}
+
+void ProjectListModel::showExcluded(std::vector<RuledPath> excluded, QString ruleTip)
+{
+    // Rows below the entries go and come on their own: the entries' selection stays as it is.
+    const int shown = excludedRows();
+    if (shown > 0)
+        beginRemoveRows(QModelIndex(), count(), count() + shown - 1);
+    excluded_.clear();
+    if (shown > 0)
+        endRemoveRows();
+    ruleTip_ = std::move(ruleTip);
+    const bool showing = showsEntries_ && !excluded.empty();
+    if (showing)
+        beginInsertRows(QModelIndex(), count(), count() + static_cast<int>(excluded.size()) - 1);
+    excluded_ = std::move(excluded);
+    if (showing)
         endInsertRows();
 }
 

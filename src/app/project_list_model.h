@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/file_table.h"
+#include "scan/rules_preview.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -18,6 +19,9 @@ QDateTime LastWritten(const FileEntry& entry);
 // What listView shows: the window's own copy of the table, one line per entry, or the lines of the
 // activity log. Every row claims the same size, so the view lays out 100,000 lines without asking
 // for each one, and the claimed width is the list's horizontal scroll range.
+//
+// Below the entries it may show the paths the rules leave out of the site, greyed, neither
+// selectable nor counted: row i stays entry i, and count() and line() are the entries' alone.
 class ProjectListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -26,6 +30,7 @@ class ProjectListModel : public QAbstractListModel {
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // A copy of the table's entries, shown.
     void showTable(const FileTable& table);
@@ -46,8 +51,17 @@ class ProjectListModel : public QAbstractListModel {
 
     void setRowSize(QSize size);
 
+    // The paths shown below the entries, each with its rule in a tooltip made of ruleTip (the
+    // rule in place of its "%0"); none hides them.
+    void showExcluded(std::vector<RuledPath> excluded, QString ruleTip);
+    // The rows below the entries, shown with them.
+    int excludedRows() const { return showsEntries_ ? static_cast<int>(excluded_.size()) : 0; }
+    bool holdsExcluded() const { return !excluded_.empty(); }
+
   private:
     std::vector<FileEntry> entries_;
+    std::vector<RuledPath> excluded_;
+    QString ruleTip_;
     std::vector<std::string> logLines_;
     bool showsEntries_ = true;
     QSize rowSize_;

@@ -1,5 +1,6 @@
 // What MainWindow draws of what the engine reports: its copy of the table, the log lines, the view
 // in front.
+#include "app/background_preview.h"
 #include "app/details_model.h"
 #include "app/log_lines.h"
 #include "app/main_window.h"
@@ -15,6 +16,7 @@ void MainWindow::tableReplaced(const FileTable& table)
     lines_->showTable(table);
     details_->showTable(table);
     showUnsavedMarkSoon();
+    refreshExcluded();
 }
 
 void MainWindow::entryChanged(std::int32_t index, const FileEntry& entry)
@@ -76,6 +78,24 @@ void MainWindow::showFileList()
     listFitWidth();
     showingLog_ = false;
     showListOrDetails();
+}
+
+void MainWindow::refreshExcluded()
+{
+    if (away_)
+        return; // the project is with the run
+    if (!showExcludedAction->isChecked() || ws_.settings.localFolder.empty()) {
+        if (lines_->holdsExcluded())
+            lines_->showExcluded({}, {});
+        return;
+    }
+    if (!excludedPreview_)
+        excludedPreview_ = new BackgroundPreview(this, [this](const RulesPreview& preview) {
+            lines_->showExcluded(preview.excluded,
+                                 QString::fromStdString(language_.LanguageText(Message::ExcludedByRule)));
+        });
+    // Only the exclusions are shown, so no entry needs looking at for protection.
+    excludedPreview_->start(ws_.settings, nullptr);
 }
 
 } // namespace qvn

@@ -119,6 +119,7 @@ void MainWindow::runAway(const std::function<void(Workspace&)>& work)
     away_ = nullptr;
     setInputEnabled(wasEnabled);
     showUnsavedMark();
+    refreshExcluded();
 }
 
 void MainWindow::showUploadProgress()

@@ -202,7 +202,10 @@ enum class Message : std::int32_t {
     PlanProtectedReasons = 165, // protected, may hold a protected path; "@" between
     // The mini-help's and the status dialog's line on I beside a rule
     IgnoreAndRules = 166,
-    LastMessage = IgnoreAndRules,
+    // View > Show excluded paths, and the tooltip of such a path
+    ShowExcludedCommand = 167,
+    ExcludedByRule = 168, // %0 the rule as SOURCE:LINE:PATTERN
+    LastMessage = ExcludedByRule,
 };
 
 constexpr std::int32_t MessageNumber(Message message)

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -124,6 +126,45 @@ TEST_F(RulesDialogTest, CancelAndOkWithNothingChangedLeaveTheProjectFileAsItWas)
     const std::string after = WithoutPassword(project);
     EXPECT_EQ(after, before);
     EXPECT_THAT(after, Not(HasSubstr("exclude")));
+}
+
+// Off by default; checked, the list shows below the entries what the rules leave out, greyed and
+// out of reach of the entries' commands, each with its rule, and follows a change of the rules.
+TEST_F(RulesDialogTest, ViewShowsExcludedPathsGreyedBelowTheEntriesWithTheirRule)
+{
+    startWithSample();
+    window->workspace().settings.excludePatterns = ".git/ *.bak";
+    const QAbstractItemModel& rows = *window->listView->model();
+    const int entries = window->listCount();
+    EXPECT_FALSE(window->showExcludedAction->isChecked());
+    EXPECT_EQ(rows.rowCount(), entries);
+
+    window->showExcludedAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.rowCount() == entries + 2; }, 10000)) << rows.rowCount();
+    EXPECT_EQ(window->listCount(), entries) << "the entries' count stays theirs";
+    std::vector<std::string> shown;
+    for (int row = entries; row < rows.rowCount(); ++row) {
+        const QModelIndex index = rows.index(row, 0);
+        shown.push_back(rows.data(index).toString().toStdString() + "  " +
+                        rows.data(index, Qt::ToolTipRole).toString().toStdString());
+        EXPECT_FALSE(rows.flags(index) & (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    }
+    EXPECT_THAT(shown, ElementsAre("d  .git  Excluded by site.qvn [exclude]:1:.git/",
+                                   "-  draft.bak  Excluded by site.qvn [exclude]:2:*.bak"));
+    window->listView->selectAll();
+    EXPECT_EQ(window->listView->selectionModel()->selectedRows().size(), entries);
+
+    answers->then<RulesDialog>([](RulesDialog& dialog) {
+        WaitForList(dialog);
+        dialog.excludeEdit->setPlainText(".git/");
+        WaitForList(dialog);
+        Button(dialog, QDialogButtonBox::Ok)->click();
+    });
+    window->rulesAction->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows.rowCount() == entries + 1; }, 10000)) << rows.rowCount();
+
+    window->showExcludedAction->trigger();
+    EXPECT_EQ(rows.rowCount(), entries);
 }
 
 // The walk runs on while the dialog closes; it must end with it and show nothing.
