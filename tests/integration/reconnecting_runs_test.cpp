@@ -54,7 +54,9 @@ TEST_P(CutEveryFewHundredFiles, FirstUploadFinishesInOneRun)
         site.write("d" + std::to_string(i % 20) + "/page" + std::to_string(i) + ".html",
                    "<p>" + std::to_string(i) + "</p>");
     site.update();
-    const Lines log = site.upload();
+    // Only the cuts may end a connection: a busy machine can hold the server or the proxy up past
+    // a test's usual 5 s, which would count as one reconnect more.
+    const Lines log = site.upload({std::chrono::seconds(30), std::chrono::seconds(30)});
     EXPECT_EQ(LinesStartingWith(log, "ERROR: "), Lines{});
     // One line for each cut. On four connections a connection that came back may be cut again
     // before it got anything done (its next upload may be the next 300th): then it says "2 of 3".
