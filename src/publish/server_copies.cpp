@@ -38,7 +38,7 @@ void FetchServerCopies(Workspace& ws, RemoteSession& session, const std::vector<
         if (!fetched) {
             const std::string text = SessionFailureText(fetched.error());
             WriteLog(ws, "ERROR: " + text);
-            failures.push_back({copy.index, text, fetched.error()});
+            failures.push_back({copy.index, text, fetched.error(), ws.logLinesWritten});
         } else if (!copy.excludedByRules) {
             WriteLog(ws, "note: the project's rules do not exclude " + copyName +
                              ", so Update takes it for part of the site: delete it after the look, or "
