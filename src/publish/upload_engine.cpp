@@ -253,7 +253,9 @@ class UploadEngine {
             }
             if (!going)
                 failWaitingAgain();
-            if (inFlight_.empty() && pendingLogins_ == 0 && listings_ == 0) {
+            // A connection coming back after an entry that cost only itself has the rest to do.
+            const bool rest = going && next_ < plan_.operations.size() && reconnecting_ > 0;
+            if (inFlight_.empty() && pendingLogins_ == 0 && listings_ == 0 && !rest) {
                 if (sizeChecks_->empty())
                     break;
                 if (reconnecting_ == 0) { // and no connection free to list with
@@ -324,8 +326,10 @@ class UploadEngine {
             return;
         }
         const std::size_t position = done.job.position;
-        if (done.result)
+        if (done.result) {
             lane.tries = 0; // progress: the count of reconnects in a row starts again
+            filesGivenUpInARow_ = 0;
+        }
         if (done.result && done.sizeLeftToListing) {
             inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), position));
             sizeChecks_->hold(std::move(done));
@@ -333,8 +337,19 @@ class UploadEngine {
         }
         if (!done.result && done.result.error().endsRun && Told(plan_.operations[position])) {
             if (const SessionFailure* cause = reconnectCause(done.result.error())) {
-                again_.push_back({position, done.result.error()}); // still in flight for the order rules
                 lane.usable = false;
+                if (brokeEveryConnection(position)) {
+                    // The entry, not the line: it costs only itself, and the rest goes on.
+                    ++filesGivenUpInARow_;
+                    lane.tries = 0;
+                    inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), position));
+                    waiting_.emplace(position, std::move(done));
+                    writeInOrder(); // its ERROR line before the new connection's
+                    reconnect(lane, *cause);
+                    return;
+                }
+                ++connectionsBroken_[position];
+                again_.push_back({position, done.result.error()}); // still in flight for the order rules
                 reconnect(lane, *cause);
                 writeInOrder();
                 return;
@@ -368,6 +383,16 @@ class UploadEngine {
                 ended_ = true;
         }
         writeInOrder();
+    }
+
+    // Whether the operation broke a new connection at each of its tries, as many as the reconnects
+    // allow: a host that drops one file's transfer every time (a quota it tells only on a channel
+    // the drop closes) is not mended by more. Once in a row only, so a host that drops every file
+    // still ends the run after its reconnects.
+    bool brokeEveryConnection(std::size_t position) const
+    {
+        const auto broken = connectionsBroken_.find(position);
+        return filesGivenUpInARow_ == 0 && broken != connectionsBroken_.end() && broken->second >= retries_;
     }
 
     // What a new connection would be made after, or null where the lane must not reconnect.
@@ -605,7 +630,9 @@ class UploadEngine {
         std::size_t position;
         StepFailure failure; // what lost the connection, for the log if none comes back
     };
-    std::deque<Again> again_; // operations waiting for a connection to come back
+    std::deque<Again> again_;                      // operations waiting for a connection to come back
+    std::map<std::size_t, int> connectionsBroken_; // by each operation, at its tries so far
+    int filesGivenUpInARow_ = 0;                   // for breaking every connection, since the last success
     int reconnecting_ = 0;
     bool ended_ = false; // a failure left the run unable to go on
     UploadOutcome outcome_;

@@ -207,6 +207,38 @@ TEST(HostedPureFtpd, QuotaRefusalCostsOnlyTheFileThatDoesNotFit)
     EXPECT_EQ(names, (Lines{"a.html <p>a</p>", "z.html <p>z</p>"}));
 }
 
+// The same host over TLS: libcurl may close the protected control connection before its 552 is
+// read, so the refusal can look like a dropped line. With reconnects, as new projects have, the
+// file that breaks every connection costs only itself, and the files after it go up all the same.
+TEST(HostedPureFtpd, QuotaOverTlsCostsOnlyTheFileThatDoesNotFit)
+{
+    UploadSite site;
+    site.ws.settings.retries = 3;
+    site.write("a.html", "<p>a</p>");
+    site.write("big.bin", std::string(3 << 20, 'b'));
+    site.write("z.html", "<p>z</p>");
+    site.update();
+    std::string whyNot;
+    PureFtpdSetup setup;
+    setup.quotaMegabytes = 1;
+    setup.tls = &SharedTestCertificates().server();
+    const auto server = FtpServer::StartPureFtpd(site.serverRoot(), site.login, setup, whyNot);
+    if (!server)
+        GTEST_SKIP() << "pure-ftpd left out: " << whyNot;
+    site.useServer(*server);
+    FtpSecurity security;
+    security.tls = FtpSecurity::Tls::Explicit;
+    security.authorityFile = SharedTestCertificates().caFile();
+    CurlFtpSession session({std::chrono::seconds(5), std::chrono::seconds(5)}, security);
+
+    const Lines log = site.uploadWith(session);
+    EXPECT_EQ(ErrorLines(log).size(), 1u) << testing::PrintToString(log);
+    EXPECT_EQ(site.statusOf("big.bin"), FileStatus::Modified);
+    EXPECT_EQ(site.statusOf("a.html"), FileStatus::Unchanged);
+    EXPECT_EQ(site.statusOf("z.html"), FileStatus::Unchanged);
+    EXPECT_EQ(ReadWholeFile(site.serverRoot() + "/z.html"), "<p>z</p>");
+}
+
 // pure-ftpd barring dot files refuses every hidden temporary name: the run takes temporary names
 // without the leading dot from then on, says so once, and every file arrives and replaces its old
 // version, with no temporary left, in this run and the next.

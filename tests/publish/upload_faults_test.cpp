@@ -575,5 +575,53 @@ TEST(UploadFaults, FilesNotYetCheckedWhenTheConnectionIsLostAreSentAgain)
     EXPECT_EQ(CallsStartingWith(run, "put "), 3u);
 }
 
+// A host that drops one file's transfer every time, as a quota told only on a channel the drop
+// closes: once that file has broken a new connection at each of its tries, it costs only itself
+// and the rest goes up. A second such file in a row is the line, not the file: the run ends after
+// its reconnects, as without this.
+TEST(UploadFaults, AFileThatBreaksEveryConnectionCostsOnlyItselfOnceInARow)
+{
+    const SessionFailure dropped{SessionError::ConnectionDropped, std::nullopt};
+    const std::string kDropped = "The connection with the server has been terminated. [wininet 12030]";
+    const struct {
+        const char* name;
+        std::vector<std::string> breaking;
+        Lines log;
+        Statuses statuses;
+        RunEnd end;
+    } cases[] = {
+        {"one file",
+         {"big.bin"},
+         {"put   a.txt (10.0 B)", "put   big.bin (10.0 B)", "reconnect 1 of 1 after: " + kDropped,
+          "ERROR: " + kDropped, "reconnect 1 of 1 after: " + kDropped, "put   z.txt (10.0 B)"},
+         {U, M, U},
+         RunEnd::Completed},
+        {"two files in a row",
+         {"big.bin", "z.txt"},
+         {"put   a.txt (10.0 B)", "put   big.bin (10.0 B)", "reconnect 1 of 1 after: " + kDropped,
+          "ERROR: " + kDropped, "reconnect 1 of 1 after: " + kDropped, "put   z.txt (10.0 B)",
+          "ERROR: " + kDropped, "ERROR: " + kDropped},
+         {U, M, M},
+         RunEnd::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SiteRun run;
+        run.ws.settings.retries = 1;
+        for (const char* name : {"a.txt", "big.bin", "z.txt"})
+            AddEntry(run.ws.table, Entry(name, M));
+        for (const std::string& name : c.breaking)
+            run.session.failures["put /site/" + name + " > www/" + name] = dropped;
+        const UploadOutcome outcome = RunUploadCommand(run.ws, run.session);
+        Lines log = run.lines();
+        std::erase_if(log, [](const std::string& line) {
+            return line == "connect ftp.example.org" || line == "disconnect";
+        });
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(run.statuses(), c.statuses);
+        EXPECT_EQ(outcome.end, c.end);
+    }
+}
+
 } // namespace
 } // namespace qvn::test
