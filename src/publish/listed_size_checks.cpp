@@ -43,7 +43,8 @@ std::optional<Job> ListedSizeChecks::takeDue(const std::vector<std::size_t>& inF
         Job job;
         job.folderToList = folder;
         for (const JobResult& done : results)
-            job.filesListed.push_back(*done.sizeLeftToListing);
+            if (done.sizeLeftToListing) // each held result has one
+                job.filesListed.push_back(*done.sizeLeftToListing);
         return job;
     }
     return std::nullopt;
@@ -51,13 +52,16 @@ std::optional<Job> ListedSizeChecks::takeDue(const std::vector<std::size_t>& inF
 
 std::vector<JobResult> ListedSizeChecks::checked(const JobResult& listed)
 {
+    if (!listed.job.folderToList)
+        return {};
     const std::string& folder = *listed.job.folderToList;
     std::vector<JobResult> results = std::move(held_.at(folder));
     held_.erase(folder);
     listing_.erase(folder);
     for (JobResult& done : results)
-        done.result = HeldInFull(plan_.operations[done.job.position].entry,
-                                 listed.listedSizes.at(*done.sizeLeftToListing));
+        if (done.sizeLeftToListing)
+            done.result = HeldInFull(plan_.operations[done.job.position].entry,
+                                     listed.listedSizes.at(*done.sizeLeftToListing));
     return results;
 }
 

@@ -44,8 +44,8 @@ class FolderListings {
         if (!files)
             return std::unexpected(files.error());
         for (std::size_t i = 0; i < names.size() && i < files->size(); ++i)
-            if ((*files)[i])
-                askedByName_.emplace(std::move(names[i]), std::move(*(*files)[i]));
+            if (std::optional<RemoteItem>& item = (*files)[i]; item.has_value())
+                askedByName_.emplace(std::move(names[i]), std::move(item.value()));
         return {};
     }
 
@@ -177,6 +177,7 @@ std::size_t RecordServerStamps(FileTable& table, RemoteSession& session,
 {
     FolderListings listings(session, remoteFolder);
     std::vector<const FileEntry*> recorded;
+    recorded.reserve(indices.size());
     for (const std::int32_t index : indices)
         recorded.push_back(&table.entries[static_cast<std::size_t>(index)]);
     (void)listings.askByName(recorded); // what it could not tell, the listings tell

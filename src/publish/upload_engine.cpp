@@ -15,6 +15,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -223,9 +224,10 @@ class UploadEngine {
 
     void carryOut()
     {
-        sizeChecks_.emplace(plan_, ws_.settings.remoteFolder,
-                            ws_.settings.verify == ProjectSettings::Verification::Size &&
-                                sessions_.first.checksSizesByListing());
+        sizeChecks_ =
+            std::make_unique<ListedSizeChecks>(plan_, ws_.settings.remoteFolder,
+                                               ws_.settings.verify == ProjectSettings::Verification::Size &&
+                                                   sessions_.first.checksSizesByListing());
         while (true) {
             const bool going = !ws_.cancelRequested && !ended_;
             // A folder's listing first: its files' lines wait for it.
@@ -636,9 +638,9 @@ class UploadEngine {
     int reconnecting_ = 0;
     bool ended_ = false; // a failure left the run unable to go on
     UploadOutcome outcome_;
-    std::vector<std::int32_t> made_;             // entries sent or made, in the table, for their stamps
-    std::optional<ListedSizeChecks> sizeChecks_; // for the plan as it is carried out
-    int listings_ = 0;                           // of folders for their files' sizes, under way
+    std::vector<std::int32_t> made_;               // entries sent or made, in the table, for their stamps
+    std::unique_ptr<ListedSizeChecks> sizeChecks_; // for the plan as it is carried out
+    int listings_ = 0;                             // of folders for their files' sizes, under way
     int previousPercent_ = 0;
     int currentPercent_ = 0;
 };

@@ -184,6 +184,7 @@ UploadPlan PlanUpload(const FileTable& table, const ProjectSettings& settings)
 std::vector<std::string> PlannedUploadLines(const UploadPlan& plan)
 {
     std::vector<std::string> lines;
+    lines.reserve(plan.protectedSkips.size() + plan.operations.size());
     for (const ProtectedSkip& skip : plan.protectedSkips)
         lines.push_back(skip.line);
     for (const PlannedOperation& operation : plan.operations)
