@@ -34,6 +34,16 @@ bool SentAnyStartingWith(const std::vector<std::string>& commands, const std::st
                        [&](const std::string& command) { return StartsWith(command, prefix); });
 }
 
+// A session over TLS that checks the server against the tests' own authority.
+std::unique_ptr<CurlFtpSession> VerifiedTlsSession()
+{
+    FtpSecurity security;
+    security.tls = FtpSecurity::Tls::Explicit;
+    security.authorityFile = SharedTestCertificates().caFile();
+    return std::make_unique<CurlFtpSession>(FtpTimeouts{std::chrono::seconds(5), std::chrono::seconds(5)},
+                                            security);
+}
+
 // proftpd offers XCRC and HASH; its XCRC reads a name with blanks as more arguments and refuses an
 // empty file. Checked by CRC, every kind of name arrives, in one run, and the next has nothing to do.
 TEST(HostedProftpd, ChecksumVerificationConvergesWithBlanksAndEmptyFiles)
@@ -226,12 +236,9 @@ TEST(HostedPureFtpd, QuotaOverTlsCostsOnlyTheFileThatDoesNotFit)
     if (!server)
         GTEST_SKIP() << "pure-ftpd left out: " << whyNot;
     site.useServer(*server);
-    FtpSecurity security;
-    security.tls = FtpSecurity::Tls::Explicit;
-    security.authorityFile = SharedTestCertificates().caFile();
-    CurlFtpSession session({std::chrono::seconds(5), std::chrono::seconds(5)}, security);
+    const std::unique_ptr<CurlFtpSession> session = VerifiedTlsSession();
 
-    const Lines log = site.uploadWith(session);
+    const Lines log = site.uploadWith(*session);
     EXPECT_EQ(ErrorLines(log).size(), 1u) << testing::PrintToString(log);
     EXPECT_EQ(site.statusOf("big.bin"), FileStatus::Modified);
     EXPECT_EQ(site.statusOf("a.html"), FileStatus::Unchanged);
@@ -294,11 +301,8 @@ TEST(HostedPureFtpd, TlsWithDotFilesBarredTakesAPlainSite)
     if (!server)
         GTEST_SKIP() << "pure-ftpd left out: " << whyNot;
     site.useServer(*server);
-    FtpSecurity security;
-    security.tls = FtpSecurity::Tls::Explicit;
-    security.authorityFile = SharedTestCertificates().caFile();
-    CurlFtpSession session({std::chrono::seconds(5), std::chrono::seconds(5)}, security);
-    const Lines log = site.uploadWith(session);
+    const std::unique_ptr<CurlFtpSession> session = VerifiedTlsSession();
+    const Lines log = site.uploadWith(*session);
     EXPECT_EQ(ErrorLines(log), Lines{}) << testing::PrintToString(log);
     EXPECT_EQ(site.remoteTree(), TreeContents(site.local("")));
 }
